@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+class Object;
+
+namespace detail {
+
+/// Process-wide table behind weak references: a slot reads empty once its generation moves on.
+struct Slot {
+    Object* object = nullptr;
+    std::uint32_t generation = 1;
+    std::uint32_t nextFree = 0;
+};
+
+struct SlotTable {
+    std::vector<Slot> slots{Slot{}}; // index 0 is the null handle
+    std::uint32_t freeHead = 0;
+
+    static SlotTable& Get() {
+        static SlotTable table;
+        return table;
+    }
+    std::uint32_t Acquire(Object* object);
+    void Release(std::uint32_t index);
+};
+
+} // namespace detail
+
+/// Base of everything a weak reference can point at (objects and components).
+class Object {
+public:
+    Object() : m_slot(detail::SlotTable::Get().Acquire(this)) {}
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object() { detail::SlotTable::Get().Release(m_slot); }
+
+    std::uint32_t SlotIndex() const { return m_slot; }
+    std::uint32_t Generation() const { return detail::SlotTable::Get().slots[m_slot].generation; }
+
+private:
+    std::uint32_t m_slot;
+};
+
+/// Weak, type-erased handle; reads empty once the target is destroyed or its scene unloaded.
+class RefBase {
+public:
+    RefBase() = default;
+    explicit RefBase(const Object* object) { Reset(object); }
+
+    void Reset(const Object* object = nullptr) {
+        if (object) {
+            m_index = object->SlotIndex();
+            m_generation = object->Generation();
+        } else {
+            m_index = 0;
+            m_generation = 0;
+        }
+    }
+    Object* GetObject() const {
+        const detail::Slot& slot = detail::SlotTable::Get().slots[m_index];
+        return slot.generation == m_generation ? slot.object : nullptr;
+    }
+    bool operator==(const RefBase&) const = default;
+
+private:
+    std::uint32_t m_index = 0;
+    std::uint32_t m_generation = 0;
+};
+
+/// Weak reference to a GameObject or a component of type T.
+template <class T> class Ref : public RefBase {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) : RefBase(target) {}
+    Ref(T& target) : RefBase(&target) {}
+
+    T* get() const { return static_cast<T*>(GetObject()); }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    Ref& operator=(T* target) {
+        Reset(target);
+        return *this;
+    }
+};
+
+inline std::uint32_t detail::SlotTable::Acquire(Object* object) {
+    std::uint32_t index;
+    if (freeHead != 0) {
+        index = freeHead;
+        freeHead = slots[index].nextFree;
+    } else {
+        index = static_cast<std::uint32_t>(slots.size());
+        slots.push_back(Slot{});
+    }
+    slots[index].object = object;
+    return index;
+}
+
+inline void detail::SlotTable::Release(std::uint32_t index) {
+    Slot& slot = slots[index];
+    slot.object = nullptr;
+    ++slot.generation;
+    slot.nextFree = freeHead;
+    freeHead = index;
+}
+
+} // namespace engine
