@@ -2,7 +2,7 @@
 
 #include "platform/System.h"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <map>
@@ -55,6 +55,8 @@ private:
     std::string m_name;
     World* m_world = nullptr;
     int m_listener = 0;
+    bool m_keepEvents = true;
+    std::vector<nlohmann::json> m_seen; // every event so far, for expect_event
 };
 
 } // namespace engine

@@ -342,6 +342,7 @@ void World::TraceActive(const GameObject& object) {
 
 void World::Fail(std::string message) {
     m_log.Error(message);
+    m_lastFailure = message;
     if (!m_fatal) m_fatal = std::move(message);
 }
 

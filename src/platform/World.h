@@ -94,6 +94,8 @@ public:
     /// A failure the run cannot go on from (a scene that failed to load at run time).
     void Fail(std::string message);
     const std::optional<std::string>& FatalError() const { return m_fatal; }
+    /// The latest such failure (tests load several bad scenes in a row).
+    const std::string& LastFailure() const { return m_lastFailure; }
     /// The game asked to quit (trace kind "quit").
     void Quit();
     bool QuitRequested() const { return m_quit; }
@@ -161,6 +163,7 @@ private:
 
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_systems;
     std::optional<std::string> m_fatal;
+    std::string m_lastFailure;
     bool m_quit = false;
 };
 

@@ -31,7 +31,7 @@ public:
     std::string LoadText(const std::string& json, const std::string& name = "Test") {
         if (!world) MakeWorld();
         engine::SceneData data{name, name + ".json", json};
-        if (!world->LoadSceneData(data, 0)) return world->FatalError().value_or("failed");
+        if (!world->LoadSceneData(data, 0)) return world->LastFailure();
         return "";
     }
 
