@@ -50,9 +50,9 @@ public:
     /// removed).
     std::vector<std::string> Wrap(std::string_view utf8, float size, float wrapWidth) const;
 
+private:
     struct Face;
 
-private:
     explicit Font(std::unique_ptr<Face> face);
 
     std::unique_ptr<Face> m_face;
