@@ -41,7 +41,14 @@ const char* JsonTypeName(const Json& j) {
     }
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
+}
 
 bool ReadVec3(const Json& j, Vec3& out) {
     if (!j.is_array() || j.size() != 3) return false;
