@@ -132,11 +132,11 @@ TEST_F(StoreTest, ReadsFollowTheLastSetOfAKeyInMemoryAndAfterReopen) {
         {"last string wins", {"a", "bc"}, true, 0, 7, "bc", 2},
     };
     const std::string_view key = "Level1";
-    for (const auto& c : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
         for (bool reopen : {false, true}) {
             SCOPED_TRACE(fmt::format("{}{}", c.name, reopen ? " (after save and reopen)" : ""));
-            fs::path file = m_dir / fmt::format("semantics-{}.sqlite", std::hash<std::string_view>{}(c.name));
-            fs::remove(file);
+            const fs::path file = m_dir / fmt::format("semantics-{}.sqlite", i);
             auto store = reopen ? Open(file) : Store::InMemory(m_log, &m_trace);
             for (const auto& value : c.sets) {
                 if (const auto* number = std::get_if<std::int32_t>(&value))
