@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+class Log;
+class Trace;
+
+/// Saved progress: signed 32-bit integers and strings by key, visible at once in memory and made durable
+/// by Save (one transaction) or by a normal shutdown. Main thread only. The log and trace must outlive it.
+class Store {
+public:
+    /// Opens (or creates) the SQLite file. An unreadable file is moved aside under a new name and the store
+    /// starts empty; a location that cannot be used yields an in-memory store whose saves fail.
+    static std::unique_ptr<Store> OpenFile(const std::filesystem::path& file, Log& log,
+                                           Trace* trace = nullptr);
+    /// A store without a file; saves succeed and keep nothing.
+    static std::unique_ptr<Store> InMemory(Log& log, Trace* trace = nullptr);
+    /// $BUSLINE_PREFS, else $XDG_DATA_HOME/busline/prefs.sqlite, else
+    /// $HOME/.local/share/busline/prefs.sqlite.
+    static std::filesystem::path DefaultPath();
+
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    /// Saves what changed since the last save.
+    ~Store();
+
+    bool HasKey(std::string_view key) const;
+    /// The stored integer, or `defaultValue` when the key is missing or holds a string.
+    std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) const;
+    /// The stored string, or "" when the key is missing or holds an integer.
+    std::string GetString(std::string_view key) const;
+    /// Replaces whatever the key held, whatever its kind.
+    void SetInt(std::string_view key, std::int32_t value);
+    void SetString(std::string_view key, std::string_view value);
+    /// Writes every change in one transaction; on failure logs one error, keeps the values and returns false.
+    bool Save();
+
+    /// Whether saves reach a file (false for InMemory and for a location that could not be opened).
+    bool IsPersistent() const { return m_db != nullptr; }
+
+private:
+    using Value = std::variant<std::int32_t, std::string>;
+    struct Entry {
+        Value value;
+        bool dirty = false;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    using Map = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
+
+    Store(Log& log, Trace* trace, std::filesystem::path file);
+
+    void Open();
+    /// Empty on success, else why the file could not be used; `unreadable` tells a broken file from a
+    /// location problem.
+    std::string TryOpen(bool& unreadable);
+    std::string Load();
+    void Close();
+    bool Write();
+    sqlite3_stmt* Upsert(std::size_t rows);
+    void MarkDirty(Map::value_type& entry);
+    Map::value_type& Slot(std::string_view key, bool& isNew);
+    void ReportOtherKind(std::string_view key, std::string_view held, std::string_view wanted) const;
+
+    Log& m_log;
+    Trace* m_trace;
+    std::filesystem::path m_file;
+    std::string m_openError;
+    Map m_values;
+    // Node pointers stay valid on rehash and keys are never erased.
+    std::vector<Map::value_type*> m_dirty;
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    sqlite3_stmt* m_rollback = nullptr;
+    // One multi-row upsert per batch size, prepared on first use: a statement per row costs twice as much.
+    static constexpr std::size_t kMaxBatch = 32;
+    std::array<sqlite3_stmt*, kMaxBatch + 1> m_upserts{};
+};
+
+} // namespace engine
