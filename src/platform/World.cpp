@@ -27,11 +27,16 @@ World::World(const Registry& registry) : m_registry(registry) {
 }
 
 World::~World() {
+    Shutdown();
+    m_systems.clear();
+}
+
+void World::Shutdown() {
     // Tear down like a final scene unload so every component sees OnDisable and OnDestroy.
     for (auto& [type, system] : m_systems) system->SceneUnloading(*this);
     while (!m_roots.empty()) DestroyNow(*m_roots.back());
     while (!m_templates.empty()) DestroyNow(*m_templates.back());
-    m_systems.clear();
+    m_calls.clear();
 }
 
 void World::SetTimeScale(double scale) {

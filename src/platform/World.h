@@ -99,6 +99,9 @@ public:
     /// The game asked to quit (trace kind "quit").
     void Quit();
     bool QuitRequested() const { return m_quit; }
+    /// Destroys every object, persistent ones too, with their OnDisable and OnDestroy; the world stays
+    /// usable for services (log, trace) until it goes. Called by the destructor if not before.
+    void Shutdown();
 
     // Engine internals used by components and objects.
     void CallOp(Component& component, const OpDesc& op, const OpArg& arg);

@@ -1,1 +1,121 @@
-int main() { return 0; }
+// busline-sim: plays the game headless at a fixed frame rate, prints a timeline and writes a trace.
+
+#include "app/common/Game.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum ExitCode { kOk = 0, kUsage = 2, kData = 3, kExpectation = 4 };
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f && f != stdout) std::fclose(f);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    app::GameOptions options;
+    double seconds = 10;
+    long long frames = -1;
+    double fps = 60;
+    std::vector<std::string> sets;
+    std::string traceFile;
+    bool quiet = false;
+
+    CLI::App cli{"busline-sim: plays Busline headless and deterministically, printing a timeline of what happens."};
+    cli.add_option("--scene", options.scene, "Scene to start with, by name or build index (default: build index 0)");
+    cli.add_option("--seconds", seconds, "Real seconds to simulate (default 10)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--frames", frames, "Frames to simulate; overrides --seconds")->check(CLI::NonNegativeNumber);
+    cli.add_option("--fps", fps, "Frames per real second (default 60)")->check(CLI::PositiveNumber);
+    cli.add_option("--prefs", options.prefsFile,
+                   "Saved progress file (SQLite); ':memory:' keeps nothing (default: the user's data folder, "
+                   "or $BUSLINE_PREFS)");
+    cli.add_option("--set", sets,
+                   "KEY=VALUE stored before the first frame; a whole number is stored as an integer, anything "
+                   "else as a string (repeatable)");
+    cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
+    cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
+    cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
+    cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
+    cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
+    cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
+    cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = cli.exit(e);
+        return code == 0 ? kOk : kUsage;
+    }
+    for (const std::string& set : sets) {
+        auto eq = set.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "busline-sim: --set needs KEY=VALUE, got \"%s\"\n", set.c_str());
+            return kUsage;
+        }
+        options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
+    }
+
+    app::Game game(options);
+    engine::World& world = game.World();
+    world.Log().SetEcho(false);
+
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    if (traceFile == "-") {
+        trace.reset(stdout);
+        quiet = true; // the trace itself goes to stdout
+    } else if (!traceFile.empty()) {
+        trace.reset(std::fopen(traceFile.c_str(), "wb"));
+        if (!trace) {
+            std::fprintf(stderr, "busline-sim: cannot write the trace to \"%s\"\n", traceFile.c_str());
+            return kUsage;
+        }
+    }
+    world.Trace().SetFile(trace.get());
+    world.Trace().AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
+        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
+                       event.fields.begin()->value.s == "error";
+        if (quiet) {
+            if (isError) std::fprintf(stderr, "%s\n", app::TimelineRow(line).c_str());
+            return;
+        }
+        std::printf("%s\n", app::TimelineRow(line).c_str());
+    });
+
+    std::string error;
+    if (int code = game.Start(error); code != kOk) {
+        std::fprintf(stderr, "busline-sim: %s\n", error.c_str());
+        return code;
+    }
+
+    const double dt = 1.0 / fps;
+    const long long total = frames >= 0 ? frames : std::llround(seconds * fps);
+    for (long long i = 0; i < total; ++i) {
+        game.Step(dt);
+        if (world.FatalError() || world.QuitRequested()) break;
+        if (game.Script() && game.Script()->Failure()) break;
+    }
+    if (trace) std::fflush(trace.get());
+
+    if (world.FatalError()) {
+        std::fprintf(stderr, "busline-sim: %s\n", world.FatalError()->c_str());
+        return kData;
+    }
+    if (game.Script() && game.Script()->Failure()) {
+        std::fprintf(stderr, "busline-sim: %s\n", game.Script()->Failure()->c_str());
+        return kExpectation;
+    }
+    if (game.Script() && !game.Script()->Done()) {
+        std::fprintf(stderr, "busline-sim: the run ended before the script's remaining steps were due\n");
+        return kExpectation;
+    }
+    return kOk;
+}

@@ -1,0 +1,146 @@
+#include "app/common/Game.h"
+
+#include "platform/Store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace app {
+
+using Json = nlohmann::json;
+
+namespace {
+
+/// Stores "KEY=VALUE" as an integer when VALUE is a whole 32-bit number, otherwise as a string.
+void StorePref(engine::Store& store, const std::string& key, const std::string& value) {
+    std::int32_t number = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec == std::errc{} && end == value.data() + value.size() && !value.empty()) {
+        store.SetInt(key, number);
+    } else {
+        store.SetString(key, value);
+    }
+}
+
+} // namespace
+
+bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error) {
+    std::string file = assetsDir + "/scenes/build.json";
+    std::ifstream in(file);
+    if (!in) {
+        error = file + ": cannot open the build list";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Json doc = Json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+        error = file + ": expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}";
+        return false;
+    }
+    out.clear();
+    for (const Json& entry : doc["scenes"]) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("file") ||
+            !entry["file"].is_string()) {
+            error = file + ": every scene needs a \"name\" and a \"file\" string";
+            return false;
+        }
+        std::string sceneFile = entry["file"].get<std::string>();
+        // Scene files live in the scenes folder; a name that climbs out of it is refused.
+        if (sceneFile.find("..") != std::string::npos || sceneFile.find('/') != std::string::npos) {
+            error = file + ": scene file \"" + sceneFile + "\" must be a plain file name";
+            return false;
+        }
+        out.push_back({entry["name"].get<std::string>(), assetsDir + "/scenes/" + sceneFile});
+    }
+    return true;
+}
+
+Game::Game(GameOptions options) : m_options(std::move(options)) {
+    RegisterAllComponents(m_registry);
+    m_world = std::make_unique<engine::World>(m_registry);
+}
+
+Game::~Game() {
+    // Objects may still write to the store as they go; the store saves (and traces) through the world's
+    // log, so it goes before the world does.
+    m_world->Shutdown();
+    m_store.reset();
+    m_world.reset();
+}
+
+int Game::Start(std::string& error) {
+    engine::World& world = *m_world;
+    if (m_options.prefsFile == ":memory:") {
+        m_store = engine::Store::InMemory(world.Log(), &world.Trace());
+    } else {
+        auto path = m_options.prefsFile.empty() ? engine::Store::DefaultPath() : std::filesystem::path(m_options.prefsFile);
+        m_store = engine::Store::OpenFile(path, world.Log(), &world.Trace());
+    }
+    world.SetStore(m_store.get());
+    for (const auto& [key, value] : m_options.prefs) StorePref(*m_store, key, value);
+
+    InstallServices(world, m_options);
+
+    std::vector<engine::SceneEntry> scenes;
+    if (!ReadBuildList(m_options.assetsDir, scenes, error)) return 3;
+    world.SetBuildList(std::move(scenes));
+
+    if (!m_options.scriptFile.empty()) {
+        auto& script = world.AddSystem<engine::ScriptRunner>();
+        RegisterScriptVerbs(script);
+        if (!script.LoadFile(m_options.scriptFile, error)) return 3;
+        script.Attach(world);
+        m_script = &script;
+    }
+
+    bool loaded;
+    const std::string& scene = m_options.scene;
+    int index = 0;
+    auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
+    if (scene.empty()) {
+        loaded = world.LoadSceneNow(0);
+    } else if (ec == std::errc{} && end == scene.data() + scene.size()) {
+        loaded = world.LoadSceneNow(index);
+    } else {
+        loaded = world.LoadSceneNow(scene);
+    }
+    if (!loaded) {
+        error = world.LastFailure();
+        return 3;
+    }
+    return 0;
+}
+
+std::string TimelineRow(std::string_view jsonLine) {
+    // Ordered, so fields show in the order the event gave them.
+    nlohmann::ordered_json event = nlohmann::ordered_json::parse(jsonLine, nullptr, false);
+    if (event.is_discarded()) return std::string(jsonLine);
+    char head[64];
+    std::snprintf(head, sizeof head, "%9.3fs f%-6lld ", event.value("t", 0.0),
+                  static_cast<long long>(event.value("frame", std::int64_t{0})));
+    std::string row = head;
+    std::string kind = event.value("kind", "");
+    row += kind;
+    row.append(kind.size() < 10 ? 10 - kind.size() : 1, ' ');
+    if (kind == "log") {
+        row += event.value("level", "") == "error" ? "ERROR " : "";
+        row += event.value("msg", "");
+        return row;
+    }
+    bool first = true;
+    for (const auto& [key, value] : event.items()) {
+        if (key == "frame" || key == "t" || key == "rt" || key == "kind") continue;
+        if (!first) row += ' ';
+        first = false;
+        row += key;
+        row += '=';
+        row += value.is_string() ? value.get<std::string>() : value.dump();
+    }
+    return row;
+}
+
+} // namespace app

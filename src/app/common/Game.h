@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/Reflection.h"
+#include "platform/Script.h"
+#include "platform/World.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+class Store;
+}
+
+namespace app {
+
+/// Everything a run of the game is configured by; both programs and the tests fill it.
+struct GameOptions {
+    std::string assetsDir = BUSLINE_ASSETS_DIR;
+    /// Scene to start with, by name or build index; empty means build index 0.
+    std::string scene;
+    /// Saved progress file; ":memory:" keeps nothing; empty means the user's data folder.
+    std::string prefsFile;
+    /// Values stored before the first frame ("Levels" = 3).
+    std::vector<std::pair<std::string, std::string>> prefs;
+    std::uint64_t seed = 1;
+    std::string scriptFile;
+    std::optional<int> memoryMB;
+    std::optional<bool> mobile;
+};
+
+/// Registers every component class of the engine layer and of the game.
+void RegisterAllComponents(engine::Registry& registry);
+/// Adds the engine services (physics, input, audio, ads, ...) to a world.
+void InstallServices(engine::World& world, const GameOptions& options);
+/// Adds the script steps of every service.
+void RegisterScriptVerbs(engine::ScriptRunner& script);
+
+/// A whole game: registry, store, world with its services, build list, optional script.
+class Game {
+public:
+    explicit Game(GameOptions options);
+    ~Game();
+
+    /// Opens the store, loads the build list, the script and the first scene. On failure `error` says why
+    /// and the result tells the exit code (3 data, 2 usage).
+    int Start(std::string& error);
+    void Step(double realDelta) { m_world->Step(realDelta); }
+
+    engine::World& World() { return *m_world; }
+    engine::Store& Prefs() { return *m_store; }
+    engine::ScriptRunner* Script() { return m_script; }
+    const GameOptions& Options() const { return m_options; }
+
+private:
+    GameOptions m_options;
+    engine::Registry m_registry;
+    std::unique_ptr<engine::World> m_world;
+    std::unique_ptr<engine::Store> m_store;
+    engine::ScriptRunner* m_script = nullptr;
+};
+
+/// Reads the build list file (assets/scenes/build.json).
+bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error);
+
+/// One trace line as a readable timeline row.
+std::string TimelineRow(std::string_view jsonLine);
+
+} // namespace app

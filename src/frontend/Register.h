@@ -1,0 +1,6 @@
+#pragma once
+
+#include "platform/Reflection.h"
+
+/// Registers the front end's component classes by their scene names.
+void RegisterFrontendComponents(engine::Registry& registry);

@@ -1,0 +1,10 @@
+#include "frontend/SceneLoad.h"
+
+#include "platform/World.h"
+
+void SceneLoad::Start() { StartRoutine(LoadMenu(), "LoadMenu"); }
+
+engine::Routine SceneLoad::LoadMenu() {
+    co_await engine::WaitSeconds(2.0);
+    World().LoadScene(1);
+}
