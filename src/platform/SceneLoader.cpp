@@ -3,14 +3,14 @@
 #include "platform/World.h"
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 namespace engine {
-
-using Json = nlohmann::json;
 
 bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error) {
     std::ifstream in(file, std::ios::binary);
@@ -27,18 +27,21 @@ bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error) 
 
 namespace {
 
-const char* JsonTypeName(const Json& j) {
+using Element = simdjson::dom::element;
+using ElementType = simdjson::dom::element_type;
+
+const char* JsonTypeName(Element j) {
     switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::object: return "object";
-    case Json::value_t::array: return "array";
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "int";
-    case Json::value_t::number_float: return "float";
-    default: return "value";
+    case ElementType::NULL_VALUE: return "null";
+    case ElementType::OBJECT: return "object";
+    case ElementType::ARRAY: return "array";
+    case ElementType::STRING: return "string";
+    case ElementType::BOOL: return "bool";
+    case ElementType::INT64:
+    case ElementType::UINT64: return "int";
+    case ElementType::DOUBLE: return "float";
     }
+    return "value";
 }
 
 std::string Quoted(std::string_view s) {
@@ -50,20 +53,68 @@ std::string Quoted(std::string_view s) {
     return out;
 }
 
-bool ReadVec3(const Json& j, Vec3& out) {
-    if (!j.is_array() || j.size() != 3) return false;
-    for (const Json& e : j) {
-        if (!e.is_number()) return false;
+/// Reads a value whose type was checked already.
+template <class T> void Take(simdjson::simdjson_result<T>&& result, T& out) {
+    if (auto code = std::move(result).get(out)) out = T{};
+}
+
+bool IsNumber(Element j) {
+    auto t = j.type();
+    return t == ElementType::INT64 || t == ElementType::UINT64 || t == ElementType::DOUBLE;
+}
+
+double Number(Element j) {
+    double v = 0;
+    Take(j.get_double(), v);
+    return v;
+}
+
+std::string_view Text(Element j) {
+    std::string_view v;
+    Take(j.get_string(), v);
+    return v;
+}
+
+bool ReadVec3(Element j, Vec3& out) {
+    simdjson::dom::array a;
+    if (j.get_array().get(a) || a.size() != 3) return false;
+    float v[3];
+    int i = 0;
+    for (Element e : a) {
+        if (!IsNumber(e)) return false;
+        v[i++] = static_cast<float>(Number(e));
     }
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    out = {v[0], v[1], v[2]};
     return true;
 }
+
+/// Where in the file a value sits; only turned into text when something is wrong.
+struct Where {
+    const Where* parent = nullptr;
+    enum class Kind { Object, Component, Field, Index, Member, Text } kind = Kind::Text;
+    std::string_view name;
+    std::size_t index = 0;
+
+    std::string Str() const {
+        std::string out = parent ? parent->Str() : std::string();
+        switch (kind) {
+        case Kind::Object: return "object " + Quoted(name);
+        case Kind::Component: return out + ": component " + Quoted(name);
+        case Kind::Field: return out + ": field " + Quoted(name);
+        case Kind::Index: return out + "[" + std::to_string(index) + "]";
+        case Kind::Member: return out + "." + std::string(name);
+        case Kind::Text: return out.empty() ? std::string(name) : out + ": " + std::string(name);
+        }
+        return out;
+    }
+};
 
 } // namespace
 
 struct SceneBuilder::Impl {
     World& world;
     const SceneData& data;
+    simdjson::dom::parser parser;
     std::vector<std::unique_ptr<GameObject>> roots;
     std::vector<std::unique_ptr<GameObject>> templates;
     std::unordered_map<std::string, GameObject*> byPath;
@@ -71,13 +122,13 @@ struct SceneBuilder::Impl {
     struct PendingRef {
         RefBase* ref;
         const TypeDesc* type;
-        std::string path;
+        std::string_view path;
         std::string where;
     };
     struct PendingCall {
         Call* call;
-        std::string path;
-        const Json* arg;
+        std::string_view path;
+        std::optional<Element> arg;
         std::string where;
     };
     std::vector<PendingRef> refs;
@@ -90,32 +141,35 @@ struct SceneBuilder::Impl {
         if (error.empty()) error = data.file + ": " + where + ": " + message;
         return false;
     }
+    bool Fail(const Where& where, const std::string& message) { return Fail(where.Str(), message); }
 
-    bool ReadValue(const Json& j, const TypeDesc& type, void* addr, const std::string& where) {
+    bool ReadValue(Element j, const TypeDesc& type, void* addr, const Where& where) {
         auto wrong = [&] { return Fail(where, "expected " + type.name + ", got " + JsonTypeName(j)); };
         switch (type.kind) {
         case FieldKind::Bool:
-            if (!j.is_boolean()) return wrong();
-            *static_cast<bool*>(addr) = j.get<bool>();
+            if (j.type() != ElementType::BOOL) return wrong();
+            Take(j.get_bool(), *static_cast<bool*>(addr));
             return true;
         case FieldKind::Int: {
-            if (!j.is_number_integer()) return wrong();
-            auto v = j.get<std::int64_t>();
+            std::int64_t v = 0;
+            if (j.type() == ElementType::UINT64) return Fail(where, "integer out of range");
+            if (j.type() != ElementType::INT64) return wrong();
+            Take(j.get_int64(), v);
             if (v < INT32_MIN || v > INT32_MAX) return Fail(where, "integer out of range");
             *static_cast<int*>(addr) = static_cast<int>(v);
             return true;
         }
         case FieldKind::Float:
-            if (!j.is_number()) return wrong();
-            *static_cast<float*>(addr) = j.get<float>();
+            if (!IsNumber(j)) return wrong();
+            *static_cast<float*>(addr) = static_cast<float>(Number(j));
             return true;
         case FieldKind::Double:
-            if (!j.is_number()) return wrong();
-            *static_cast<double*>(addr) = j.get<double>();
+            if (!IsNumber(j)) return wrong();
+            *static_cast<double*>(addr) = Number(j);
             return true;
         case FieldKind::String:
-            if (!j.is_string()) return wrong();
-            *static_cast<std::string*>(addr) = j.get<std::string>();
+            if (j.type() != ElementType::STRING) return wrong();
+            static_cast<std::string*>(addr)->assign(Text(j));
             return true;
         case FieldKind::Vec3:
             if (!ReadVec3(j, *static_cast<Vec3*>(addr))) return Fail(where, "expected [x, y, z]");
@@ -129,50 +183,62 @@ struct SceneBuilder::Impl {
         case FieldKind::ObjectRef:
         case FieldKind::ComponentRef:
             if (j.is_null()) return true;
-            if (!j.is_string()) return Fail(where, "expected a path to an object, got " + std::string(JsonTypeName(j)));
-            if (j.get_ref<const std::string&>().empty()) return true;
-            refs.push_back({static_cast<RefBase*>(addr), &type, j.get<std::string>(), where});
+            if (j.type() != ElementType::STRING) {
+                return Fail(where, "expected a path to an object, got " + std::string(JsonTypeName(j)));
+            }
+            if (Text(j).empty()) return true;
+            refs.push_back({static_cast<RefBase*>(addr), &type, Text(j), where.Str()});
             return true;
         case FieldKind::Call: {
-            if (!j.is_object()) return wrong();
+            simdjson::dom::object o;
+            if (j.get_object().get(o)) return wrong();
             auto* call = static_cast<Call*>(addr);
-            for (const auto& [key, value] : j.items()) {
-                if (key != "target" && key != "component" && key != "op" && key != "arg") {
-                    return Fail(where, "unknown key " + Quoted(key) + " in a call");
+            std::string_view target, component, op;
+            std::optional<Element> arg;
+            for (auto field : o) {
+                if (field.key == "target" && field.value.type() == ElementType::STRING) {
+                    target = Text(field.value);
+                } else if (field.key == "component" && field.value.type() == ElementType::STRING) {
+                    component = Text(field.value);
+                } else if (field.key == "op" && field.value.type() == ElementType::STRING) {
+                    op = Text(field.value);
+                } else if (field.key == "arg") {
+                    arg = field.value;
+                } else if (field.key != "target" && field.key != "component" && field.key != "op") {
+                    return Fail(where, "unknown key " + Quoted(field.key) + " in a call");
                 }
             }
-            auto target = j.find("target");
-            auto component = j.find("component");
-            auto op = j.find("op");
-            if (target == j.end() || !target->is_string() || component == j.end() || !component->is_string() ||
-                op == j.end() || !op->is_string()) {
+            if (target.empty() || component.empty() || op.empty()) {
                 return Fail(where, "a call needs \"target\", \"component\" and \"op\" strings");
             }
-            call->component = component->get<std::string>();
-            call->op = op->get<std::string>();
-            auto arg = j.find("arg");
-            calls.push_back({call, target->get<std::string>(), arg == j.end() ? nullptr : &*arg, where});
+            call->component.assign(component);
+            call->op.assign(op);
+            calls.push_back({call, target, arg, where.Str()});
             return true;
         }
         case FieldKind::List: {
-            if (!j.is_array()) return wrong();
-            type.resize(addr, j.size());
-            for (std::size_t i = 0; i < j.size(); ++i) {
-                if (!ReadValue(j[i], *type.element, type.at(addr, i), where + "[" + std::to_string(i) + "]")) {
-                    return false;
-                }
+            simdjson::dom::array a;
+            if (j.get_array().get(a)) return wrong();
+            type.resize(addr, a.size());
+            std::size_t i = 0;
+            for (Element e : a) {
+                Where at{&where, Where::Kind::Index, {}, i};
+                if (!ReadValue(e, *type.element, type.at(addr, i), at)) return false;
+                ++i;
             }
             return true;
         }
         case FieldKind::Struct: {
-            if (!j.is_object()) return wrong();
-            for (const auto& [key, value] : j.items()) {
-                const FieldDesc* field = nullptr;
+            simdjson::dom::object o;
+            if (j.get_object().get(o)) return wrong();
+            for (auto field : o) {
+                const FieldDesc* desc = nullptr;
                 for (const FieldDesc& f : type.fields) {
-                    if (f.name == key) field = &f;
+                    if (f.name == field.key) desc = &f;
                 }
-                if (!field) return Fail(where, "unknown field " + Quoted(key));
-                if (!ReadValue(value, *field->type, field->address(addr), where + "." + key)) return false;
+                if (!desc) return Fail(where, "unknown field " + Quoted(field.key));
+                Where at{&where, Where::Kind::Member, field.key};
+                if (!ReadValue(field.value, *desc->type, desc->address(addr), at)) return false;
             }
             return true;
         }
@@ -180,60 +246,71 @@ struct SceneBuilder::Impl {
         return Fail(where, "unsupported field type");
     }
 
-    bool ReadComponent(const Json& j, GameObject& object, const std::string& where) {
-        if (!j.is_object()) return Fail(where, "a component must be an object");
-        auto type = j.find("type");
-        if (type == j.end() || !type->is_string()) return Fail(where, "a component needs a \"type\" string");
-        const std::string& className = type->get_ref<const std::string&>();
+    bool ReadComponent(Element j, GameObject& object, const Where& where) {
+        simdjson::dom::object o;
+        if (j.get_object().get(o)) return Fail(where, "a component must be an object");
+        Element type;
+        if (o.at_key("type").get(type) || type.type() != ElementType::STRING) {
+            return Fail(where, "a component needs a \"type\" string");
+        }
+        std::string_view className = Text(type);
         const ClassInfo* info = world.Classes().Find(className);
-        std::string at = where + ": component " + Quoted(className);
+        Where at{&where, Where::Kind::Component, className};
         if (!info) return Fail(at, "unknown class");
         if (!info->create) return Fail(at, "class cannot be placed in a scene");
         Component& component = object.AttachComponent(info->create(), *info);
         void* self = info->self(&component);
-        for (const auto& [key, value] : j.items()) {
-            if (key == "type") continue;
-            if (key == "enabled") {
-                if (!value.is_boolean()) return Fail(at, "\"enabled\" must be a bool");
-                component.m_enabled = value.get<bool>();
+        for (auto field : o) {
+            if (field.key == "type") continue;
+            if (field.key == "enabled") {
+                if (field.value.type() != ElementType::BOOL) return Fail(at, "\"enabled\" must be a bool");
+                Take(field.value.get_bool(), component.m_enabled);
                 continue;
             }
-            const FieldDesc* field = info->FindField(key);
-            if (!field) return Fail(at + ": field " + Quoted(key), "unknown field");
-            if (!ReadValue(value, *field->type, field->address(self), at + ": field " + Quoted(key))) return false;
+            Where fieldAt{&at, Where::Kind::Field, field.key};
+            const FieldDesc* desc = info->FindField(field.key);
+            if (!desc) return Fail(fieldAt, "unknown field");
+            if (!ReadValue(field.value, *desc->type, desc->address(self), fieldAt)) return false;
         }
         return true;
     }
 
-    std::unique_ptr<GameObject> ReadObject(const Json& j, GameObject* parent, const std::string& prefix) {
-        if (!j.is_object()) {
-            Fail(prefix.empty() ? "objects" : "object " + Quoted(prefix), "an object entry must be a JSON object");
-            return nullptr;
+    std::unique_ptr<GameObject> ReadObject(Element j, GameObject* parent, const std::string& prefix) {
+        auto context = [&] { return prefix.empty() ? std::string("objects") : "object " + Quoted(prefix); };
+        simdjson::dom::object o;
+        if (j.get_object().get(o)) return Fail(context(), "an object entry must be a JSON object"), nullptr;
+        Element nameElement;
+        if (o.at_key("name").get(nameElement) || nameElement.type() != ElementType::STRING) {
+            return Fail(context(), "an object needs a \"name\" string"), nullptr;
         }
-        auto name = j.find("name");
-        if (name == j.end() || !name->is_string()) {
-            Fail(prefix.empty() ? "objects" : "object " + Quoted(prefix), "an object needs a \"name\" string");
-            return nullptr;
-        }
-        const std::string& objectName = name->get_ref<const std::string&>();
-        std::string path = prefix.empty() || prefix.back() == ':' ? prefix + objectName : prefix + "/" + objectName;
-        std::string where = "object " + Quoted(path);
-        auto object = std::make_unique<GameObject>(world, objectName);
+        std::string_view objectName = Text(nameElement);
+        std::string path = prefix;
+        if (!prefix.empty() && prefix.back() != ':') path += '/';
+        path += objectName;
+        Where where{nullptr, Where::Kind::Object, path};
+        auto object = std::make_unique<GameObject>(world, std::string(objectName));
         object->m_parent = parent;
         byPath.emplace(path, object.get());
 
-        for (const auto& [key, value] : j.items()) {
-            if (key == "name" || key == "components" || key == "children") continue;
-            if (key == "tag") {
-                if (!value.is_string()) return Fail(where, "\"tag\" must be a string"), nullptr;
-                object->m_tag = value.get<std::string>();
+        std::optional<Element> components, children;
+        for (auto field : o) {
+            std::string_view key = field.key;
+            Element value = field.value;
+            if (key == "name") continue;
+            if (key == "components") {
+                components = value;
+            } else if (key == "children") {
+                children = value;
+            } else if (key == "tag") {
+                if (value.type() != ElementType::STRING) return Fail(where, "\"tag\" must be a string"), nullptr;
+                object->m_tag.assign(Text(value));
             } else if (key == "active") {
-                if (!value.is_boolean()) return Fail(where, "\"active\" must be a bool"), nullptr;
-                object->m_activeSelf = value.get<bool>();
+                if (value.type() != ElementType::BOOL) return Fail(where, "\"active\" must be a bool"), nullptr;
+                Take(value.get_bool(), object->m_activeSelf);
             } else if (key == "id") {
-                if (!value.is_string()) return Fail(where, "\"id\" must be a string"), nullptr;
-                if (!byPath.emplace("#" + value.get<std::string>(), object.get()).second) {
-                    return Fail(where, "duplicate id " + Quoted(value.get<std::string>())), nullptr;
+                if (value.type() != ElementType::STRING) return Fail(where, "\"id\" must be a string"), nullptr;
+                if (!byPath.emplace("#" + std::string(Text(value)), object.get()).second) {
+                    return Fail(where, "duplicate id " + Quoted(Text(value))), nullptr;
                 }
             } else if (key == "position" || key == "scale") {
                 Vec3 v;
@@ -247,15 +324,18 @@ struct SceneBuilder::Impl {
                 return Fail(where, "unknown key " + Quoted(key)), nullptr;
             }
         }
-        if (auto components = j.find("components"); components != j.end()) {
-            if (!components->is_array()) return Fail(where, "\"components\" must be an array"), nullptr;
-            for (const Json& c : *components) {
+        if (components) {
+            simdjson::dom::array list;
+            if (components->get_array().get(list)) return Fail(where, "\"components\" must be an array"), nullptr;
+            for (Element c : list) {
                 if (!ReadComponent(c, *object, where)) return nullptr;
             }
         }
-        if (auto children = j.find("children"); children != j.end()) {
-            if (!children->is_array()) return Fail(where, "\"children\" must be an array"), nullptr;
-            for (const Json& c : *children) {
+        if (children) {
+            simdjson::dom::array list;
+            if (children->get_array().get(list)) return Fail(where, "\"children\" must be an array"), nullptr;
+            object->m_children.reserve(list.size());
+            for (Element c : list) {
                 auto child = ReadObject(c, object.get(), path);
                 if (!child) return nullptr;
                 object->m_children.push_back(std::move(child));
@@ -264,8 +344,8 @@ struct SceneBuilder::Impl {
         return object;
     }
 
-    GameObject* Lookup(const std::string& path) const {
-        auto it = byPath.find(path);
+    GameObject* Lookup(std::string_view path) const {
+        auto it = byPath.find(std::string(path));
         return it == byPath.end() ? nullptr : it->second;
     }
 
@@ -281,7 +361,7 @@ struct SceneBuilder::Impl {
         const OpDesc* op = info->FindOp(call.op);
         if (!op) return Fail(pending.where, call.component + " has no operation " + Quoted(call.op));
         call.target = target;
-        const Json* arg = pending.arg;
+        const std::optional<Element>& arg = pending.arg;
         auto mismatch = [&] {
             return Fail(pending.where, "operation " + Quoted(call.op) + " takes " + std::string(ArgName(op->arg)) +
                                            (arg ? std::string(", got ") + JsonTypeName(*arg) : ", got none"));
@@ -291,21 +371,28 @@ struct SceneBuilder::Impl {
             if (arg && !arg->is_null()) return mismatch();
             call.arg = std::monostate{};
             return true;
-        case OpDesc::Arg::Int:
-            if (!arg || !arg->is_number_integer()) return mismatch();
-            call.arg = arg->get<int>();
+        case OpDesc::Arg::Int: {
+            std::int64_t v = 0;
+            if (!arg || arg->type() != ElementType::INT64 || arg->get_int64().get(v) || v < INT32_MIN ||
+                v > INT32_MAX) {
+                return mismatch();
+            }
+            call.arg = static_cast<int>(v);
             return true;
+        }
         case OpDesc::Arg::Float:
-            if (!arg || !arg->is_number()) return mismatch();
-            call.arg = arg->get<float>();
+            if (!arg || !IsNumber(*arg)) return mismatch();
+            call.arg = static_cast<float>(Number(*arg));
             return true;
-        case OpDesc::Arg::Bool:
-            if (!arg || !arg->is_boolean()) return mismatch();
-            call.arg = arg->get<bool>();
+        case OpDesc::Arg::Bool: {
+            bool v = false;
+            if (!arg || arg->get_bool().get(v)) return mismatch();
+            call.arg = v;
             return true;
+        }
         case OpDesc::Arg::String:
-            if (!arg || !arg->is_string()) return mismatch();
-            call.arg = arg->get<std::string>();
+            if (!arg || arg->type() != ElementType::STRING) return mismatch();
+            call.arg = std::string(Text(*arg));
             return true;
         }
         return mismatch();
@@ -333,36 +420,43 @@ struct SceneBuilder::Impl {
     }
 
     bool Build() {
-        Json doc = Json::parse(data.text, nullptr, false);
-        if (doc.is_discarded()) {
-            // Parse again with exceptions for the position of the fault; this path is rare.
+        Element doc;
+        if (auto code = parser.parse(data.text).get(doc)) {
+            // The fast parser gives no position; the slower one finds it for the message. Rare path.
             try {
-                Json again = Json::parse(data.text);
+                nlohmann::json again = nlohmann::json::parse(data.text);
                 (void)again;
-            } catch (const Json::parse_error& e) {
+            } catch (const nlohmann::json::parse_error& e) {
                 return Fail("malformed JSON", e.what());
             }
-            return Fail("malformed JSON", "cannot parse");
+            return Fail("malformed JSON", simdjson::error_message(code));
         }
-        if (!doc.is_object()) return Fail("scene", "the file must hold a JSON object");
-        for (const auto& [key, value] : doc.items()) {
-            if (key != "scene" && key != "objects" && key != "templates") {
-                return Fail("scene", "unknown key " + Quoted(key));
+        simdjson::dom::object top;
+        if (doc.get_object().get(top)) return Fail("scene", "the file must hold a JSON object");
+        std::optional<Element> objects, templateList;
+        for (auto field : top) {
+            if (field.key == "objects") {
+                objects = field.value;
+            } else if (field.key == "templates") {
+                templateList = field.value;
+            } else if (field.key != "scene") {
+                return Fail("scene", "unknown key " + Quoted(field.key));
             }
         }
-        auto readList = [&](const char* key, std::vector<std::unique_ptr<GameObject>>& out,
-                            const std::string& prefix) {
-            auto list = doc.find(key);
-            if (list == doc.end()) return true;
-            if (!list->is_array()) return Fail("scene", Quoted(key) + " must be an array");
-            for (const Json& j : *list) {
+        auto readList = [&](const char* key, const std::optional<Element>& list,
+                            std::vector<std::unique_ptr<GameObject>>& out, const std::string& prefix) {
+            if (!list) return true;
+            simdjson::dom::array a;
+            if (list->get_array().get(a)) return Fail("scene", Quoted(key) + " must be an array");
+            for (Element j : a) {
                 auto object = ReadObject(j, nullptr, prefix);
                 if (!object) return false;
                 out.push_back(std::move(object));
             }
             return true;
         };
-        return readList("objects", roots, "") && readList("templates", templates, "templates:") && Resolve();
+        return readList("objects", objects, roots, "") && readList("templates", templateList, templates, "templates:") &&
+               Resolve();
     }
 };
 

@@ -100,7 +100,7 @@ void World::ComponentEnabled(Component& c) {
     ++m_listVersion;
     if (!c.m_started && !c.m_pendingStart) {
         c.m_pendingStart = true;
-        m_pendingStarts.push_back(&c);
+        m_pendingStarts.emplace_back(&c);
     }
     c.OnEnable();
 }
@@ -119,11 +119,8 @@ void World::ComponentDisabled(Component& c) {
 }
 
 void World::ForgetComponent(Component& c) {
-    if (c.m_pendingStart) {
-        std::erase(m_pendingStarts, &c);
-        std::erase(m_startBatch, &c);
-        c.m_pendingStart = false;
-    }
+    // Its entry in the pending starts reads empty once it is freed.
+    c.m_pendingStart = false;
     m_routines.StopAll(c);
 }
 
@@ -131,11 +128,13 @@ void World::RunStarts() {
     while (!m_pendingStarts.empty()) {
         std::swap(m_startBatch, m_pendingStarts);
         m_pendingStarts.clear();
+        std::erase_if(m_startBatch, [](const Ref<Component>& c) { return !c; });
         std::sort(m_startBatch.begin(), m_startBatch.end(),
-                  [](const Component* a, const Component* b) { return a->m_order < b->m_order; });
+                  [](const Ref<Component>& a, const Ref<Component>& b) { return a->m_order < b->m_order; });
         // Index loop: a Start may destroy-request or disable later entries of the batch.
         for (std::size_t i = 0; i < m_startBatch.size(); ++i) {
-            Component* c = m_startBatch[i];
+            Component* c = m_startBatch[i].get();
+            if (!c) continue;
             c->m_pendingStart = false;
             if (c->m_isEnabled && !c->m_started && !c->m_destroyRequested) {
                 c->m_started = true;

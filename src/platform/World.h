@@ -157,8 +157,8 @@ private:
     std::vector<Component*> m_updateList;                 // sorted by scene order
     std::vector<Component*> m_lateUpdateList;
     std::uint64_t m_listVersion = 0;
-    std::vector<Component*> m_pendingStarts;
-    std::vector<Component*> m_startBatch;
+    std::vector<Ref<Component>> m_pendingStarts; // weak: a component may go before its Start
+    std::vector<Ref<Component>> m_startBatch;
     std::vector<ScheduledCall> m_calls;                   // min-heap by (due, seq)
     std::uint64_t m_callSeq = 0;
     std::vector<RefBase> m_destroyQueue;
