@@ -49,10 +49,10 @@ struct LoadError {
 
 /// Show error codes of the network.
 enum AdErrorCode : int {
-    kAdErrorInternal = 0,       ///< another full-screen ad is already on screen
-    kAdErrorAdReused = 1,       ///< the ad has been shown already
-    kAdErrorNotReady = 2,       ///< the ad was destroyed or has expired
-    kAdErrorNotForeground = 3,  ///< the app is in the background
+    kAdErrorInternal = 0,      ///< another full-screen ad is already on screen
+    kAdErrorAdReused = 1,      ///< the ad has been shown already
+    kAdErrorNotReady = 2,      ///< the ad was destroyed or has expired
+    kAdErrorNotForeground = 3, ///< the app is in the background
 };
 
 /// Why a full-screen ad failed to show.
@@ -98,8 +98,8 @@ std::string_view AdPositionName(AdPosition position);
 
 /// Handlers of a banner view; empty ones are skipped.
 struct BannerEvents {
-    std::function<void()> onLoaded;
-    std::function<void(const LoadError&)> onLoadFailed;
+    std::function<void()> onLoaded = {};
+    std::function<void(const LoadError&)> onLoadFailed = {};
 };
 
 /// A banner placed on screen; it becomes visible by itself once an ad has loaded into it.
@@ -119,12 +119,12 @@ public:
 /// Handlers of a full-screen ad; empty ones are skipped, each kind's owner fills the ones it uses.
 struct FullScreenEvents {
     /// The value is absent when the network reports none.
-    std::function<void(const std::optional<AdValue>&)> onPaid;
-    std::function<void()> onImpressionRecorded;
-    std::function<void()> onClicked;
-    std::function<void()> onOpened;
-    std::function<void()> onClosed;
-    std::function<void(const AdError&)> onFailedToShow;
+    std::function<void(const std::optional<AdValue>&)> onPaid = {};
+    std::function<void()> onImpressionRecorded = {};
+    std::function<void()> onClicked = {};
+    std::function<void()> onOpened = {};
+    std::function<void()> onClosed = {};
+    std::function<void(const AdError&)> onFailedToShow = {};
 };
 
 /// What every full-screen ad offers besides its show call.

@@ -1,11 +1,10 @@
 #include "platform/AdSimSettings.h"
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace engine {
@@ -16,17 +15,18 @@ using nlohmann::json;
 
 std::string_view DefaultLoadErrorMessage(int code) {
     switch (code) {
-    case kLoadErrorInternal: return "Internal error.";
-    case kLoadErrorInvalidRequest: return "Invalid request.";
-    case kLoadErrorNetwork: return "Network error.";
-    default: return "No fill.";
+    case kLoadErrorInternal:
+        return "Internal error.";
+    case kLoadErrorInvalidRequest:
+        return "Invalid request.";
+    case kLoadErrorNetwork:
+        return "Network error.";
+    default:
+        return "No fill.";
     }
 }
 
-template <class E>
-struct Names {
-    std::initializer_list<std::pair<std::string_view, E>> entries;
-};
+template <class E> struct Names { std::initializer_list<std::pair<std::string_view, E>> entries; };
 
 // Walks the document, stops at the first bad field and keeps its description.
 class Reader {
@@ -45,7 +45,8 @@ public:
         if (!j.is_object()) return Fail(path.empty() ? "(top level)" : path, "must be an object");
         for (const auto& [key, value] : j.items()) {
             bool known = false;
-            for (std::string_view name : allowed) known = known || key == name;
+            for (std::string_view name : allowed)
+                known = known || key == name;
             if (!known) return Fail(Join(path, key), "unknown field");
         }
         return true;
@@ -107,7 +108,8 @@ public:
             }
         }
         std::string list;
-        for (const auto& entry : names.entries) list += fmt::format("{}\"{}\"", list.empty() ? "" : ", ", entry.first);
+        for (const auto& entry : names.entries)
+            list += fmt::format("{}\"{}\"", list.empty() ? "" : ", ", entry.first);
         return Fail(Join(path, key), fmt::format("must be one of {}", list));
     }
 
@@ -148,7 +150,8 @@ bool ReadKind(Reader& r, const json& j, const std::string& path, AdKindSimSettin
     return true;
 }
 
-bool ReadFormError(Reader& r, const json& obj, const std::string& path, std::string_view key, FormError& out) {
+bool ReadFormError(Reader& r, const json& obj, const std::string& path, std::string_view key,
+                   FormError& out) {
     auto it = obj.find(key);
     if (it == obj.end()) return true;
     const std::string sub = Reader::Join(path, key);
@@ -158,8 +161,9 @@ bool ReadFormError(Reader& r, const json& obj, const std::string& path, std::str
 
 bool ReadFullScreen(Reader& r, const json& j, FullScreenSimSettings& out) {
     const std::string path = "fullScreen";
-    if (!r.Object(j, path,
-                  {"displaySeconds", "earnReward", "rewardOrder", "reward", "clickRate", "paidEvent", "paidValue"}))
+    if (!r.Object(
+            j, path,
+            {"displaySeconds", "earnReward", "rewardOrder", "reward", "clickRate", "paidEvent", "paidValue"}))
         return false;
     if (auto it = j.find("displaySeconds"); it != j.end()) {
         if (it->is_null()) {
@@ -252,25 +256,31 @@ bool ReadConsent(Reader& r, const json& j, ConsentSimSettings& out) {
 
 bool ReadAnalytics(Reader& r, const json& j, AnalyticsSimSettings& out) {
     const std::string path = "analytics";
-    if (!r.Object(j, path, {"dependencyStatus", "checkLatency", "eventsPath", "collectionEnabled"})) return false;
+    if (!r.Object(j, path, {"dependencyStatus", "checkLatency", "eventsPath", "collectionEnabled"}))
+        return false;
     if (auto it = j.find("dependencyStatus"); it != j.end()) {
         std::optional<DependencyStatus> status;
         if (it->is_string()) status = DependencyStatusFromName(it->get_ref<const std::string&>());
-        if (!status) return r.Fail("analytics.dependencyStatus", "must be a dependency status name such as \"Available\"");
+        if (!status)
+            return r.Fail("analytics.dependencyStatus",
+                          "must be a dependency status name such as \"Available\"");
         out.dependencyStatus = *status;
     }
     return r.Number(j, path, "checkLatency", out.checkLatency, 0, 1e308) &&
-           r.Text(j, path, "eventsPath", out.eventsPath) && r.Bool(j, path, "collectionEnabled", out.collectionEnabled);
+           r.Text(j, path, "eventsPath", out.eventsPath) &&
+           r.Bool(j, path, "collectionEnabled", out.collectionEnabled);
 }
 
 bool ReadSettings(Reader& r, const json& j, AdSimSettings& out) {
-    if (!r.Object(j, "", {"seed", "kinds", "fullScreen", "init", "consent", "analytics", "screen"})) return false;
+    if (!r.Object(j, "", {"seed", "kinds", "fullScreen", "init", "consent", "analytics", "screen"}))
+        return false;
     if (auto it = j.find("seed"); it != j.end()) {
         if (!it->is_number_unsigned()) return r.Fail("seed", "must be a whole number of at least 0");
         out.seed = it->get<std::uint64_t>();
     }
     if (auto it = j.find("kinds"); it != j.end()) {
-        if (!r.Object(*it, "kinds", {"banner", "interstitial", "rewarded", "rewardedInterstitial", "appOpen"}))
+        if (!r.Object(*it, "kinds",
+                      {"banner", "interstitial", "rewarded", "rewardedInterstitial", "appOpen"}))
             return false;
         for (int k = 0; k < kAdKindCount; ++k) {
             const auto name = AdKindName(static_cast<AdKind>(k));
@@ -279,7 +289,8 @@ bool ReadSettings(Reader& r, const json& j, AdSimSettings& out) {
             }
         }
     }
-    if (auto it = j.find("fullScreen"); it != j.end() && !ReadFullScreen(r, *it, out.fullScreen)) return false;
+    if (auto it = j.find("fullScreen"); it != j.end() && !ReadFullScreen(r, *it, out.fullScreen))
+        return false;
     if (auto it = j.find("init"); it != j.end() && !ReadInit(r, *it, out.init)) return false;
     if (auto it = j.find("consent"); it != j.end() && !ReadConsent(r, *it, out.consent)) return false;
     if (auto it = j.find("analytics"); it != j.end() && !ReadAnalytics(r, *it, out.analytics)) return false;

@@ -14,12 +14,12 @@ enum class DebugGeography : std::uint8_t { Disabled, Eea, NotEea };
 
 struct ConsentDebugSettings {
     DebugGeography geography = DebugGeography::Disabled;
-    std::vector<std::string> testDeviceIds;
+    std::vector<std::string> testDeviceIds = {};
 };
 
 struct ConsentRequestParameters {
     bool tagForUnderAgeOfConsent = false;
-    std::optional<ConsentDebugSettings> debugSettings;
+    std::optional<ConsentDebugSettings> debugSettings = {};
 };
 
 /// Error codes of the consent module.

@@ -4,12 +4,11 @@
 #include "platform/Trace.h"
 #include "platform/WallClock.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -66,8 +65,7 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
     double Uniform() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
     // Runs `f(core, session-or-null)` at a drain `delay` real seconds from now, if the network still exists.
-    template <class F>
-    void Post(const std::shared_ptr<Session>& session, double delay, F f);
+    template <class F> void Post(const std::shared_ptr<Session>& session, double delay, F f);
 
     void Dropped(std::string_view callback, std::string_view ad, long long id) {
         trace.Emit("ads", {{"callback", callback}, {"ad", ad}, {"id", id}, {"dropped", true}});
@@ -102,8 +100,7 @@ struct Session {
     int nextHandler = 1;
 };
 
-template <class F>
-void SimAdNetwork::Core::Post(const std::shared_ptr<Session>& session, double delay, F f) {
+template <class F> void SimAdNetwork::Core::Post(const std::shared_ptr<Session>& session, double delay, F f) {
     queue.PostAfterReal(delay, [core = weak_from_this(), weakSession = std::weak_ptr<Session>(session),
                                 f = std::move(f)]() mutable {
         auto c = core.lock();
@@ -139,7 +136,8 @@ public:
         auto s = m_session.lock();
         if (!s) return false;
         const bool can = m_state == State::Ready && !Expired(*s->core);
-        s->core->trace.Emit("ads", {{"call", "canShowAd"}, {"ad", KindName()}, {"id", m_id}, {"result", can}});
+        s->core->trace.Emit("ads",
+                            {{"call", "canShowAd"}, {"ad", KindName()}, {"id", m_id}, {"result", can}});
         return can;
     }
 
@@ -158,7 +156,8 @@ public:
     }
 
     void DoShow(RewardCallback onReward);
-    void Close(SimAdNetwork::Core& core);
+    /// `direct`: already inside a queue task, so the events run now instead of at the next drain.
+    void Close(SimAdNetwork::Core& core, bool direct);
 
 private:
     bool Expired(const SimAdNetwork::Core& core) const {
@@ -166,26 +165,44 @@ private:
     }
     bool Rewarded() const { return m_kind == AdKind::Rewarded || m_kind == AdKind::RewardedInterstitial; }
 
-    // Posts one event of this ad; it reaches the handler only if the ad and its connection still live.
+    // Delivers one event of this ad if the ad and its connection still live.
+    template <class Call>
+    static void RunEvent(const std::weak_ptr<SimAd>& ad, SimAdNetwork::Core& c, Session* s,
+                         std::string_view name, std::string_view kind, long long id, Call& call) {
+        auto self = ad.lock();
+        if (!s || !self || self->m_state == State::Destroyed) return c.Dropped(name, kind, id);
+        c.trace.Emit("ads", {{"callback", name}, {"ad", kind}, {"id", id}});
+        // A copy: the handler may destroy the ad, which clears its handlers.
+        FullScreenEvents events = self->m_events;
+        call(events);
+    }
+
     template <class Call>
     void PostEvent(SimAdNetwork::Core& core, const std::shared_ptr<Session>& session, double delay,
                    std::string_view name, Call call) {
-        core.Post(session, delay, [ad = weak_from_this(), name, kind = KindName(), id = m_id,
-                                   call = std::move(call)](SimAdNetwork::Core& c, Session* s) {
-            auto self = ad.lock();
-            if (!s || !self || self->m_state == State::Destroyed) {
-                c.Dropped(name, kind, id);
-                return;
-            }
-            c.trace.Emit("ads", {{"callback", name}, {"ad", kind}, {"id", id}});
-            // A copy: the handler may destroy the ad, which clears its handlers.
-            FullScreenEvents events = self->m_events;
-            call(events);
-        });
+        core.Post(session, delay,
+                  [ad = weak_from_this(), name, kind = KindName(), id = m_id,
+                   call = std::move(call)](SimAdNetwork::Core& c, Session* s) mutable {
+                      RunEvent(ad, c, s, name, kind, id, call);
+                  });
+    }
+
+    static void RunReward(SimAdNetwork::Core& c, Session* s, std::string_view kind, long long id,
+                          const RewardCallback& reward, const Reward& value) {
+        if (!s) return c.Dropped("userEarnedReward", kind, id);
+        c.trace.Emit("ads", {{"callback", "userEarnedReward"},
+                             {"ad", kind},
+                             {"id", id},
+                             {"type", value.type},
+                             {"amount", value.amount}});
+        if (reward) reward(value);
     }
 
     void FailShow(SimAdNetwork::Core& core, const std::shared_ptr<Session>& session, AdError error) {
-        core.trace.Emit("ads", {{"sim", "showRefused"}, {"ad", KindName()}, {"id", m_id}, {"code", error.code},
+        core.trace.Emit("ads", {{"sim", "showRefused"},
+                                {"ad", KindName()},
+                                {"id", m_id},
+                                {"code", error.code},
                                 {"message", error.message}});
         PostEvent(core, session, 0, "failedToShow", [error = std::move(error)](FullScreenEvents& e) {
             if (e.onFailedToShow) e.onFailedToShow(error);
@@ -210,14 +227,19 @@ void SimAd::DoShow(RewardCallback onReward) {
     core.trace.Emit("ads", {{"call", "show"}, {"ad", KindName()}, {"id", m_id}});
     if (m_state == State::Destroyed) {
         // Its handlers are gone, so the refusal is only visible in the trace.
-        core.trace.Emit("ads", {{"sim", "showRefused"}, {"ad", KindName()}, {"id", m_id},
-                                {"code", kAdErrorNotReady}, {"message", "The ad was destroyed."}});
+        core.trace.Emit("ads", {{"sim", "showRefused"},
+                                {"ad", KindName()},
+                                {"id", m_id},
+                                {"code", kAdErrorNotReady},
+                                {"message", "The ad was destroyed."}});
         return;
     }
-    if (m_state != State::Ready) return FailShow(core, session, {kAdErrorAdReused, "The ad has already been shown."});
+    if (m_state != State::Ready)
+        return FailShow(core, session, {kAdErrorAdReused, "The ad has already been shown."});
     if (Expired(core)) return FailShow(core, session, {kAdErrorNotReady, "The ad has expired."});
     if (core.appState == AppState::Background) {
-        return FailShow(core, session, {kAdErrorNotForeground, "The app must be in the foreground to show an ad."});
+        return FailShow(core, session,
+                        {kAdErrorNotForeground, "The app must be in the foreground to show an ad."});
     }
     if (!core.shown.expired()) {
         return FailShow(core, session, {kAdErrorInternal, "Another full-screen ad is already showing."});
@@ -228,7 +250,8 @@ void SimAd::DoShow(RewardCallback onReward) {
     core.shown = weak_from_this();
     const std::uint64_t token = ++m_showToken;
     const FullScreenSimSettings& fs = core.settings.fullScreen;
-    core.trace.Emit("ads", {{"sim", "fullScreenShown"}, {"ad", KindName()}, {"id", m_id}, {"unit", m_unitId}});
+    core.trace.Emit("ads",
+                    {{"sim", "fullScreenShown"}, {"ad", KindName()}, {"id", m_id}, {"unit", m_unitId}});
 
     PostEvent(core, session, 0, "opened", [](FullScreenEvents& e) {
         if (e.onOpened) e.onOpened();
@@ -249,15 +272,17 @@ void SimAd::DoShow(RewardCallback onReward) {
         });
     }
     if (fs.displaySeconds) {
-        core.Post(session, *fs.displaySeconds, [ad = weak_from_this(), token](SimAdNetwork::Core& c, Session*) {
-            auto self = ad.lock();
-            // A script may have closed it already, or it may have been destroyed while up.
-            if (self && self->m_state == State::Showing && self->m_showToken == token) self->Close(c);
-        });
+        core.Post(session, *fs.displaySeconds,
+                  [ad = weak_from_this(), token](SimAdNetwork::Core& c, Session*) {
+                      auto self = ad.lock();
+                      // A script may have closed it already, or it may have been destroyed while up.
+                      if (self && self->m_state == State::Showing && self->m_showToken == token)
+                          self->Close(c, true);
+                  });
     }
 }
 
-void SimAd::Close(SimAdNetwork::Core& core) {
+void SimAd::Close(SimAdNetwork::Core& core, bool direct) {
     auto session = m_session.lock();
     m_state = State::Used;
     core.shown.reset();
@@ -269,29 +294,34 @@ void SimAd::Close(SimAdNetwork::Core& core) {
     const FullScreenSimSettings& fs = core.settings.fullScreen;
     const bool earned = Rewarded() && fs.earnReward;
     // The reward belongs to the finished show, not to the ad's handlers: it survives Destroy().
-    auto postReward = [&] {
-        core.Post(session, 0, [reward = std::move(reward), value = fs.reward, kind = KindName(),
-                               id = m_id](SimAdNetwork::Core& c, Session* s) {
-            if (!s) return c.Dropped("userEarnedReward", kind, id);
-            c.trace.Emit("ads", {{"callback", "userEarnedReward"}, {"ad", kind}, {"id", id}, {"type", value.type},
-                                 {"amount", value.amount}});
-            if (reward) reward(value);
-        });
-    };
-    auto postClosed = [&] {
-        PostEvent(core, session, 0, "closed", [](FullScreenEvents& e) {
+    auto rewardStep = [reward = std::move(reward), value = fs.reward, kind = KindName(), id = m_id](
+                          SimAdNetwork::Core& c, Session* s) { RunReward(c, s, kind, id, reward, value); };
+    auto closedStep = [ad = weak_from_this(), kind = KindName(), id = m_id](SimAdNetwork::Core& c,
+                                                                            Session* s) {
+        auto call = [](FullScreenEvents& e) {
             if (e.onClosed) e.onClosed();
-        });
+        };
+        RunEvent(ad, c, s, "closed", kind, id, call);
     };
-    if (earned && fs.rewardOrder == RewardOrder::RewardThenClose) postReward();
-    postClosed();
-    if (earned && fs.rewardOrder == RewardOrder::CloseThenReward) postReward();
+    const bool rewardFirst = fs.rewardOrder == RewardOrder::RewardThenClose;
+    if (direct) {
+        // A handler may destroy this ad or its connection, so each step looks the connection up again.
+        std::weak_ptr<Session> weakSession = session;
+        session.reset();
+        auto run = [&](auto& step) { step(core, weakSession.lock().get()); };
+        if (earned && rewardFirst) run(rewardStep);
+        run(closedStep);
+        if (earned && !rewardFirst) run(rewardStep);
+        return;
+    }
+    if (earned && rewardFirst) core.Post(session, 0, std::move(rewardStep));
+    core.Post(session, 0, std::move(closedStep));
+    if (earned && !rewardFirst) core.Post(session, 0, std::move(rewardStep));
 }
 
 namespace {
 
-template <class Base>
-class SimFullScreenAd : public Base, public SimAd {
+template <class Base> class SimFullScreenAd : public Base, public SimAd {
 public:
     using SimAd::SimAd;
     void SetEventHandlers(FullScreenEvents events) override { DoSetEvents(std::move(events)); }
@@ -329,7 +359,8 @@ public:
 
 class SimBanner final : public BannerView, public std::enable_shared_from_this<SimBanner> {
 public:
-    SimBanner(std::weak_ptr<Session> session, long long id, std::string unitId, AdSize size, AdPosition position)
+    SimBanner(std::weak_ptr<Session> session, long long id, std::string unitId, AdSize size,
+              AdPosition position)
         : m_session(std::move(session)), m_id(id), m_unitId(std::move(unitId)), m_size(size),
           m_position(position) {}
 
@@ -348,13 +379,17 @@ public:
         if (m_destroyed) return;
         auto error = core.DrawLoad(AdKind::Banner, m_unitId);
         core.Post(s, core.settings.Kind(AdKind::Banner).latency,
-                  [view = weak_from_this(), id = m_id, error = std::move(error)](SimAdNetwork::Core& c, Session* sn) {
+                  [view = weak_from_this(), id = m_id, error = std::move(error)](SimAdNetwork::Core& c,
+                                                                                 Session* sn) {
                       auto self = view.lock();
                       const char* name = error ? "loadFailed" : "loaded";
                       if (!sn || !self || self->m_destroyed) return c.Dropped(name, "banner", id);
                       if (error) {
-                          c.trace.Emit("ads", {{"callback", name}, {"ad", "banner"}, {"id", id},
-                                               {"code", error->code}, {"message", error->message}});
+                          c.trace.Emit("ads", {{"callback", name},
+                                               {"ad", "banner"},
+                                               {"id", id},
+                                               {"code", error->code},
+                                               {"message", error->message}});
                           auto handler = self->m_events.onLoadFailed;
                           if (handler) handler(*error);
                           return;
@@ -396,8 +431,11 @@ private:
         const bool visible = m_loaded && !m_hidden && !m_destroyed;
         if (visible == m_visible) return;
         m_visible = visible;
-        core.trace.Emit("ads", {{"sim", "bannerVisible"}, {"id", m_id}, {"visible", visible},
-                                {"position", AdPositionName(m_position)}, {"width", m_size.width},
+        core.trace.Emit("ads", {{"sim", "bannerVisible"},
+                                {"id", m_id},
+                                {"visible", visible},
+                                {"position", AdPositionName(m_position)},
+                                {"width", m_size.width},
                                 {"height", m_size.height}});
     }
 
@@ -429,14 +467,22 @@ void SimAdNetwork::Core::LoadConsent() {
         const std::string status = j.value("status", "");
         const std::string decision = j.value("decision", "none");
         const std::string privacy = j.value("privacyOptions", "unknown");
-        if (status == "obtained") loaded.status = ConsentStatus::Obtained;
-        else if (status == "notRequired") loaded.status = ConsentStatus::NotRequired;
-        else ok = false;
-        if (decision == "given") loaded.decision = Decision::Given;
-        else if (decision == "refused") loaded.decision = Decision::Refused;
-        else if (decision != "none") ok = false;
-        if (privacy == "required") loaded.privacy = PrivacyOptionsRequirementStatus::Required;
-        else if (privacy == "notRequired") loaded.privacy = PrivacyOptionsRequirementStatus::NotRequired;
+        if (status == "obtained")
+            loaded.status = ConsentStatus::Obtained;
+        else if (status == "notRequired")
+            loaded.status = ConsentStatus::NotRequired;
+        else
+            ok = false;
+        if (decision == "given")
+            loaded.decision = Decision::Given;
+        else if (decision == "refused")
+            loaded.decision = Decision::Refused;
+        else if (decision != "none")
+            ok = false;
+        if (privacy == "required")
+            loaded.privacy = PrivacyOptionsRequirementStatus::Required;
+        else if (privacy == "notRequired")
+            loaded.privacy = PrivacyOptionsRequirementStatus::NotRequired;
     }
     if (!ok) {
         // A damaged store means no stored consent; the user is simply asked again.
@@ -472,7 +518,8 @@ void SimAdNetwork::Core::SaveConsent() {
     }
     if (ok) std::filesystem::rename(temp, path, ec);
     if (!ok || ec) {
-        trace.Emit("ads", {{"sim", "consentStoreError"}, {"path", path},
+        trace.Emit("ads", {{"sim", "consentStoreError"},
+                           {"path", path},
                            {"error", ok ? ec.message() : std::string("cannot write the file")}});
     }
 }
@@ -486,6 +533,7 @@ void SimAdNetwork::Core::SetAppState(AppState state) {
     std::erase_if(sessions, [](const auto& w) { return w.expired(); });
     for (const auto& weak : sessions) {
         auto session = weak.lock();
+        if (!session) continue;
         for (const auto& [handlerId, handler] : session->appStateHandlers) {
             Post(session, 0, [handlerId, state](Core& c, Session* s) {
                 if (!s) return c.Dropped("appStateChanged", "app", handlerId);
@@ -493,7 +541,8 @@ void SimAdNetwork::Core::SetAppState(AppState state) {
                                        [&](const auto& entry) { return entry.first == handlerId; });
                 // Removed since the change: the handler's owner no longer wants to hear of it.
                 if (it == s->appStateHandlers.end()) return c.Dropped("appStateChanged", "app", handlerId);
-                c.trace.Emit("ads", {{"callback", "appStateChanged"}, {"state", AppStateName(state)},
+                c.trace.Emit("ads", {{"callback", "appStateChanged"},
+                                     {"state", AppStateName(state)},
                                      {"handler", handlerId}});
                 AppStateHandler handler = it->second;
                 if (handler) handler(state);
@@ -524,24 +573,24 @@ public:
                                 {"debugGeography", geography == DebugGeography::Eea      ? "EEA"
                                                    : geography == DebugGeography::NotEea ? "NotEEA"
                                                                                          : "Disabled"}});
-        core.Post(m_session, cs.updateLatency, [required, callback = std::move(callback)](SimAdNetwork::Core& c,
-                                                                                          Session* s) {
-            std::optional<FormError> error;
-            if (c.settings.consent.outcome == ConsentOutcome::UpdateError) {
-                error = c.settings.consent.updateError;
-            } else if (!required) {
-                c.consent.status = ConsentStatus::NotRequired;
-                c.consent.privacy = PrivacyOptionsRequirementStatus::NotRequired;
-                c.SaveConsent();
-            } else {
-                // A decision stored by an earlier run stands; without one the form is needed.
-                c.consent.status =
-                    c.consent.decision == Decision::None ? ConsentStatus::Required : ConsentStatus::Obtained;
-                c.consent.privacy = PrivacyOptionsRequirementStatus::Required;
-                c.SaveConsent();
-            }
-            Deliver(c, s, "consent.infoUpdated", callback, error);
-        });
+        core.Post(m_session, cs.updateLatency,
+                  [required, callback = std::move(callback)](SimAdNetwork::Core& c, Session* s) {
+                      std::optional<FormError> error;
+                      if (c.settings.consent.outcome == ConsentOutcome::UpdateError) {
+                          error = c.settings.consent.updateError;
+                      } else if (!required) {
+                          c.consent.status = ConsentStatus::NotRequired;
+                          c.consent.privacy = PrivacyOptionsRequirementStatus::NotRequired;
+                          c.SaveConsent();
+                      } else {
+                          // A decision stored by an earlier run stands; without one the form is needed.
+                          c.consent.status = c.consent.decision == Decision::None ? ConsentStatus::Required
+                                                                                  : ConsentStatus::Obtained;
+                          c.consent.privacy = PrivacyOptionsRequirementStatus::Required;
+                          c.SaveConsent();
+                      }
+                      Deliver(c, s, "consent.infoUpdated", callback, error);
+                  });
     }
 
     void LoadAndShowFormIfRequired(FormCallback callback) override {
@@ -588,7 +637,8 @@ public:
 
     ConsentStatus Status() const override {
         auto& core = *m_session->core;
-        core.trace.Emit("ads", {{"call", "consent.status"}, {"result", ConsentStatusName(core.consent.status)}});
+        core.trace.Emit("ads",
+                        {{"call", "consent.status"}, {"result", ConsentStatusName(core.consent.status)}});
         return core.consent.status;
     }
 
@@ -600,8 +650,8 @@ public:
     }
 
 private:
-    static void Deliver(SimAdNetwork::Core& c, Session* s, std::string_view name, const FormCallback& callback,
-                        const std::optional<FormError>& error) {
+    static void Deliver(SimAdNetwork::Core& c, Session* s, std::string_view name,
+                        const FormCallback& callback, const std::optional<FormError>& error) {
         if (!s) return c.Dropped(name, "consent", 0);
         if (error) {
             c.trace.Emit("ads", {{"callback", name}, {"code", error->code}, {"message", error->message}});
@@ -613,7 +663,8 @@ private:
 
     void Refuse(SimAdNetwork::Core& core, std::string_view name, FormCallback callback) {
         core.Post(m_session, 0, [name, callback = std::move(callback)](SimAdNetwork::Core& c, Session* s) {
-            Deliver(c, s, name, callback, FormError{kFormErrorInvalidOperation, "A consent form is already showing."});
+            Deliver(c, s, name, callback,
+                    FormError{kFormErrorInvalidOperation, "A consent form is already showing."});
         });
     }
 
@@ -634,8 +685,11 @@ private:
                           c.consent.status = ConsentStatus::Obtained;
                           c.SaveConsent();
                           break;
-                      case ConsentOutcome::FormError: error = c.settings.consent.formError; break;
-                      case ConsentOutcome::UpdateError: break; // dismissed without a change
+                      case ConsentOutcome::FormError:
+                          error = c.settings.consent.formError;
+                          break;
+                      case ConsentOutcome::UpdateError:
+                          break; // dismissed without a change
                       }
                       c.trace.Emit("ads", {{"sim", "consentFormHidden"},
                                            {"decision", DecisionName(c.consent.decision)},
@@ -649,7 +703,8 @@ private:
 
 class SimAdSdk final : public AdSdk {
 public:
-    explicit SimAdSdk(std::shared_ptr<Session> session) : m_session(std::move(session)), m_consent(m_session) {}
+    explicit SimAdSdk(std::shared_ptr<Session> session)
+        : m_session(std::move(session)), m_consent(m_session) {}
 
     ~SimAdSdk() override { Net().trace.Emit("ads", {{"call", "disconnect"}, {"connection", m_session->id}}); }
 
@@ -687,11 +742,16 @@ public:
         std::erase_if(m_session->appStateHandlers, [id](const auto& entry) { return entry.first == id; });
     }
 
-    std::shared_ptr<BannerView> CreateBanner(std::string_view unitId, AdSize size, AdPosition position) override {
+    std::shared_ptr<BannerView> CreateBanner(std::string_view unitId, AdSize size,
+                                             AdPosition position) override {
         auto& core = Net();
         const long long id = core.nextId++;
-        core.trace.Emit("ads", {{"call", "createBanner"}, {"unit", unitId}, {"id", id}, {"width", size.width},
-                                {"height", size.height}, {"position", AdPositionName(position)}});
+        core.trace.Emit("ads", {{"call", "createBanner"},
+                                {"unit", unitId},
+                                {"id", id},
+                                {"width", size.width},
+                                {"height", size.height},
+                                {"position", AdPositionName(position)}});
         auto view = std::make_shared<SimBanner>(m_session, id, std::string(unitId), size, position);
         std::erase_if(core.banners, [](const auto& w) { return w.expired(); });
         core.banners.push_back(view);
@@ -706,12 +766,15 @@ public:
         size.width = width <= 0 ? screen.width : std::min(width, screen.width);
         // 15 % of the screen height, kept between the standard and the leaderboard heights.
         size.height = std::clamp(static_cast<int>(screen.height * 0.15 + 0.5), 50, 90);
-        core.trace.Emit("ads", {{"call", "anchoredAdaptiveSize"}, {"width", width}, {"resultWidth", size.width},
+        core.trace.Emit("ads", {{"call", "anchoredAdaptiveSize"},
+                                {"width", width},
+                                {"resultWidth", size.width},
                                 {"resultHeight", size.height}});
         return size;
     }
 
-    void LoadInterstitial(std::string_view unitId, const AdRequest&, LoadCallback<InterstitialAd> cb) override {
+    void LoadInterstitial(std::string_view unitId, const AdRequest&,
+                          LoadCallback<InterstitialAd> cb) override {
         Load<InterstitialAd, SimInterstitial>(AdKind::Interstitial, unitId, std::move(cb));
     }
     void LoadRewarded(std::string_view unitId, const AdRequest&, LoadCallback<RewardedAd> cb) override {
@@ -719,7 +782,8 @@ public:
     }
     void LoadRewardedInterstitial(std::string_view unitId, const AdRequest&,
                                   LoadCallback<RewardedInterstitialAd> cb) override {
-        Load<RewardedInterstitialAd, SimRewardedInterstitial>(AdKind::RewardedInterstitial, unitId, std::move(cb));
+        Load<RewardedInterstitialAd, SimRewardedInterstitial>(AdKind::RewardedInterstitial, unitId,
+                                                              std::move(cb));
     }
     void LoadAppOpen(std::string_view unitId, const AdRequest&, LoadCallback<AppOpenAd> cb) override {
         Load<AppOpenAd, SimAppOpen>(AdKind::AppOpen, unitId, std::move(cb));
@@ -737,13 +801,17 @@ private:
         core.trace.Emit("ads", {{"call", "load"}, {"ad", AdKindName(kind)}, {"unit", unitId}, {"id", id}});
         auto error = core.DrawLoad(kind, unitId);
         core.Post(m_session, core.settings.Kind(kind).latency,
-                  [kind, id, unit = std::string(unitId), error = std::move(error), callback = std::move(callback),
+                  [kind, id, unit = std::string(unitId), error = std::move(error),
+                   callback = std::move(callback),
                    weakSession = std::weak_ptr<Session>(m_session)](SimAdNetwork::Core& c, Session* s) {
                       const char* name = error ? "loadFailed" : "loaded";
                       if (!s) return c.Dropped(name, AdKindName(kind), id);
                       if (error) {
-                          c.trace.Emit("ads", {{"callback", name}, {"ad", AdKindName(kind)}, {"id", id},
-                                               {"code", error->code}, {"message", error->message}});
+                          c.trace.Emit("ads", {{"callback", name},
+                                               {"ad", AdKindName(kind)},
+                                               {"id", id},
+                                               {"code", error->code},
+                                               {"message", error->message}});
                           if (callback) callback(nullptr, error);
                           return;
                       }
@@ -782,15 +850,25 @@ bool SimAdNetwork::CloseShownAd() {
     auto shown = m_core->shown.lock();
     m_core->trace.Emit("ads", {{"sim", "closeShownAd"}, {"shown", shown != nullptr}});
     if (!shown) return false;
-    shown->Close(*m_core);
+    shown->Close(*m_core, false);
     return true;
 }
 
-void SimAdNetwork::SendToBackground() { m_core->SetAppState(AppState::Background); }
-void SimAdNetwork::BringToForeground() { m_core->SetAppState(AppState::Foreground); }
-AppState SimAdNetwork::CurrentAppState() const { return m_core->appState; }
-bool SimAdNetwork::FullScreenAdShowing() const { return !m_core->shown.expired(); }
-bool SimAdNetwork::ConsentFormShowing() const { return m_core->formShowing; }
+void SimAdNetwork::SendToBackground() {
+    m_core->SetAppState(AppState::Background);
+}
+void SimAdNetwork::BringToForeground() {
+    m_core->SetAppState(AppState::Foreground);
+}
+AppState SimAdNetwork::CurrentAppState() const {
+    return m_core->appState;
+}
+bool SimAdNetwork::FullScreenAdShowing() const {
+    return !m_core->shown.expired();
+}
+bool SimAdNetwork::ConsentFormShowing() const {
+    return m_core->formShowing;
+}
 
 std::vector<SimAdNetwork::BannerInfo> SimAdNetwork::VisibleBanners() const {
     std::vector<BannerInfo> out;

@@ -3,10 +3,9 @@
 #include "platform/MainThreadQueue.h"
 #include "platform/Trace.h"
 
+#include <array>
 #include <fmt/format.h>
 #include <sqlite3.h>
-
-#include <array>
 
 namespace engine {
 
@@ -19,8 +18,12 @@ constexpr std::size_t kMaxUserPropertyNameLength = 24;
 constexpr std::size_t kMaxUserPropertyValueLength = 36;
 constexpr std::array<std::string_view, 3> kReservedPrefixes{"firebase_", "google_", "ga_"};
 
-constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The service's naming rule; ASCII only, whatever the locale.
 std::string CheckName(std::string_view name, std::size_t maxLength) {
@@ -28,10 +31,12 @@ std::string CheckName(std::string_view name, std::size_t maxLength) {
     if (name.size() > maxLength) return fmt::format("name is longer than {} characters", maxLength);
     if (!IsLetter(name.front())) return "name must start with a letter";
     for (char c : name) {
-        if (!IsLetter(c) && !IsDigit(c) && c != '_') return "name may hold only letters, digits and underscores";
+        if (!IsLetter(c) && !IsDigit(c) && c != '_')
+            return "name may hold only letters, digits and underscores";
     }
     for (std::string_view prefix : kReservedPrefixes) {
-        if (name.starts_with(prefix)) return fmt::format("name starts with the reserved prefix \"{}\"", prefix);
+        if (name.starts_with(prefix))
+            return fmt::format("name starts with the reserved prefix \"{}\"", prefix);
     }
     return {};
 }
@@ -59,7 +64,8 @@ std::string ValidateAnalyticsEvent(std::string_view name, std::span<const Analyt
             return fmt::format("parameter {}: {}", i, reason);
         }
         if (parameters[i].value.size() > kMaxParameterValueLength) {
-            return fmt::format("parameter {}: value is longer than {} characters", i, kMaxParameterValueLength);
+            return fmt::format("parameter {}: value is longer than {} characters", i,
+                               kMaxParameterValueLength);
         }
     }
     return {};
@@ -99,9 +105,13 @@ struct SimAnalytics::Core : std::enable_shared_from_this<Core> {
         params += '}';
 
         if (accepted) {
-            trace.Emit("analytics", {{"call", "logEvent"}, {"name", name}, {"params", params}, {"accepted", true}});
+            trace.Emit("analytics",
+                       {{"call", "logEvent"}, {"name", name}, {"params", params}, {"accepted", true}});
         } else {
-            trace.Emit("analytics", {{"call", "logEvent"}, {"name", name}, {"params", params}, {"accepted", false},
+            trace.Emit("analytics", {{"call", "logEvent"},
+                                     {"name", name},
+                                     {"params", params},
+                                     {"accepted", false},
                                      {"reason", reason}});
         }
 
@@ -135,22 +145,22 @@ public:
     void CheckAndFixDependencies(std::function<void(DependencyStatus)> continuation) override {
         auto& core = *m_session->core;
         core.trace.Emit("analytics", {{"call", "checkAndFixDependencies"}});
-        core.queue.PostAfterReal(core.settings.checkLatency,
-                                 [weakCore = core.weak_from_this(), weakSession = std::weak_ptr<Session>(m_session),
-                                  continuation = std::move(continuation)] {
-                                     auto c = weakCore.lock();
-                                     if (!c) return;
-                                     const auto status = c->settings.dependencyStatus;
-                                     if (weakSession.expired()) {
-                                         c->trace.Emit("analytics", {{"callback", "dependencies"},
-                                                                     {"status", DependencyStatusName(status)},
-                                                                     {"dropped", true}});
-                                         return;
-                                     }
-                                     c->trace.Emit("analytics", {{"callback", "dependencies"},
-                                                                 {"status", DependencyStatusName(status)}});
-                                     if (continuation) continuation(status);
-                                 });
+        core.queue.PostAfterReal(core.settings.checkLatency, [weakCore = core.weak_from_this(),
+                                                              weakSession = std::weak_ptr<Session>(m_session),
+                                                              continuation = std::move(continuation)] {
+            auto c = weakCore.lock();
+            if (!c) return;
+            const auto status = c->settings.dependencyStatus;
+            if (weakSession.expired()) {
+                c->trace.Emit("analytics", {{"callback", "dependencies"},
+                                            {"status", DependencyStatusName(status)},
+                                            {"dropped", true}});
+                return;
+            }
+            c->trace.Emit("analytics",
+                          {{"callback", "dependencies"}, {"status", DependencyStatusName(status)}});
+            if (continuation) continuation(status);
+        });
     }
 
     void SetAnalyticsCollectionEnabled(bool enabled) override {
@@ -165,14 +175,19 @@ public:
         if (!reason.empty()) {
             reason = "user property " + reason;
         } else if (value.size() > kMaxUserPropertyValueLength) {
-            reason = fmt::format("user property value is longer than {} characters", kMaxUserPropertyValueLength);
+            reason =
+                fmt::format("user property value is longer than {} characters", kMaxUserPropertyValueLength);
         }
         if (reason.empty()) {
-            core.trace.Emit("analytics",
-                            {{"call", "setUserProperty"}, {"name", name}, {"value", value}, {"accepted", true}});
+            core.trace.Emit(
+                "analytics",
+                {{"call", "setUserProperty"}, {"name", name}, {"value", value}, {"accepted", true}});
         } else {
-            core.trace.Emit("analytics", {{"call", "setUserProperty"}, {"name", name}, {"value", value},
-                                          {"accepted", false}, {"reason", reason}});
+            core.trace.Emit("analytics", {{"call", "setUserProperty"},
+                                          {"name", name},
+                                          {"value", value},
+                                          {"accepted", false},
+                                          {"reason", reason}});
         }
     }
 
@@ -183,7 +198,8 @@ public:
 
     void LogEvent(std::string_view name) override { m_session->core->Log(name, {}); }
 
-    void LogEvent(std::string_view name, std::string_view parameterName, std::string_view parameterValue) override {
+    void LogEvent(std::string_view name, std::string_view parameterName,
+                  std::string_view parameterValue) override {
         const AnalyticsParameter parameter{parameterName, parameterValue};
         m_session->core->Log(name, std::span(&parameter, 1));
     }
@@ -209,14 +225,16 @@ std::unique_ptr<SimAnalytics> SimAnalytics::Open(const AnalyticsSimSettings& set
         error = fmt::format("{}: {}: {}", path, what, core->db ? sqlite3_errmsg(core->db) : "out of memory");
         return nullptr;
     };
-    if (sqlite3_open_v2(path.c_str(), &core->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &core->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         return fail("cannot open the events table");
     }
     // Events are few; a synchronous write per event keeps the table whole if the process is killed.
     if (sqlite3_exec(core->db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail("cannot create the events table");
     }
-    constexpr const char* kInsert = "INSERT INTO events (rt, name, params, accepted, reason) VALUES (?, ?, ?, ?, ?)";
+    constexpr const char* kInsert =
+        "INSERT INTO events (rt, name, params, accepted, reason) VALUES (?, ?, ?, ?, ?)";
     if (sqlite3_prepare_v2(core->db, kInsert, -1, &core->insert, nullptr) != SQLITE_OK) {
         return fail("the events table has an unexpected layout");
     }
@@ -234,7 +252,8 @@ std::unique_ptr<AnalyticsSdk> SimAnalytics::Connect() {
 std::vector<RecordedAnalyticsEvent> SimAnalytics::RecordedEvents() const {
     std::vector<RecordedAnalyticsEvent> out;
     sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(m_core->db, "SELECT id, rt, name, params, accepted, reason FROM events ORDER BY id", -1,
+    if (sqlite3_prepare_v2(m_core->db,
+                           "SELECT id, rt, name, params, accepted, reason FROM events ORDER BY id", -1,
                            &select, nullptr) != SQLITE_OK) {
         return out;
     }
