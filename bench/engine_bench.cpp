@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -142,7 +143,24 @@ std::string MakeSceneText(std::size_t targetBytes) {
     return text;
 }
 
+// Into a world with no scene: parse, validate, create and wake.
 void BM_LoadSceneOneMegabyte(benchmark::State& state) {
+    engine::SceneData data{"Big", "big.json", MakeSceneText(1 << 20)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto b = std::make_unique<Bench>();
+        state.ResumeTiming();
+        if (!b->world.LoadSceneData(data, 0)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(data.text.size());
+}
+BENCHMARK(BM_LoadSceneOneMegabyte)->Unit(benchmark::kMillisecond);
+
+// Replacing a scene of the same size: the old one's disable, destroy and free are included.
+void BM_ReplaceSceneOneMegabyte(benchmark::State& state) {
     Bench b;
     engine::SceneData data{"Big", "big.json", MakeSceneText(1 << 20)};
     for (auto _ : state) {
@@ -150,7 +168,7 @@ void BM_LoadSceneOneMegabyte(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(data.text.size());
 }
-BENCHMARK(BM_LoadSceneOneMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSceneOneMegabyte)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,15 @@
 #include "platform/Component.h"
 
 #include "platform/GameObject.h"
+#include "platform/Pool.h"
 #include "platform/World.h"
 
 namespace engine {
+
+using ComponentPool = detail::SlabPool<16, 64>; // up to 1 KiB in the slabs
+
+void* Component::operator new(std::size_t size) { return ComponentPool::Get().Allocate(size); }
+void Component::operator delete(void* block, std::size_t size) noexcept { ComponentPool::Get().Free(block, size); }
 
 engine::World& Component::World() const { return m_object->World(); }
 

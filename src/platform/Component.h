@@ -5,6 +5,7 @@
 #include "platform/Reflection.h"
 #include "platform/Routine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,10 @@ class Component : public Object {
 public:
     Component() = default;
     ~Component() override = default;
+
+    // Components of one size sit side by side, so the update walk touches memory in order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     GameObject& gameObject() const { return *m_object; }
     engine::World& World() const;
@@ -72,6 +77,7 @@ private:
     bool m_started = false;
     bool m_isEnabled = false; // OnEnable delivered and OnDisable not yet
     bool m_pendingStart = false;
+    bool m_inHookLists = false;
     bool m_destroyRequested = false;
 };
 

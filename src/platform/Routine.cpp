@@ -1,6 +1,7 @@
 #include "platform/Routine.h"
 
 #include "platform/Component.h"
+#include "platform/Pool.h"
 
 #include <algorithm>
 #include <array>
@@ -12,46 +13,17 @@ namespace engine {
 
 namespace {
 
-// Coroutine frames are recycled by 64-byte size class; larger frames go to the heap.
-constexpr std::size_t kGrain = 64;
-constexpr std::size_t kClasses = 32;
-
-struct FreeFrame {
-    FreeFrame* next;
-};
-
-std::array<FreeFrame*, kClasses + 1>& FramePool() {
-    static std::array<FreeFrame*, kClasses + 1> pool{};
-    return pool;
-}
-
-std::size_t SizeClass(std::size_t size) { return (size + kGrain - 1) / kGrain; }
+// Coroutine frames come from slabs by 64-byte size class; larger frames go to the heap.
+using FramePool = detail::SlabPool<64, 32>;
 
 bool Earlier(const auto& a, const auto& b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
 
 } // namespace
 
-void* Routine::promise_type::operator new(std::size_t size) {
-    std::size_t cls = SizeClass(size);
-    if (cls > kClasses) return ::operator new(size);
-    FreeFrame*& head = FramePool()[cls];
-    if (head) {
-        FreeFrame* frame = head;
-        head = frame->next;
-        return frame;
-    }
-    return ::operator new(cls * kGrain);
-}
+void* Routine::promise_type::operator new(std::size_t size) { return FramePool::Get().Allocate(size); }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-    std::size_t cls = SizeClass(size);
-    if (cls > kClasses) {
-        ::operator delete(frame);
-        return;
-    }
-    auto* free = static_cast<FreeFrame*>(frame);
-    free->next = FramePool()[cls];
-    FramePool()[cls] = free;
+    FramePool::Get().Free(frame, size);
 }
 
 void Routine::promise_type::unhandled_exception() noexcept {
@@ -199,52 +171,59 @@ void RoutineScheduler::SetNow(double gameTime, double realTime, std::int64_t fra
 void RoutineScheduler::Wait(std::uint32_t slot, WaitClock clock, double seconds) {
     Record& r = m_records[slot];
     r.waitSeq = ++m_seq;
+    if (clock == WaitClock::Frame) {
+        m_frameWaits.push_back({0, r.waitSeq, slot, m_frame, clock});
+        return;
+    }
     double base = clock == WaitClock::Real ? m_real : m_game;
     m_staged.push_back({base + std::max(0.0, seconds), r.waitSeq, slot, m_frame, clock});
 }
 
 void RoutineScheduler::ResumeDue() {
-    // Waits begun in an earlier frame become eligible; those begun in this frame wait for the next.
-    auto staged = std::partition(m_staged.begin(), m_staged.end(),
-                                 [&](const Wake& w) { return w.frame >= m_frame; });
-    for (auto it = staged; it != m_staged.end(); ++it) {
-        switch (it->clock) {
-        case WaitClock::Game:
-            m_gameHeap.push_back(*it);
-            std::push_heap(m_gameHeap.begin(), m_gameHeap.end(), Earlier<Wake, Wake>);
-            break;
-        case WaitClock::Real:
-            m_realHeap.push_back(*it);
-            std::push_heap(m_realHeap.begin(), m_realHeap.end(), Earlier<Wake, Wake>);
-            break;
-        case WaitClock::Frame: m_frameWaits.push_back(*it); break;
+    // Timed waits begun in an earlier frame join their heaps; those begun in this frame wait for the next.
+    std::size_t kept = 0;
+    for (const Wake& w : m_staged) {
+        if (w.frame >= m_frame) {
+            m_staged[kept++] = w;
+        } else {
+            auto& heap = w.clock == WaitClock::Real ? m_realHeap : m_gameHeap;
+            heap.push_back(w);
+            std::push_heap(heap.begin(), heap.end(), Earlier<Wake, Wake>);
         }
     }
-    m_staged.erase(staged, m_staged.end());
+    m_staged.resize(kept);
 
-    // A small tolerance keeps sums of frame times from missing a wait by one frame.
-    constexpr double kEpsilon = 1e-9;
-    m_due.clear();
-    auto collect = [&](std::vector<Wake>& heap, double now) {
+    // Order of resumption: game-time waits by due time, then real-time waits, then next-frame waits,
+    // each in the order they began.
+    constexpr double kEpsilon = 1e-9; // sums of frame times must not miss a wait by one frame
+    auto resumeHeap = [&](std::vector<Wake>& heap, double now) {
+        m_due.clear();
         while (!heap.empty() && heap.front().at <= now + kEpsilon) {
             std::pop_heap(heap.begin(), heap.end(), Earlier<Wake, Wake>);
             m_due.push_back(heap.back());
             heap.pop_back();
         }
+        for (const Wake& w : m_due) ResumeIfCurrent(w);
     };
-    collect(m_gameHeap, m_game);
-    collect(m_realHeap, m_real);
-    m_due.insert(m_due.end(), m_frameWaits.begin(), m_frameWaits.end());
+    resumeHeap(m_gameHeap, m_game);
+    resumeHeap(m_realHeap, m_real);
+
+    if (m_frameWaits.empty()) return;
+    m_due.swap(m_frameWaits);
     m_frameWaits.clear();
-    if (m_due.empty()) return;
-    if (m_due.size() > 1) {
-        std::sort(m_due.begin(), m_due.end(), [](const Wake& a, const Wake& b) { return a.seq < b.seq; });
-    }
     for (const Wake& w : m_due) {
-        const Record& r = m_records[w.slot];
-        if (!r.inUse || r.waitSeq != w.seq || r.stopRequested) continue; // stopped or restarted since
-        Resume(w.slot);
+        if (w.frame >= m_frame) {
+            m_frameWaits.push_back(w); // began this frame, before the routine phase
+        } else {
+            ResumeIfCurrent(w);
+        }
     }
+}
+
+void RoutineScheduler::ResumeIfCurrent(const Wake& w) {
+    const Record& r = m_records[w.slot];
+    if (!r.inUse || r.waitSeq != w.seq || r.stopRequested) return; // stopped or restarted since
+    Resume(w.slot);
 }
 
 } // namespace engine

@@ -124,6 +124,7 @@ private:
         std::int64_t frame;
         WaitClock clock;
     };
+    void ResumeIfCurrent(const Wake& w);
 
     void Free(std::uint32_t slot);
     void Resume(std::uint32_t slot);
@@ -131,7 +132,7 @@ private:
     std::vector<Record> m_records;
     std::uint32_t m_freeHead = 0;
     std::size_t m_live = 0;
-    std::vector<Wake> m_staged;     // waits begun in the current frame
+    std::vector<Wake> m_staged;     // timed waits not yet in a heap
     std::vector<Wake> m_gameHeap;   // min-heaps by (at, seq)
     std::vector<Wake> m_realHeap;
     std::vector<Wake> m_frameWaits;

@@ -117,7 +117,10 @@ struct SceneBuilder::Impl {
     simdjson::dom::parser parser;
     std::vector<std::unique_ptr<GameObject>> roots;
     std::vector<std::unique_ptr<GameObject>> templates;
-    std::unordered_map<std::string, GameObject*> byPath;
+    // Root names and ids; deeper paths are walked child by child, so no path string is built per object.
+    std::unordered_map<std::string_view, GameObject*> rootByName;
+    std::unordered_map<std::string_view, GameObject*> templateByName;
+    std::unordered_map<std::string, GameObject*> byId;
 
     struct PendingRef {
         RefBase* ref;
@@ -290,7 +293,10 @@ struct SceneBuilder::Impl {
         Where where{nullptr, Where::Kind::Object, path};
         auto object = std::make_unique<GameObject>(world, std::string(objectName));
         object->m_parent = parent;
-        byPath.emplace(path, object.get());
+        if (!parent) {
+            // The first of equal names wins, as a path lookup in the live scene would find it.
+            (prefix.empty() ? rootByName : templateByName).emplace(object->m_name, object.get());
+        }
 
         std::optional<Element> components, children;
         for (auto field : o) {
@@ -309,7 +315,7 @@ struct SceneBuilder::Impl {
                 Take(value.get_bool(), object->m_activeSelf);
             } else if (key == "id") {
                 if (value.type() != ElementType::STRING) return Fail(where, "\"id\" must be a string"), nullptr;
-                if (!byPath.emplace("#" + std::string(Text(value)), object.get()).second) {
+                if (!byId.emplace(std::string(Text(value)), object.get()).second) {
                     return Fail(where, "duplicate id " + Quoted(Text(value))), nullptr;
                 }
             } else if (key == "position" || key == "scale") {
@@ -327,6 +333,7 @@ struct SceneBuilder::Impl {
         if (components) {
             simdjson::dom::array list;
             if (components->get_array().get(list)) return Fail(where, "\"components\" must be an array"), nullptr;
+            object->m_components.reserve(list.size());
             for (Element c : list) {
                 if (!ReadComponent(c, *object, where)) return nullptr;
             }
@@ -345,8 +352,21 @@ struct SceneBuilder::Impl {
     }
 
     GameObject* Lookup(std::string_view path) const {
-        auto it = byPath.find(std::string(path));
-        return it == byPath.end() ? nullptr : it->second;
+        if (!path.empty() && path.front() == '#') {
+            auto it = byId.find(std::string(path.substr(1)));
+            return it == byId.end() ? nullptr : it->second;
+        }
+        const auto* roots = &rootByName;
+        constexpr std::string_view kTemplates = "templates:";
+        if (path.starts_with(kTemplates)) {
+            roots = &templateByName;
+            path.remove_prefix(kTemplates.size());
+        }
+        std::size_t slash = path.find('/');
+        auto it = roots->find(path.substr(0, slash));
+        if (it == roots->end()) return nullptr;
+        if (slash == std::string_view::npos) return it->second;
+        return it->second->Find(path.substr(slash + 1));
     }
 
     bool ResolveCall(const PendingCall& pending) {

@@ -74,13 +74,13 @@ void World::Step(double realDelta) {
     // 2. Start for components enabled since the last frame, in scene order.
     RunStarts();
     // 3. Update.
-    RunList(m_updateList, &Component::Update);
+    RunList(m_updateList, [](Component* c) { c->Update(); });
     // 4. Scheduled calls that are due.
     RunScheduledCalls();
     // 5. Timed routines that are due.
     m_routines.ResumeDue();
     // 6. Late update (cameras).
-    RunList(m_lateUpdateList, &Component::LateUpdate);
+    RunList(m_lateUpdateList, [](Component* c) { c->LateUpdate(); });
     for (auto& [type, system] : m_systems) system->EndFrame(*this);
 
     // 7. End of frame: deferred destroys, then a requested scene load.
@@ -88,17 +88,38 @@ void World::Step(double realDelta) {
     LoadPending();
 }
 
-void World::ComponentEnabled(Component& c) {
-    c.m_isEnabled = true;
-    auto insert = [&](std::vector<Component*>& list) {
+void World::JoinHookLists(Component& c) {
+    if (c.m_inHookLists) return;
+    c.m_inHookLists = true;
+    auto insert = [&](std::vector<HookEntry>& list) {
         auto it = std::lower_bound(list.begin(), list.end(), c.m_order,
-                                   [](const Component* e, std::uint64_t order) { return e->m_order < order; });
-        list.insert(it, &c);
+                                   [](const HookEntry& e, std::uint64_t order) { return e.order < order; });
+        list.insert(it, {&c, c.m_order});
     };
     if (c.m_class->hasUpdate) insert(m_updateList);
     if (c.m_class->hasLateUpdate) insert(m_lateUpdateList);
     ++m_listVersion;
-    if (!c.m_started && !c.m_pendingStart) {
+}
+
+void World::LeaveHookLists(Component& c) {
+    if (!c.m_inHookLists) return;
+    c.m_inHookLists = false;
+    auto remove = [&](std::vector<HookEntry>& list) {
+        auto it = std::lower_bound(list.begin(), list.end(), c.m_order,
+                                   [](const HookEntry& e, std::uint64_t order) { return e.order < order; });
+        if (it != list.end() && it->component == &c) list.erase(it);
+    };
+    if (c.m_class->hasUpdate) remove(m_updateList);
+    if (c.m_class->hasLateUpdate) remove(m_lateUpdateList);
+    ++m_listVersion;
+}
+
+void World::ComponentEnabled(Component& c) {
+    c.m_isEnabled = true;
+    // Only started components take part in Update; the others join after their Start.
+    if (c.m_started) {
+        JoinHookLists(c);
+    } else if (!c.m_pendingStart) {
         c.m_pendingStart = true;
         m_pendingStarts.emplace_back(&c);
     }
@@ -107,14 +128,7 @@ void World::ComponentEnabled(Component& c) {
 
 void World::ComponentDisabled(Component& c) {
     c.m_isEnabled = false;
-    auto remove = [&](std::vector<Component*>& list) {
-        auto it = std::lower_bound(list.begin(), list.end(), c.m_order,
-                                   [](const Component* e, std::uint64_t order) { return e->m_order < order; });
-        if (it != list.end() && *it == &c) list.erase(it);
-    };
-    if (c.m_class->hasUpdate) remove(m_updateList);
-    if (c.m_class->hasLateUpdate) remove(m_lateUpdateList);
-    ++m_listVersion;
+    LeaveHookLists(c);
     c.OnDisable();
 }
 
@@ -139,27 +153,26 @@ void World::RunStarts() {
             if (c->m_isEnabled && !c->m_started && !c->m_destroyRequested) {
                 c->m_started = true;
                 c->Start();
+                if (c->m_isEnabled && !c->m_destroyRequested) JoinHookLists(*c);
             }
         }
         m_startBatch.clear();
     }
 }
 
-void World::RunList(std::vector<Component*>& list, void (Component::*hook)()) {
+template <class Hook> void World::RunList(std::vector<HookEntry>& list, Hook hook) {
     std::size_t i = 0;
     while (i < list.size()) {
-        Component* c = list[i];
-        const std::uint64_t order = c->m_order;
+        const HookEntry entry = list[i];
         const std::uint64_t version = m_listVersion;
-        // Components enabled during this phase wait for their Start in the next frame.
-        if (c->m_started) (c->*hook)();
+        hook(entry.component);
         if (version == m_listVersion) {
             ++i;
         } else {
             // The list changed under us: continue after the component just run.
             i = static_cast<std::size_t>(
-                std::upper_bound(list.begin(), list.end(), order,
-                                 [](std::uint64_t o, const Component* e) { return o < e->m_order; }) -
+                std::upper_bound(list.begin(), list.end(), entry.order,
+                                 [](std::uint64_t o, const HookEntry& e) { return o < e.order; }) -
                 list.begin());
         }
     }
@@ -277,10 +290,11 @@ void World::DestroyNow(GameObject& object) {
 
     std::vector<std::unique_ptr<GameObject>>& owner =
         object.m_parent ? object.m_parent->m_children : (object.m_dormant ? m_templates : m_roots);
-    auto it = std::find_if(owner.begin(), owner.end(), [&](const auto& p) { return p.get() == &object; });
-    if (it != owner.end()) {
+    // From the back: unloads go last to first, so this stays linear over a whole scene.
+    auto it = std::find_if(owner.rbegin(), owner.rend(), [&](const auto& p) { return p.get() == &object; });
+    if (it != owner.rend()) {
         std::unique_ptr<GameObject> doomed = std::move(*it);
-        owner.erase(it);
+        owner.erase(std::next(it).base());
     }
 }
 

@@ -116,6 +116,12 @@ private:
     friend class Component;
     friend class SceneBuilder;
 
+    // Started, enabled components with an Update (LateUpdate), sorted by scene order. The order key sits
+    // beside the pointer so the walk touches each component once, in its hook.
+    struct HookEntry {
+        Component* component;
+        std::uint64_t order;
+    };
     struct ScheduledCall {
         double due;
         std::uint64_t seq;
@@ -127,7 +133,9 @@ private:
     void ComponentDisabled(Component& component);
     void ForgetComponent(Component& component);
     void RunStarts();
-    void RunList(std::vector<Component*>& list, void (Component::*hook)());
+    template <class Hook> void RunList(std::vector<HookEntry>& list, Hook hook);
+    void JoinHookLists(Component& component);
+    void LeaveHookLists(Component& component);
     void RunScheduledCalls();
     void ProcessDestroys();
     void DestroyNow(GameObject& object);
@@ -154,8 +162,8 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> m_roots;     // scene and persistent roots, in order
     std::vector<std::unique_ptr<GameObject>> m_templates; // dormant
-    std::vector<Component*> m_updateList;                 // sorted by scene order
-    std::vector<Component*> m_lateUpdateList;
+    std::vector<HookEntry> m_updateList;
+    std::vector<HookEntry> m_lateUpdateList;
     std::uint64_t m_listVersion = 0;
     std::vector<Ref<Component>> m_pendingStarts; // weak: a component may go before its Start
     std::vector<Ref<Component>> m_startBatch;
