@@ -72,6 +72,7 @@ private:
     const ClassInfo* m_class = nullptr;
     std::uint64_t m_order = 0; // scene order: update lists are sorted by it
     std::uint32_t m_routines = 0;
+    std::uint32_t m_firstRoutine = 0; // slot of the newest routine, 0 when none
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;

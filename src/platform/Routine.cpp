@@ -96,6 +96,10 @@ RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, R
     r.waitSeq = 0;
     handle.promise().scheduler = this;
     handle.promise().slot = slot;
+    r.ownerPrev = 0;
+    r.ownerNext = owner.m_firstRoutine;
+    if (owner.m_firstRoutine) m_records[owner.m_firstRoutine].ownerPrev = slot;
+    owner.m_firstRoutine = slot;
     ++owner.m_routines;
     ++m_live;
     RoutineHandle result{slot, r.generation};
@@ -115,17 +119,30 @@ void RoutineScheduler::Resume(std::uint32_t slot) {
     if (handle.done() || r->stopRequested) Free(slot);
 }
 
+void RoutineScheduler::Unlink(Record& r) {
+    if (!r.owner) return;
+    --r.owner->m_routines;
+    if (r.ownerPrev) {
+        m_records[r.ownerPrev].ownerNext = r.ownerNext;
+    } else {
+        r.owner->m_firstRoutine = r.ownerNext;
+    }
+    if (r.ownerNext) m_records[r.ownerNext].ownerPrev = r.ownerPrev;
+    r.ownerPrev = r.ownerNext = 0;
+    r.owner = nullptr;
+}
+
 void RoutineScheduler::Free(std::uint32_t slot) {
     Record& r = m_records[slot];
     if (!r.inUse) return;
+    // The owner lets go at once, even of a routine that is running now and is freed when it suspends.
+    Unlink(r);
     if (r.running) {
         r.stopRequested = true;
         return;
     }
     Routine::Handle handle = r.handle;
-    if (r.owner) --r.owner->m_routines;
     r.handle = {};
-    r.owner = nullptr;
     r.inUse = false;
     r.waitSeq = 0;
     ++r.generation;
@@ -141,18 +158,19 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
 }
 
 void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) {
-    if (owner.m_routines == 0) return;
-    for (std::uint32_t i = 1; i < m_records.size(); ++i) {
-        Record& r = m_records[i];
-        if (r.inUse && r.owner == &owner && r.name == name) Free(i);
+    // Read the next link first: freeing unlinks the record.
+    for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
+        std::uint32_t next = m_records[i].ownerNext;
+        if (m_records[i].name == name) Free(i);
+        i = next;
     }
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
-    if (owner.m_routines == 0) return;
-    for (std::uint32_t i = 1; i < m_records.size(); ++i) {
-        Record& r = m_records[i];
-        if (r.inUse && r.owner == &owner) Free(i);
+    for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
+        std::uint32_t next = m_records[i].ownerNext;
+        Free(i);
+        i = next;
     }
 }
 

@@ -112,6 +112,9 @@ private:
         std::string name;
         std::uint32_t generation = 1;
         std::uint32_t nextFree = 0;
+        // The owner's routines form a list through their slots, so stopping them skips everyone else's.
+        std::uint32_t ownerPrev = 0;
+        std::uint32_t ownerNext = 0;
         std::uint64_t waitSeq = 0; // the pending wait; older queue entries are stale
         bool inUse = false;
         bool running = false;
@@ -125,6 +128,7 @@ private:
         WaitClock clock;
     };
     void ResumeIfCurrent(const Wake& w);
+    void Unlink(Record& r);
 
     void Free(std::uint32_t slot);
     void Resume(std::uint32_t slot);
