@@ -1,13 +1,11 @@
 // Engine frame costs: per-component update, routines, steady-state allocations, scene loading.
 
 #include "AllocationCounter.h"
-
 #include "platform/GameObject.h"
 #include "platform/SceneLoader.h"
 #include "platform/World.h"
 
 #include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 
@@ -66,20 +64,24 @@ void BM_UpdatePerComponent(benchmark::State& state) {
         o.AddComponent<Idle>(); // no Update: must cost nothing
     }
     b.world.Step(1.0 / 60);
-    for (auto _ : state) b.world.Step(1.0 / 60);
-    state.counters["ns_per_component"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto _ : state)
+        b.world.Step(1.0 / 60);
+    state.counters["ns_per_component"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdatePerComponent)->Arg(1000)->Arg(10000);
 
 void BM_SteadyFrameAllocations(benchmark::State& state) {
     Bench b;
-    for (int i = 0; i < 1000; ++i) b.world.CreateObject("o" + std::to_string(i)).AddComponent<Spinner>();
+    for (int i = 0; i < 1000; ++i)
+        b.world.CreateObject("o" + std::to_string(i)).AddComponent<Spinner>();
     for (int i = 0; i < 100; ++i) {
         auto& l = b.world.CreateObject("l" + std::to_string(i)).AddComponent<Looper>();
         l.StartRoutine(i % 2 ? l.EveryFrame() : l.EveryHalfSecond(), "loop");
     }
-    for (int i = 0; i < 120; ++i) b.world.Step(1.0 / 60); // warm-up: pools and heaps reach their size
+    for (int i = 0; i < 120; ++i)
+        b.world.Step(1.0 / 60); // warm-up: pools and heaps reach their size
     std::size_t before = bench::g_allocations;
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -95,7 +97,8 @@ void BM_RoutineStart(benchmark::State& state) {
     Bench b;
     auto& l = b.world.CreateObject("l").AddComponent<Looper>();
     // Warm the frame pool and the record table.
-    for (int i = 0; i < 64; ++i) l.StartRoutine(l.Once());
+    for (int i = 0; i < 64; ++i)
+        l.StartRoutine(l.Once());
     b.world.Step(1.0 / 60);
     b.world.Step(1.0 / 60);
     std::size_t before = bench::g_allocations;
@@ -108,7 +111,8 @@ void BM_RoutineStart(benchmark::State& state) {
         }(l));
         ++started;
     }
-    state.counters["allocs_per_start"] = static_cast<double>(bench::g_allocations - before) / static_cast<double>(started);
+    state.counters["allocs_per_start"] =
+        static_cast<double>(bench::g_allocations - before) / static_cast<double>(started);
 }
 BENCHMARK(BM_RoutineStart);
 
@@ -122,9 +126,11 @@ void BM_RoutineResume(benchmark::State& state) {
     }
     b.world.Step(1.0 / 60);
     b.world.Step(1.0 / 60);
-    for (auto _ : state) b.world.Step(1.0 / 60);
-    state.counters["ns_per_resume"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto _ : state)
+        b.world.Step(1.0 / 60);
+    state.counters["ns_per_resume"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RoutineResume);
 

@@ -2,4 +2,6 @@
 
 #include "frontend/SceneLoad.h"
 
-void RegisterFrontendComponents(engine::Registry& registry) { registry.Add<SceneLoad>("SceneLoad"); }
+void RegisterFrontendComponents(engine::Registry& registry) {
+    registry.Add<SceneLoad>("SceneLoad");
+}

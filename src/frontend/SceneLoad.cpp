@@ -2,7 +2,9 @@
 
 #include "platform/World.h"
 
-void SceneLoad::Start() { StartRoutine(LoadMenu(), "LoadMenu"); }
+void SceneLoad::Start() {
+    StartRoutine(LoadMenu(), "LoadMenu");
+}
 
 engine::Routine SceneLoad::LoadMenu() {
     co_await engine::WaitSeconds(2.0);

@@ -6,8 +6,12 @@
 
 namespace engine {
 
-void Log::Info(std::string_view message) { Write("info", message); }
-void Log::Error(std::string_view message) { Write("error", message); }
+void Log::Info(std::string_view message) {
+    Write("info", message);
+}
+void Log::Error(std::string_view message) {
+    Write("error", message);
+}
 
 void Log::Write(std::string_view level, std::string_view message) {
     if (m_echo) {

@@ -35,11 +35,11 @@ void MainThreadQueue::Drain(double realNow) {
         std::move(due, m_items.end(), std::back_inserter(m_running));
         m_items.erase(due, m_items.end());
     }
-    std::sort(m_running.begin(), m_running.end(), [](const Item& a, const Item& b) {
-        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-    });
+    std::sort(m_running.begin(), m_running.end(),
+              [](const Item& a, const Item& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
     // m_running is only touched here, and Drain is not re-entered.
-    for (Item& item : m_running) item.task();
+    for (Item& item : m_running)
+        item.task();
     m_running.clear();
 }
 

@@ -6,11 +6,16 @@ namespace engine {
 
 std::string_view ArgName(OpDesc::Arg arg) {
     switch (arg) {
-    case OpDesc::Arg::None: return "none";
-    case OpDesc::Arg::Int: return "int";
-    case OpDesc::Arg::Float: return "float";
-    case OpDesc::Arg::Bool: return "bool";
-    case OpDesc::Arg::String: return "string";
+    case OpDesc::Arg::None:
+        return "none";
+    case OpDesc::Arg::Int:
+        return "int";
+    case OpDesc::Arg::Float:
+        return "float";
+    case OpDesc::Arg::Bool:
+        return "bool";
+    case OpDesc::Arg::String:
+        return "string";
     }
     return "none";
 }

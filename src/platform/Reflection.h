@@ -31,7 +31,18 @@ struct Call {
 };
 
 enum class FieldKind : std::uint8_t {
-    Bool, Int, Float, Double, String, Vec3, Rotation, ObjectRef, ComponentRef, Call, List, Struct
+    Bool,
+    Int,
+    Float,
+    Double,
+    String,
+    Vec3,
+    Rotation,
+    ObjectRef,
+    ComponentRef,
+    Call,
+    List,
+    Struct
 };
 
 struct FieldDesc;
@@ -92,31 +103,32 @@ template <class T> T* FindComponentOn(GameObject& object);
 namespace detail {
 
 template <class T> struct IsVector : std::false_type {};
-template <class E> struct IsVector<std::vector<E>> : std::true_type {
-    using Element = E;
-};
+template <class E> struct IsVector<std::vector<E>> : std::true_type { using Element = E; };
 template <class T> struct IsRef : std::false_type {};
-template <class T> struct IsRef<Ref<T>> : std::true_type {
-    using Target = T;
-};
+template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
 
 /// Fills a field list from a type's one Visit declaration.
 template <class Owner> struct FieldCollector {
     std::vector<FieldDesc>* fields;
     template <class T> void Field(std::string_view name, T Owner::*member) {
-        fields->push_back({std::string(name), &TypeOf<T>(),
-                           [member](void* owner) -> void* { return &(static_cast<Owner*>(owner)->*member); }});
+        fields->push_back({std::string(name), &TypeOf<T>(), [member](void* owner) -> void* {
+                               return &(static_cast<Owner*>(owner)->*member);
+                           }});
     }
     template <class Fn> void Op(std::string_view, Fn) {}
 };
 
 template <class A> constexpr OpDesc::Arg ArgOf() {
     using D = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<D, bool>) return OpDesc::Arg::Bool;
-    else if constexpr (std::is_integral_v<D>) return OpDesc::Arg::Int;
-    else if constexpr (std::is_floating_point_v<D>) return OpDesc::Arg::Float;
+    if constexpr (std::is_same_v<D, bool>)
+        return OpDesc::Arg::Bool;
+    else if constexpr (std::is_integral_v<D>)
+        return OpDesc::Arg::Int;
+    else if constexpr (std::is_floating_point_v<D>)
+        return OpDesc::Arg::Float;
     else {
-        static_assert(std::is_same_v<D, std::string>, "operations take no argument or one int/float/bool/string");
+        static_assert(std::is_same_v<D, std::string>,
+                      "operations take no argument or one int/float/bool/string");
         return OpDesc::Arg::String;
     }
 }
@@ -154,7 +166,8 @@ template <class C> struct OpCollector {
                         }});
     }
 
-    template <class R, class... A> static void Invoke(C& self, const std::string& name, R (C::*fn)(A...), auto&&... args) {
+    template <class R, class... A>
+    static void Invoke(C& self, const std::string& name, R (C::*fn)(A...), auto&&... args) {
         if constexpr (std::is_same_v<R, Routine>) {
             StartRoutineFromOp(self, name, (self.*fn)(std::forward<decltype(args)>(args)...));
         } else {

@@ -16,11 +16,15 @@ namespace {
 // Coroutine frames come from slabs by 64-byte size class; larger frames go to the heap.
 using FramePool = detail::SlabPool<64, 32>;
 
-bool Earlier(const auto& a, const auto& b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+bool Earlier(const auto& a, const auto& b) {
+    return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+}
 
 } // namespace
 
-void* Routine::promise_type::operator new(std::size_t size) { return FramePool::Get().Allocate(size); }
+void* Routine::promise_type::operator new(std::size_t size) {
+    return FramePool::Get().Allocate(size);
+}
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
     FramePool::Get().Free(frame, size);
@@ -221,7 +225,8 @@ void RoutineScheduler::ResumeDue() {
             m_due.push_back(heap.back());
             heap.pop_back();
         }
-        for (const Wake& w : m_due) ResumeIfCurrent(w);
+        for (const Wake& w : m_due)
+            ResumeIfCurrent(w);
     };
     resumeHeap(m_gameHeap, m_game);
     resumeHeap(m_realHeap, m_real);

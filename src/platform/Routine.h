@@ -19,7 +19,9 @@ public:
         RoutineScheduler* scheduler = nullptr;
         std::uint32_t slot = 0;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -136,8 +138,8 @@ private:
     std::vector<Record> m_records;
     std::uint32_t m_freeHead = 0;
     std::size_t m_live = 0;
-    std::vector<Wake> m_staged;     // timed waits not yet in a heap
-    std::vector<Wake> m_gameHeap;   // min-heaps by (at, seq)
+    std::vector<Wake> m_staged;   // timed waits not yet in a heap
+    std::vector<Wake> m_gameHeap; // min-heaps by (at, seq)
     std::vector<Wake> m_realHeap;
     std::vector<Wake> m_frameWaits;
     std::vector<Wake> m_due;

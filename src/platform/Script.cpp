@@ -3,9 +3,8 @@
 #include "platform/Store.h"
 #include "platform/World.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace engine {
@@ -162,7 +161,9 @@ ScriptRunner::~ScriptRunner() {
     if (m_world && m_listener) m_world->Trace().RemoveListener(m_listener);
 }
 
-void ScriptRunner::AddVerb(const std::string& name, ScriptVerb verb) { m_verbs[name] = std::move(verb); }
+void ScriptRunner::AddVerb(const std::string& name, ScriptVerb verb) {
+    m_verbs[name] = std::move(verb);
+}
 
 bool ScriptRunner::LoadFile(const std::string& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);
@@ -219,10 +220,12 @@ bool ScriptRunner::LoadText(const std::string& text, const std::string& name, st
             step->trigger = Step::Trigger::Frame, step->frame = it->get<std::int64_t>(), ++triggers;
         }
         if (auto it = j.find("when"); it != j.end()) {
-            if (!it->is_object()) return error = label + ": \"when\" must be an object of event fields", false;
+            if (!it->is_object())
+                return error = label + ": \"when\" must be an object of event fields", false;
             step->trigger = Step::Trigger::When, step->match = *it, ++triggers;
         }
-        if (triggers > 1) return error = label + ": use one of \"at\", \"at_real\", \"frame\", \"when\"", false;
+        if (triggers > 1)
+            return error = label + ": use one of \"at\", \"at_real\", \"frame\", \"when\"", false;
         auto verb = j.find("do");
         if (verb == j.end() || !verb->is_string()) return error = label + ": needs \"do\"", false;
         step->verb = verb->get<std::string>();
@@ -259,7 +262,9 @@ void ScriptRunner::Attach(World& world) {
     });
 }
 
-bool ScriptRunner::Done() const { return m_next >= m_steps.size() || m_failure.has_value(); }
+bool ScriptRunner::Done() const {
+    return m_next >= m_steps.size() || m_failure.has_value();
+}
 
 void ScriptRunner::BeginFrame(World& world) {
     while (!Done()) {
@@ -267,11 +272,21 @@ void ScriptRunner::BeginFrame(World& world) {
         const Time& time = world.Time();
         bool due = false;
         switch (step.trigger) {
-        case Step::Trigger::Now: due = true; break;
-        case Step::Trigger::GameTime: due = time.time + 1e-9 >= step.at; break;
-        case Step::Trigger::RealTime: due = time.unscaledTime + 1e-9 >= step.at; break;
-        case Step::Trigger::Frame: due = time.frameCount >= step.frame; break;
-        case Step::Trigger::When: due = m_triggered; break;
+        case Step::Trigger::Now:
+            due = true;
+            break;
+        case Step::Trigger::GameTime:
+            due = time.time + 1e-9 >= step.at;
+            break;
+        case Step::Trigger::RealTime:
+            due = time.unscaledTime + 1e-9 >= step.at;
+            break;
+        case Step::Trigger::Frame:
+            due = time.frameCount >= step.frame;
+            break;
+        case Step::Trigger::When:
+            due = m_triggered;
+            break;
         }
         if (!due) return;
         m_triggered = false;
@@ -286,7 +301,8 @@ bool ScriptRunner::Run(World& world, const Step& step) {
     if (step.verb == "expect_event" || step.verb == "expect_no_event") {
         const Json& match = step.body["match"];
         bool found = false;
-        for (const Json& event : m_seen) found = found || Matches(event, match);
+        for (const Json& event : m_seen)
+            found = found || Matches(event, match);
         ok = step.verb == "expect_event" ? found : !found;
         if (!ok) error = (found ? "unexpected event " : "no event matched ") + match.dump();
     } else {

@@ -1,9 +1,8 @@
 #include "platform/Trace.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 namespace engine {
 
@@ -23,11 +22,21 @@ void Trace::AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
@@ -68,11 +77,21 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
         out += ':';
         const TraceValue& v = field.value;
         switch (v.type) {
-        case TraceValue::Type::Int: fmt::format_to(std::back_inserter(out), "{}", v.i); break;
-        case TraceValue::Type::Float: AppendNumber(out, v.f); break;
-        case TraceValue::Type::Bool: out += v.i ? "true" : "false"; break;
-        case TraceValue::Type::Text: AppendJsonString(out, v.s); break;
-        case TraceValue::Type::Null: out += "null"; break;
+        case TraceValue::Type::Int:
+            fmt::format_to(std::back_inserter(out), "{}", v.i);
+            break;
+        case TraceValue::Type::Float:
+            AppendNumber(out, v.f);
+            break;
+        case TraceValue::Type::Bool:
+            out += v.i ? "true" : "false";
+            break;
+        case TraceValue::Type::Text:
+            AppendJsonString(out, v.s);
+            break;
+        case TraceValue::Type::Null:
+            out += "null";
+            break;
         }
     }
     out += '}';
@@ -87,7 +106,8 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
         auto listeners = m_listeners;
         std::string line = out;
         TraceEvent event{when, kind, fields};
-        for (auto& [id, listener] : listeners) listener(event, line);
+        for (auto& [id, listener] : listeners)
+            listener(event, line);
     }
 }
 

@@ -1,14 +1,12 @@
 // Runs the real busline-sim binary: exit codes, scripts and reproducible traces.
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -19,9 +17,8 @@ public:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("busline-sim-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("busline-sim-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -40,8 +37,8 @@ public:
     /// Runs the simulator with `args` (already shell-quoted), returning its exit code; stdout and stderr
     /// go to files under the test folder.
     int Run(const std::string& args) {
-        std::string cmd = std::string(BUSLINE_SIM_EXE) + " " + args + " >" + (dir / "out.txt").string() + " 2>" +
-                          (dir / "err.txt").string();
+        std::string cmd = std::string(BUSLINE_SIM_EXE) + " " + args + " >" + (dir / "out.txt").string() +
+                          " 2>" + (dir / "err.txt").string();
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -76,11 +73,13 @@ TEST_F(SimRunnerTest, ExitCodes) {
         {"do": "expect_pref", "key": "Name", "string": "Ann"},
         {"when": {"kind": "scene", "name": "MainMenu"}, "do": "expect_event", "match": {"kind": "scene", "index": 0}}
     ])");
-    std::string failing = Write("fail.json", R"([{"at": 1, "do": "expect_pref", "key": "Levels", "int": 4}])");
+    std::string failing =
+        Write("fail.json", R"([{"at": 1, "do": "expect_pref", "key": "Levels", "int": 4}])");
     std::string late = Write("late.json", R"([{"at": 100, "do": "quit"}])");
     std::string unknown = Write("unknown.json", R"([{"do": "fly"}])");
     const Case cases[] = {
-        {"script passes", "--prefs :memory: --seconds 3 --set Levels=3 --set Name=Ann --script " + passing, 0, ""},
+        {"script passes", "--prefs :memory: --seconds 3 --set Levels=3 --set Name=Ann --script " + passing, 0,
+         ""},
         {"expectation fails", "--prefs :memory: --seconds 3 --set Levels=3 --script " + failing, 4,
          "expected \"Levels\" = 4, found 3"},
         {"script steps left", "--prefs :memory: --seconds 1 --script " + late, 4, "remaining steps"},

@@ -1,6 +1,5 @@
-#include "support/WorldFixture.h"
-
 #include "platform/GameObject.h"
+#include "support/WorldFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,5 @@
-#include "support/WorldFixture.h"
-
 #include "platform/GameObject.h"
+#include "support/WorldFixture.h"
 
 #include <string>
 #include <vector>
@@ -83,20 +82,27 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         {"not an object", R"([1, 2])", "must hold a JSON object"},
         {"unknown top key", R"({"object": []})", "unknown key \"object\""},
         {"object without name", R"({"objects": [{"tag": "x"}]})", "needs a \"name\""},
-        {"unknown object key", R"({"objects": [{"name": "A", "colour": 1}]})", "object \"A\": unknown key \"colour\""},
-        {"unknown class", R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
+        {"unknown object key", R"({"objects": [{"name": "A", "colour": 1}]})",
+         "object \"A\": unknown key \"colour\""},
+        {"unknown class",
+         R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
          "object \"A/B\": component \"Nope\": unknown class"},
         {"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Sink", "cnt": 1}]}]})",
          "component \"Sink\": field \"cnt\": unknown field"},
-        {"wrong value type", R"({"objects": [{"name": "A", "components": [{"type": "Sink", "count": "3"}]}]})",
+        {"wrong value type",
+         R"({"objects": [{"name": "A", "components": [{"type": "Sink", "count": "3"}]}]})",
          "field \"count\": expected int, got string"},
-        {"int out of range", R"({"objects": [{"name": "A", "components": [{"type": "Sink", "count": 3000000000}]}]})",
+        {"int out of range",
+         R"({"objects": [{"name": "A", "components": [{"type": "Sink", "count": 3000000000}]}]})",
          "integer out of range"},
-        {"list element type", R"({"objects": [{"name": "A", "components": [{"type": "Sink", "items": ["A", 5]}]}]})",
+        {"list element type",
+         R"({"objects": [{"name": "A", "components": [{"type": "Sink", "items": ["A", 5]}]}]})",
          "field \"items\"[1]: expected a path"},
-        {"dangling reference", R"({"objects": [{"name": "A", "components": [{"type": "Sink", "other": "Ghost"}]}]})",
+        {"dangling reference",
+         R"({"objects": [{"name": "A", "components": [{"type": "Sink", "other": "Ghost"}]}]})",
          "reference \"Ghost\" names no object"},
-        {"reference to wrong component", R"({"objects": [{"name": "A", "components": [{"type": "Sink", "other": "B"}]},
+        {"reference to wrong component",
+         R"({"objects": [{"name": "A", "components": [{"type": "Sink", "other": "B"}]},
                                                          {"name": "B", "components": [{"type": "Plain"}]}]})",
          "\"B\" has no Sink component"},
         {"unknown operation", R"({"objects": [{"name": "A", "components": [{"type": "Sink",

@@ -11,8 +11,9 @@ TEST(Trace, LinesCarryClockKindAndEscapedFields) {
     trace.SetRecording(true);
     trace.Emit("log", {{"level", "info"}, {"msg", "a \"quoted\"\nline"}, {"n", 7}, {"ok", true}});
     ASSERT_EQ(trace.Lines().size(), 1u);
-    EXPECT_EQ(trace.Lines()[0],
-              R"({"frame":3,"t":0.05,"rt":0.05,"kind":"log","level":"info","msg":"a \"quoted\"\nline","n":7,"ok":true})");
+    EXPECT_EQ(
+        trace.Lines()[0],
+        R"({"frame":3,"t":0.05,"rt":0.05,"kind":"log","level":"info","msg":"a \"quoted\"\nline","n":7,"ok":true})");
 }
 
 } // namespace

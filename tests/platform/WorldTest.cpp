@@ -1,6 +1,5 @@
-#include "support/WorldFixture.h"
-
 #include "platform/GameObject.h"
+#include "support/WorldFixture.h"
 
 #include <string>
 #include <vector>
@@ -103,8 +102,8 @@ TEST_F(WorldTest, LifecycleOrder) {
              t.world->Find("C")->SetActive(true);
              t.StepFrames(1);
          },
-         {"C:Awake", "C:OnEnable", "C:Start", "A:Update", "B:Update", "C:Update", "A:LateUpdate", "B:LateUpdate",
-          "C:LateUpdate"}},
+         {"C:Awake", "C:OnEnable", "C:Start", "A:Update", "B:Update", "C:Update", "A:LateUpdate",
+          "B:LateUpdate", "C:LateUpdate"}},
         {"destroy waits for the end of the frame",
          [](WorldTest& t) {
              t.StepFrames(1);
@@ -121,13 +120,16 @@ TEST_F(WorldTest, LifecycleOrder) {
              t.world->Find("A")->GetComponent<Recorder>()->SetEnabled(true);
              t.StepFrames(1);
          },
-         {"A:OnDisable", "B:Start", "B:Update", "B:LateUpdate", "A:OnEnable", "A:Start", "A:Update", "B:Update",
-          "A:LateUpdate", "B:LateUpdate"}},
+         {"A:OnDisable", "B:Start", "B:Update", "B:LateUpdate", "A:OnEnable", "A:Start", "A:Update",
+          "B:Update", "A:LateUpdate", "B:LateUpdate"}},
         {"a scene load disables and destroys the old scene's objects",
          [](WorldTest& t) {
              t.StepFrames(1);
              t.TakeJournal();
-             ASSERT_EQ(t.LoadText(R"({"objects": [{"name": "D", "components": [{"type": "Recorder", "label": "D"}]}]})"), "");
+             ASSERT_EQ(
+                 t.LoadText(
+                     R"({"objects": [{"name": "D", "components": [{"type": "Recorder", "label": "D"}]}]})"),
+                 "");
          },
          {"A:OnDisable", "B:OnDisable", "A:OnDestroy", "B:OnDestroy", "D:Awake", "D:OnEnable"}},
     };
@@ -205,7 +207,8 @@ TEST_F(WorldTest, ReferencesAcrossTheSceneAndTemplateCopiesRemap) {
     EXPECT_EQ(copyRecorder->peer.get(), copyFuse->GetComponent<Recorder>());
     EXPECT_EQ(copyFuse->GetComponent<Recorder>()->friendObject.get(), world->Find("Target"))
         << "outer references stay";
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"bomb:Awake", "bomb:OnEnable", "fuse:Awake", "fuse:OnEnable"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"bomb:Awake", "bomb:OnEnable", "fuse:Awake", "fuse:OnEnable"}));
 }
 
 TEST_F(WorldTest, ComponentsWithoutUpdateAreNotVisitedPerFrame) {
