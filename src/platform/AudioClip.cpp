@@ -147,7 +147,8 @@ std::optional<AudioClipInfo> ReadWavInfo(const std::filesystem::path& path, std:
     info.channels = format.channels;
     info.bitsPerSample = format.bits;
     info.isFloat = format.isFloat;
-    info.lengthSeconds = static_cast<double>(dataSize / format.blockAlign) / format.sampleRate;
+    const auto wholeFrames = dataSize / format.blockAlign; // a partial last frame does not play
+    info.lengthSeconds = static_cast<double>(wholeFrames) / format.sampleRate;
     info.path = path;
     return info;
 }

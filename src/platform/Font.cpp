@@ -19,7 +19,7 @@ constexpr char32_t kTableSize = 0x250;
 // Kerning pairs are cached for printable ASCII only: 95 x 95 entries.
 constexpr char32_t kKernFirst = 0x20;
 constexpr char32_t kKernCount = 95;
-constexpr std::uintmax_t kMaxFontBytes = 64u * 1024 * 1024;
+constexpr std::uintmax_t kMaxFontBytes = std::uintmax_t{64} * 1024 * 1024;
 
 bool IsSpace(char32_t cp) {
     return cp == ' ' || cp == '\t';
@@ -131,7 +131,7 @@ struct Font::Face {
     int standInAdvance = 600;
     std::array<std::int32_t, kTableSize> advance{};
     std::array<std::int32_t, kTableSize> glyph{};
-    std::array<std::int16_t, kKernCount * kKernCount> asciiKern{};
+    std::array<std::int16_t, std::size_t{kKernCount} * kKernCount> asciiKern{};
 
     int GlyphOf(char32_t cp) const {
         if (cp < kTableSize) return glyph[cp];

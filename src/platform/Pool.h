@@ -21,7 +21,7 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 
     static std::size_t ClassOf(std::size_t size) { return (size + Grain - 1) / Grain; }
 

@@ -5,6 +5,7 @@
 #include "platform/WallClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -314,9 +315,15 @@ void SimAd::Close(SimAdNetwork::Core& core, bool direct) {
         if (earned && !rewardFirst) run(rewardStep);
         return;
     }
-    if (earned && rewardFirst) core.Post(session, 0, std::move(rewardStep));
-    core.Post(session, 0, std::move(closedStep));
-    if (earned && !rewardFirst) core.Post(session, 0, std::move(rewardStep));
+    if (!earned) {
+        core.Post(session, 0, std::move(closedStep));
+    } else if (rewardFirst) {
+        core.Post(session, 0, std::move(rewardStep));
+        core.Post(session, 0, std::move(closedStep));
+    } else {
+        core.Post(session, 0, std::move(closedStep));
+        core.Post(session, 0, std::move(rewardStep));
+    }
 }
 
 namespace {
@@ -765,7 +772,7 @@ public:
         size.type = AdSize::Type::AnchoredAdaptive;
         size.width = width <= 0 ? screen.width : std::min(width, screen.width);
         // 15 % of the screen height, kept between the standard and the leaderboard heights.
-        size.height = std::clamp(static_cast<int>(screen.height * 0.15 + 0.5), 50, 90);
+        size.height = std::clamp(static_cast<int>(std::lround(screen.height * 0.15)), 50, 90);
         core.trace.Emit("ads", {{"call", "anchoredAdaptiveSize"},
                                 {"width", width},
                                 {"resultWidth", size.width},
