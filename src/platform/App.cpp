@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,8 +253,9 @@ int DetectSystemMemoryMB() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0) return 0;
-    const long long mb = static_cast<long long>(pages) * pageSize / (1024 * 1024);
-    return mb > 0x7fffffff ? 0x7fffffff : static_cast<int>(mb);
+    constexpr long long kMegabyte = 1024LL * 1024LL;
+    const long long mb = static_cast<long long>(pages) * pageSize / kMegabyte;
+    return mb > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(mb);
 }
 
 } // namespace engine
