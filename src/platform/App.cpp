@@ -221,7 +221,14 @@ void SpawnLinkOpener::Reap(bool wait) {
 
 // The service.
 
-AppService::AppService(World& world, DeviceSettings device) : m_world(world), m_device(device) {}
+AppService::AppService(World& world, DeviceSettings device) : m_world(world) {
+    SetDevice(device);
+}
+
+void AppService::SetDevice(DeviceSettings device) {
+    m_device = device;
+    if (m_device.systemMemoryMB < 0) m_device.systemMemoryMB = 0;
+}
 
 bool AppService::OpenURL(std::string_view url) {
     std::string reason;

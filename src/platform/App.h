@@ -66,7 +66,8 @@ public:
 
     int SystemMemoryMB() const { return m_device.systemMemoryMB; }
     bool IsMobilePlatform() const { return m_device.mobilePlatform; }
-    void SetDevice(DeviceSettings device) { m_device = device; }
+    /// A negative memory size reads as 0.
+    void SetDevice(DeviceSettings device);
     const DeviceSettings& Device() const { return m_device; }
 
     /// The local wall clock: the system's, unless a test or the runner put another in.

@@ -143,6 +143,8 @@ TEST_F(AppTest, QuitDeviceSettingsAndWallClockAreTheApplications) {
     app->SetDevice({.systemMemoryMB = 2048, .mobilePlatform = false});
     EXPECT_EQ(world->GetSystem<engine::AppService>()->SystemMemoryMB(), 2048);
     EXPECT_FALSE(app->IsMobilePlatform());
+    app->SetDevice({.systemMemoryMB = -5, .mobilePlatform = false});
+    EXPECT_EQ(app->SystemMemoryMB(), 0);
 
     using namespace std::chrono;
     engine::FakeWallClock fake{engine::LocalTime{hours{24 * 365 * 30}}};
