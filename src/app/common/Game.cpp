@@ -25,6 +25,22 @@ void StorePref(engine::Store& store, const std::string& key, const std::string& 
     }
 }
 
+/// Keeps a row on one line and control bytes off the terminal.
+void AppendPrintable(std::string& row, std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            row += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            row += hex;
+        } else {
+            row += c;
+        }
+    }
+}
+
 } // namespace
 
 bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error) {
@@ -128,7 +144,7 @@ std::string TimelineRow(std::string_view jsonLine) {
     row.append(kind.size() < 10 ? 10 - kind.size() : 1, ' ');
     if (kind == "log") {
         row += event.value("level", "") == "error" ? "ERROR " : "";
-        row += event.value("msg", "");
+        AppendPrintable(row, event.value("msg", ""));
         return row;
     }
     bool first = true;
@@ -138,7 +154,11 @@ std::string TimelineRow(std::string_view jsonLine) {
         first = false;
         row += key;
         row += '=';
-        row += value.is_string() ? value.get<std::string>() : value.dump();
+        if (value.is_string()) {
+            AppendPrintable(row, value.get_ref<const std::string&>());
+        } else {
+            row += value.dump();
+        }
     }
     return row;
 }

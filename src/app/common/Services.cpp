@@ -1,20 +1,34 @@
 #include "app/common/Game.h"
 
 #include "frontend/Register.h"
+#include "platform/App.h"
+#include "platform/Audio.h"
+#include "platform/Animator.h"
+#include "platform/Camera.h"
+#include "platform/Widgets.h"
+
+#include <filesystem>
 
 // One place that knows every component class and engine service; each folder registers its own.
 
 namespace app {
 
-void RegisterAllComponents(engine::Registry& registry) { RegisterFrontendComponents(registry); }
+void RegisterAllComponents(engine::Registry& registry) {
+    engine::RegisterAudioComponents(registry);
+    engine::RegisterAnimationComponents(registry);
+    engine::RegisterWidgetComponents(registry);
+    engine::RegisterCameraComponents(registry);
+    RegisterFrontendComponents(registry);
+}
 
 void InstallServices(engine::World& world, const GameOptions& options) {
-    (void)world;
-    (void)options;
+    engine::InstallAudio(world, std::filesystem::path(options.assetsDir) / "audio");
+    engine::DeviceSettings device;
+    if (options.memoryMB) device.systemMemoryMB = *options.memoryMB;
+    if (options.mobile) device.mobilePlatform = *options.mobile;
+    engine::InstallApp(world, device);
 }
 
-void RegisterScriptVerbs(engine::ScriptRunner& script) {
-    (void)script;
-}
+void RegisterScriptVerbs(engine::ScriptRunner& script) { engine::RegisterWidgetScriptVerbs(script); }
 
 } // namespace app
