@@ -43,6 +43,10 @@ public:
     /// "Mouse X"/"Mouse Y" read 0 again in the next frame; other axes hold until changed.
     void SetAxis(std::string_view name, float value);
 
+    /// "Horizontal" and "Vertical" without a name lookup (vehicles read them every step).
+    float Horizontal() const { return m_axes[kHorizontal].value; }
+    float Vertical() const { return m_axes[kVertical].value; }
+
     const DriveInput& Drive() const { return m_drive; }
     /// Values are clamped to their ranges.
     void SetDrive(const DriveInput& drive);
@@ -72,6 +76,7 @@ public:
     void EndFrame(World& world) override;
 
 private:
+    static constexpr std::size_t kHorizontal = 2, kVertical = 3; // set up in this order by the constructor
     struct Axis {
         std::string name;
         float value = 0;

@@ -80,8 +80,17 @@ float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (
 
 // Convex hull (monotone chain) of at most 8 points; returns the hull's vertex count.
 int ConvexHull(std::array<b2Vec2, b2_maxPolygonVertices>& pts, int n, std::array<b2Vec2, 2 * b2_maxPolygonVertices>& hull) {
-    std::sort(pts.begin(), pts.begin() + n,
-              [](b2Vec2 a, b2Vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    // Insertion sort: at most 8 points (std::sort trips GCC's array-bounds warning here).
+    for (int i = 1; i < n; ++i) {
+        const b2Vec2 p = pts[static_cast<std::size_t>(i)];
+        int j = i - 1;
+        while (j >= 0 && (pts[static_cast<std::size_t>(j)].x > p.x ||
+                          (pts[static_cast<std::size_t>(j)].x == p.x && pts[static_cast<std::size_t>(j)].y > p.y))) {
+            pts[static_cast<std::size_t>(j + 1)] = pts[static_cast<std::size_t>(j)];
+            --j;
+        }
+        pts[static_cast<std::size_t>(j + 1)] = p;
+    }
     int k = 0;
     for (int i = 0; i < n; ++i) {
         while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
@@ -101,8 +110,9 @@ namespace detail {
 struct PhysicsFixture {
     Collider* collider = nullptr;
     PhysicsBody* body = nullptr;
-    b2Fixture* fixture = nullptr; // null when the shape is unusable
+    b2Fixture* fixture = nullptr; // null when the shape is unusable or not made yet
     std::uint64_t id = 0;
+    bool pending = true; // made at the start of the next step, so fields set right after enabling count
 };
 
 struct PhysicsBody {
@@ -121,6 +131,10 @@ struct PhysicsBody {
     bool held = false;
     bool frozen = false;
     bool sweeping = false; // kinematic: moving to a pose set from code during this step
+    // Static shapes of a root object sit on the shared ground body, in world coordinates.
+    bool onGround = false;
+    std::size_t groundIndex = 0;
+    bool dirty = false; // shapes to make, mass and damping to apply before the next step
 };
 
 } // namespace detail
@@ -146,15 +160,25 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     struct Pair {
         PhysicsFixture* lo = nullptr;
         PhysicsFixture* hi = nullptr;
-        b2Contact* contact = nullptr;
+        b2Contact* contact = nullptr; // null while orphaned
         bool trigger = false;
         bool entered = false;
+    };
+    struct Grounded {
+        GameObject* object;
+        PhysicsBody* record;
+        std::uint64_t version;
     };
 
     World& world;
     b2World b2w{b2Vec2(0, 0)};
-    std::vector<std::unique_ptr<PhysicsBody>> bodies; // creation order
+    b2Body* ground = nullptr;
+    std::vector<std::unique_ptr<PhysicsBody>> records; // creation order
     std::unordered_map<const GameObject*, PhysicsBody*> byObject;
+    std::vector<PhysicsBody*> own;       // records with a body of their own
+    std::vector<Grounded> grounded;      // records on the ground body, packed for the per-step pose check
+    std::vector<PhysicsBody*> promote;
+    std::vector<PhysicsBody*> dirty;
     std::vector<PhysicsBody*> followers; // static bodies under a parent: they follow it right after a step
     std::vector<Pair> pairs;             // sorted by the two bodies' creation order
     std::vector<Event> events;           // Begin/End raised since the last delivery
@@ -166,22 +190,34 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     std::uint64_t nextFixtureId = 1;
     std::uint64_t epoch = 0; // moves when a scene unloads: delivery stops at once
     bool delivering = false;
+    // While shapes move to another body their contacts are orphaned, not ended: the next step finds them
+    // again (no callbacks) or they end then.
+    bool migrating = false;
+    std::size_t orphans = 0;
 
     explicit Impl(World& w) : world(w) {
         b2w.SetContactListener(this);
         b2w.SetContactFilter(this);
         // Sleeping bodies stop updating their contacts with moved static shapes; the game has few bodies.
         b2w.SetAllowSleeping(false);
+        // Buses are long and slow next to a step (0.4 m at 72 km/h); sweeping every contact costs more than
+        // it saves.
+        b2w.SetContinuousPhysics(false);
+        b2BodyDef groundDef;
+        ground = b2w.CreateBody(&groundDef);
         pairs.reserve(256);
         events.reserve(256);
         batch.reserve(256);
         stays.reserve(256);
-        bodies.reserve(256);
+        records.reserve(2048);
+        own.reserve(256);
+        grounded.reserve(2048);
+        promote.reserve(64);
     }
 
     ~Impl() override {
         // Components outliving the system must not reach into it.
-        for (auto& body : bodies) {
+        for (auto& body : records) {
             if (body->rigidbody) {
                 body->rigidbody->m_body = nullptr;
                 body->rigidbody->m_system = nullptr;
@@ -217,6 +253,15 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         const bool swapped = Before(b, a);
         PhysicsFixture* lo = swapped ? b : a;
         PhysicsFixture* hi = swapped ? a : b;
+        if (orphans > 0) {
+            for (Pair& p : pairs) {
+                if (!p.contact && p.lo == lo && p.hi == hi) {
+                    p.contact = contact;
+                    --orphans;
+                    return;
+                }
+            }
+        }
         Pair pair{lo, hi, contact, contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor(), false};
         auto it = std::lower_bound(pairs.begin(), pairs.end(), pair, [](const Pair& x, const Pair& y) {
             return Before(x.lo, y.lo) || (x.lo == y.lo && Before(x.hi, y.hi));
@@ -229,6 +274,11 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     void EndContact(b2Contact* contact) override {
         auto it = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.contact == contact; });
         if (it == pairs.end()) return;
+        if (migrating) {
+            it->contact = nullptr;
+            ++orphans;
+            return;
+        }
         // A pair whose Enter never went out ends without a word.
         if (it->entered) events.push_back(MakeEvent(Kind::End, *it));
         pairs.erase(it);
@@ -265,29 +315,125 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         auto rec = std::make_unique<PhysicsBody>();
         rec->object = &object;
         rec->order = nextOrder++;
-        b2BodyDef def;
-        def.type = b2_staticBody;
-        def.position = ToB2(object.Position());
-        def.angle = AngleOfYaw(YawOf(object.Rotation()));
-        def.userData.pointer = reinterpret_cast<std::uintptr_t>(rec.get());
-        rec->body = b2w.CreateBody(&def);
-        rec->syncPosition = def.position;
-        rec->syncAngle = def.angle;
         rec->poseVersion = object.PoseVersion();
         PhysicsBody& ref = *rec;
         byObject.emplace(&object, &ref);
-        bodies.push_back(std::move(rec));
-        if (object.Parent()) followers.push_back(&ref);
+        records.push_back(std::move(rec));
+        if (object.Parent()) {
+            CreateOwnBody(ref);
+            followers.push_back(&ref);
+        } else {
+            ref.onGround = true;
+            ref.body = ground;
+            ref.groundIndex = grounded.size();
+            grounded.push_back({&object, &ref, ref.poseVersion});
+        }
         return ref;
+    }
+
+    void CreateOwnBody(PhysicsBody& rec) {
+        b2BodyDef def;
+        def.type = b2_staticBody;
+        def.position = ToB2(rec.object->Position());
+        def.angle = AngleOfYaw(YawOf(rec.object->Rotation()));
+        def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rec);
+        rec.body = b2w.CreateBody(&def);
+        rec.onGround = false;
+        rec.syncPosition = def.position;
+        rec.syncAngle = def.angle;
+        rec.poseVersion = rec.object->PoseVersion();
+        own.push_back(&rec);
+    }
+
+    /// Gives a record on the ground a body of its own (it moves, or got a rigid body), keeping its contacts.
+    void Promote(PhysicsBody& rec) {
+        if (!rec.onGround) return;
+        Unground(rec);
+        CreateOwnBody(rec);
+        migrating = true;
+        for (auto& fx : rec.fixtures) {
+            if (fx->fixture) ground->DestroyFixture(fx->fixture);
+            fx->fixture = nullptr;
+            if (!fx->pending) BuildFixture(*fx);
+        }
+        migrating = false;
+    }
+
+    void Unground(PhysicsBody& rec) {
+        // Swap-and-pop: the order of the ground list does not matter.
+        const std::size_t i = rec.groundIndex;
+        if (i >= grounded.size() || grounded[i].record != &rec) return;
+        grounded[i] = grounded.back();
+        grounded[i].record->groundIndex = i;
+        grounded.pop_back();
+        rec.onGround = false;
+    }
+
+    void MarkDirty(PhysicsBody& rec) {
+        if (rec.dirty) return;
+        rec.dirty = true;
+        dirty.push_back(&rec);
+    }
+
+    /// Makes the shapes enabled since the last step and applies the rigid bodies' settings.
+    void Flush() {
+        for (std::size_t i = 0; i < dirty.size(); ++i) {
+            PhysicsBody& rec = *dirty[i];
+            rec.dirty = false;
+            for (auto& fx : rec.fixtures) {
+                if (!fx->pending) continue;
+                fx->pending = false;
+                BuildFixture(*fx);
+            }
+            // On the ground the shapes were just made where the object is now.
+            if (rec.onGround) grounded[rec.groundIndex].version = rec.object->PoseVersion();
+            ApplyType(rec);
+        }
+        dirty.clear();
     }
 
     void DestroyBodyIfUnused(PhysicsBody& rec) {
         if (rec.rigidbody || !rec.fixtures.empty()) return;
-        b2w.DestroyBody(rec.body); // ends its contacts (EndContact) while the records still exist
-        std::erase(followers, &rec);
+        if (rec.dirty) std::erase(dirty, &rec);
+        if (rec.onGround) {
+            Unground(rec);
+        } else {
+            b2w.DestroyBody(rec.body); // ends its contacts (EndContact) while the records still exist
+            std::erase(own, &rec);
+            std::erase(followers, &rec);
+        }
         byObject.erase(rec.object);
-        auto it = std::find_if(bodies.begin(), bodies.end(), [&](const auto& p) { return p.get() == &rec; });
-        if (it != bodies.end()) bodies.erase(it);
+        auto it = std::find_if(records.begin(), records.end(), [&](const auto& p) { return p.get() == &rec; });
+        if (it != records.end()) records.erase(it);
+    }
+
+    /// Orphaned pairs the last step did not find again have ended.
+    void ResolveOrphans() {
+        if (orphans == 0) return;
+        for (std::size_t i = 0; i < pairs.size();) {
+            if (pairs[i].contact) {
+                ++i;
+                continue;
+            }
+            if (pairs[i].entered) events.push_back(MakeEvent(Kind::End, pairs[i]));
+            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        orphans = 0;
+    }
+
+    /// A shape going away takes its orphaned pairs with it (Box2D no longer knows them).
+    void ForgetOrphansOf(const PhysicsFixture& fx) {
+        if (orphans == 0) return;
+        for (std::size_t i = 0; i < pairs.size();) {
+            Pair& p = pairs[i];
+            if (p.contact || (p.lo != &fx && p.hi != &fx)) {
+                ++i;
+                continue;
+            }
+            if (p.entered) events.push_back(MakeEvent(Kind::End, p));
+            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+            --orphans;
+        }
     }
 
     BodyType DesiredType(const PhysicsBody& rec) const {
@@ -296,8 +442,14 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
 
     void ApplyType(PhysicsBody& rec) {
         const b2BodyType type = ToB2(DesiredType(rec));
+        if (rec.onGround) {
+            if (type == b2_staticBody) return;
+            Promote(rec);
+        }
         if (rec.body->GetType() != type) {
-            rec.body->SetType(type);
+            migrating = true;
+            rec.body->SetType(type); // drops the body's contacts; the next step finds them again
+            migrating = false;
             rec.userVelocity.SetZero();
             rec.userAngular = 0;
         }
@@ -311,6 +463,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void ApplyFreeze(PhysicsBody& rec) {
+        if (rec.onGround) return;
         const bool freeze = rec.rigidbody && rec.rigidbody->freezeRotation;
         rec.frozen = freeze;
         if (rec.body->IsFixedRotation() != freeze) {
@@ -358,11 +511,12 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         b->SetMassData(&md);
     }
 
-    bool MakeShape(const Collider& c, b2PolygonShape& polygon, b2CircleShape& circle, b2Shape*& shape,
-                   std::string& error) const {
+    // `xf` places the shape on its body: identity for a body of its own, the object's pose on the ground.
+    bool MakeShape(const Collider& c, const b2Transform& xf, b2PolygonShape& polygon, b2CircleShape& circle,
+                   b2Shape*& shape, std::string& error) const {
         const GameObject& o = c.gameObject();
         const Vec3 s = PlanarScale(o);
-        const b2Vec2 center{c.center.x * s.x, c.center.z * s.z};
+        const b2Vec2 center = b2Mul(xf, b2Vec2{c.center.x * s.x, c.center.z * s.z});
         if (!Finite(center)) return error = "its center is not a finite point", false;
         switch (c.Kind()) {
         case Collider::Shape::Box: {
@@ -371,7 +525,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             const float hz = std::abs(box.size.z * s.z) * 0.5f;
             if (!(hx >= kMinExtent && hz >= kMinExtent) || !std::isfinite(hx) || !std::isfinite(hz))
                 return error = "its size has no area in x and z", false;
-            polygon.SetAsBox(hx, hz, center, 0);
+            polygon.SetAsBox(hx, hz, center, xf.q.GetAngle());
             shape = &polygon;
             return true;
         }
@@ -391,7 +545,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             std::array<b2Vec2, b2_maxPolygonVertices> pts;
             for (int i = 0; i < n; ++i) {
                 const Vec3 p = poly.points[static_cast<std::size_t>(i)];
-                pts[static_cast<std::size_t>(i)] = {p.x * s.x + center.x, p.z * s.z + center.y};
+                pts[static_cast<std::size_t>(i)] = b2Mul(xf, b2Vec2{p.x * s.x + c.center.x * s.x, p.z * s.z + c.center.z * s.z});
                 if (!Finite(pts[static_cast<std::size_t>(i)])) return error = "a point is not finite", false;
             }
             std::array<b2Vec2, 2 * b2_maxPolygonVertices> hull;
@@ -419,7 +573,14 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         b2CircleShape circle;
         b2Shape* shape = nullptr;
         std::string error;
-        if (!MakeShape(c, polygon, circle, shape, error)) {
+        b2Transform xf;
+        xf.SetIdentity();
+        if (fx.body->onGround) {
+            const GameObject& o = c.gameObject();
+            xf.Set(ToB2(o.Position()), AngleOfYaw(YawOf(o.Rotation())));
+            if (!Finite(xf.p) || !std::isfinite(xf.q.s) || !std::isfinite(xf.q.c)) xf.SetIdentity();
+        }
+        if (!MakeShape(c, xf, polygon, circle, shape, error)) {
             world.Log().Error("Collider on \"" + c.gameObject().Path() + "\" left out: " + error);
             return;
         }
@@ -462,7 +623,18 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void PreStep(float dt) {
-        for (auto& ptr : bodies) {
+        Flush();
+        // Shapes on the ground that were moved from code get a body of their own, placed where they are now.
+        for (Grounded& g : grounded) {
+            const std::uint64_t version = g.object->PoseVersion();
+            if (version != g.version) {
+                g.version = version;
+                promote.push_back(g.record);
+            }
+        }
+        for (PhysicsBody* rec : promote) Promote(*rec);
+        promote.clear();
+        for (PhysicsBody* ptr : own) {
             PhysicsBody& rec = *ptr;
             if (Rigidbody* rb = rec.rigidbody) {
                 // Fields written straight from code take effect here.
@@ -490,15 +662,23 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         if (std::abs(now.x - p.x) > kPoseEpsilon || std::abs(now.z - p.y) > kPoseEpsilon)
             o.SetPosition({p.x, now.y, p.y});
         const Quat rot = o.Rotation();
-        const float turn = WrapDegrees(YawOfAngle(angle) - YawOf(rot));
-        if (std::abs(turn) > 1e-4f) o.SetRotation(Quat::AxisAngle({0, 1, 0}, turn) * rot);
+        if (std::abs(rot.x) < 1e-6f && std::abs(rot.z) < 1e-6f) {
+            // Upright: the yaw quaternion straight from the body's cosine and sine, no trigonometry.
+            const b2Rot q = rec.body->GetTransform().q;
+            const Quat yaw{0, std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1 - q.c))), -q.s), 0,
+                           std::sqrt(std::max(0.0f, 0.5f * (1 + q.c)))};
+            if (std::abs(yaw.y - rot.y) > 1e-7f || std::abs(yaw.w - rot.w) > 1e-7f) o.SetRotation(yaw);
+        } else {
+            const float turn = WrapDegrees(YawOfAngle(angle) - YawOf(rot));
+            if (std::abs(turn) > 1e-4f) o.SetRotation(Quat::AxisAngle({0, 1, 0}, turn) * rot);
+        }
         rec.syncPosition = p;
         rec.syncAngle = angle;
         rec.poseVersion = o.PoseVersion();
     }
 
     void PostStep() {
-        for (auto& ptr : bodies) {
+        for (PhysicsBody* ptr : own) {
             PhysicsBody& rec = *ptr;
             b2Body* b = rec.body;
             if (b->GetType() == b2_staticBody) continue;
@@ -623,7 +803,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         if (withStay && epoch == startEpoch) {
             stays.clear();
             for (const Pair& p : pairs) {
-                if (p.entered) stays.push_back(MakeEvent(Kind::Stay, p));
+                if (p.entered && p.contact) stays.push_back(MakeEvent(Kind::Stay, p));
             }
             for (std::size_t i = 0; i < stays.size() && epoch == startEpoch; ++i) DeliverEvent(stays[i], startEpoch);
             stays.clear();
@@ -644,6 +824,7 @@ void PhysicsSystem::FixedStep(World&, double dt) {
     m_impl->PreStep(step);
     m_impl->b2w.Step(step, kVelocityIterations, kPositionIterations);
     m_impl->PostStep();
+    m_impl->ResolveOrphans();
     m_impl->Deliver(true);
 }
 
@@ -659,7 +840,7 @@ void PhysicsSystem::SceneUnloading(World&) {
     if (!m_impl->delivering) m_impl->batch.clear();
 }
 
-std::size_t PhysicsSystem::BodyCount() const { return m_impl->bodies.size(); }
+std::size_t PhysicsSystem::BodyCount() const { return m_impl->records.size(); }
 std::size_t PhysicsSystem::ContactCount() const { return m_impl->pairs.size(); }
 
 VehicleController* PhysicsSystem::CurrentVehicle() const {
@@ -684,6 +865,7 @@ void PhysicsSystem::AddRigidbody(Rigidbody& rb) {
     rb.m_body = &rec;
     rb.m_system = this;
     m_impl->ApplyType(rec);
+    m_impl->MarkDirty(rec);
 }
 
 void PhysicsSystem::RemoveRigidbody(Rigidbody& rb) {
@@ -704,10 +886,8 @@ void PhysicsSystem::AddCollider(Collider& c) {
     fx->id = m_impl->nextFixtureId++;
     c.m_fixture = fx.get();
     c.m_system = this;
-    PhysicsFixture& ref = *fx;
     rec.fixtures.push_back(std::move(fx));
-    m_impl->BuildFixture(ref);
-    m_impl->ApplyMass(rec);
+    m_impl->MarkDirty(rec);
 }
 
 void PhysicsSystem::RemoveCollider(Collider& c) {
@@ -716,6 +896,7 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
     PhysicsBody& rec = *fx->body;
     c.m_fixture = nullptr;
     if (fx->fixture) rec.body->DestroyFixture(fx->fixture); // EndContact runs now, the record still alive
+    m_impl->ForgetOrphansOf(*fx);
     auto it = std::find_if(rec.fixtures.begin(), rec.fixtures.end(), [&](const auto& p) { return p.get() == fx; });
     if (it != rec.fixtures.end()) rec.fixtures.erase(it);
     if (!rec.fixtures.empty() || rec.rigidbody) {
@@ -828,7 +1009,7 @@ void Rigidbody::AddForce(Vec3 force) {
 void Rigidbody::MovePosition(Vec3 position) { gameObject().SetPosition(position); }
 
 Vec3 Rigidbody::BodyPosition() const {
-    if (!m_body) return gameObject().Position();
+    if (!m_body || m_body->onGround) return gameObject().Position();
     const b2Vec2 p = m_body->body->GetPosition();
     return {p.x, gameObject().Position().y, p.y};
 }

@@ -30,6 +30,7 @@ public:
     BodyType bodyType = BodyType::Dynamic;
     /// Kilograms; the colliders' area spreads it out.
     float mass = 1;
+    /// Mass and damping are read when the body is made (start of the next step after enabling).
     float linearDamping = 0;
     float angularDamping = 0.05f;
     /// Holds the body still: it keeps its contacts, ignores forces and contacts do not move it.
@@ -79,7 +80,9 @@ private:
 };
 
 /// Base of the shapes. A collider on an object without a Rigidbody is static (it still follows poses set
-/// from code). Sizes are scaled by the object's scale in x and z when the shape is made.
+/// from code). The shape is made at the start of the next physics step after the collider is enabled, so
+/// fields set right after AddComponent count; later changes need Refresh(). Sizes are scaled by the
+/// object's scale in x and z when the shape is made.
 class Collider : public Component {
 public:
     /// Reports overlaps (trigger callbacks) instead of colliding.

@@ -113,8 +113,8 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
         return c;
     }
     const DriveInput& d = input->Drive();
-    const float vertical = input->GetAxis("Vertical");
-    const float horizontal = input->GetAxis("Horizontal");
+    const float vertical = input->Vertical();
+    const float horizontal = input->Horizontal();
     float throttle = std::max(Clamp01(d.throttle), Clamp01(vertical));
     float brakePedal = std::max(Clamp01(d.brake), Clamp01(-vertical));
     const float steer = std::isfinite(d.steer + horizontal) ? std::clamp(d.steer + horizontal, -1.0f, 1.0f) : 0.0f;
