@@ -7,7 +7,6 @@
 #include "platform/World.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,11 +24,21 @@ std::size_t g_allocations = 0;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { operator delete(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -81,10 +90,15 @@ struct Level {
             auto& o = world.CreateObject("Static" + std::to_string(placed));
             o.SetPose(p, engine::Quat::Euler(0, Random(0, 360), 0));
             switch (placed % 3) {
-            case 0: o.AddComponent<engine::BoxCollider>().size = {1, 1, 2}; break;
-            case 1: o.AddComponent<engine::CircleCollider>().radius = 0.6f; break;
+            case 0:
+                o.AddComponent<engine::BoxCollider>().size = {1, 1, 2};
+                break;
+            case 1:
+                o.AddComponent<engine::CircleCollider>().radius = 0.6f;
+                break;
             default:
-                o.AddComponent<engine::PolygonCollider>().points = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0, 0, 0.7f}};
+                o.AddComponent<engine::PolygonCollider>().points = {
+                    {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0, 0, 0.7f}};
                 break;
             }
             ++placed;
@@ -118,14 +132,16 @@ struct Level {
 
     void Tally() {
         triggers = collisions = 0;
-        for (auto* c : counters) triggers += c->triggers, collisions += c->collisions;
+        for (auto* c : counters)
+            triggers += c->triggers, collisions += c->collisions;
     }
 };
 
 void BM_PhysicsStep(benchmark::State& state) {
     Level level;
     // Warm up: buffers and Box2D's pools reach their working size.
-    for (int i = 0; i < 1500; ++i) level.physics->FixedStep(level.world, 0.02);
+    for (int i = 0; i < 1500; ++i)
+        level.physics->FixedStep(level.world, 0.02);
     level.Tally();
     const std::int64_t triggersBefore = level.triggers, collisionsBefore = level.collisions;
     const std::size_t allocationsBefore = g_allocations;

@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kMouseX = "Mouse X";
 constexpr std::string_view kMouseY = "Mouse Y";
 
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float Finite(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 const Touch kNoTouch{};
 
@@ -21,11 +23,16 @@ const Touch kNoTouch{};
 
 const char* TouchPhaseName(TouchPhase phase) {
     switch (phase) {
-    case TouchPhase::Began: return "began";
-    case TouchPhase::Moved: return "moved";
-    case TouchPhase::Stationary: return "stationary";
-    case TouchPhase::Ended: return "ended";
-    case TouchPhase::Canceled: return "canceled";
+    case TouchPhase::Began:
+        return "began";
+    case TouchPhase::Moved:
+        return "moved";
+    case TouchPhase::Stationary:
+        return "stationary";
+    case TouchPhase::Ended:
+        return "ended";
+    case TouchPhase::Canceled:
+        return "canceled";
     }
     return "unknown";
 }
@@ -209,7 +216,8 @@ void InputSystem::EndFrame(World&) {
     for (Axis& a : m_axes) {
         if (a.perFrame) a.value = 0;
     }
-    for (Button& b : m_buttons) b.pressed = b.released = false;
+    for (Button& b : m_buttons)
+        b.pressed = b.released = false;
     std::erase_if(m_touches, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
     });

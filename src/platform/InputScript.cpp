@@ -3,9 +3,8 @@
 #include "platform/Input.h"
 #include "platform/World.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -111,8 +110,9 @@ bool DriveStep(World& world, const Json& step, std::string& error) {
     InputSystem* input = Input(world, error);
     if (!input) return false;
     DriveInput d = input->Drive();
-    if (!Number(step, "throttle", d.throttle, false, error) || !Number(step, "brake", d.brake, false, error) ||
-        !Number(step, "steer", d.steer, false, error) || !Flag(step, "handbrake", d.handbrake, error))
+    if (!Number(step, "throttle", d.throttle, false, error) ||
+        !Number(step, "brake", d.brake, false, error) || !Number(step, "steer", d.steer, false, error) ||
+        !Flag(step, "handbrake", d.handbrake, error))
         return false;
     input->SetDrive(d);
     return true;
@@ -130,7 +130,11 @@ bool ButtonStep(World& world, const Json& step, std::string& error) {
 } // namespace
 
 std::vector<std::pair<std::string, ScriptVerb>> InputScriptVerbs() {
-    return {{"axis", AxisStep}, {"tilt", TiltStep}, {"touch", TouchStep}, {"drive", DriveStep}, {"button", ButtonStep}};
+    return {{"axis", AxisStep},
+            {"tilt", TiltStep},
+            {"touch", TouchStep},
+            {"drive", DriveStep},
+            {"button", ButtonStep}};
 }
 
 } // namespace engine

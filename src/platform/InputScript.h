@@ -14,7 +14,8 @@ namespace engine {
 std::vector<std::pair<std::string, ScriptVerb>> InputScriptVerbs();
 
 inline void RegisterInputScriptVerbs(ScriptRunner& runner) {
-    for (auto& [name, verb] : InputScriptVerbs()) runner.AddVerb(name, std::move(verb));
+    for (auto& [name, verb] : InputScriptVerbs())
+        runner.AddVerb(name, std::move(verb));
 }
 
 } // namespace engine

@@ -9,7 +9,9 @@
 
 namespace engine {
 
-std::size_t PathFollower::PointCount() const { return waypoints.empty() ? points.size() : waypoints.size(); }
+std::size_t PathFollower::PointCount() const {
+    return waypoints.empty() ? points.size() : waypoints.size();
+}
 
 bool PathFollower::PointAt(std::size_t index, Vec3& out) const {
     if (!waypoints.empty()) {

@@ -7,10 +7,9 @@
 #include "platform/Vehicle.h"
 #include "platform/World.h"
 
-#include <box2d/box2d.h>
-
 #include <algorithm>
 #include <array>
+#include <box2d/box2d.h>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -29,17 +28,23 @@ constexpr float kMaxKinematicSweep = 2.0f;
 constexpr float kMinExtent = 2.0f * b2_linearSlop;
 constexpr float kPoseEpsilon = 1e-6f;
 
-b2Vec2 ToB2(Vec3 v) { return {v.x, v.z}; }
+b2Vec2 ToB2(Vec3 v) {
+    return {v.x, v.z};
+}
 
 float WrapPi(float a) {
-    while (a > b2_pi) a -= 2 * b2_pi;
-    while (a < -b2_pi) a += 2 * b2_pi;
+    while (a > b2_pi)
+        a -= 2 * b2_pi;
+    while (a < -b2_pi)
+        a += 2 * b2_pi;
     return a;
 }
 
 float WrapDegrees(float d) {
-    while (d > 180.0f) d -= 360.0f;
-    while (d < -180.0f) d += 360.0f;
+    while (d > 180.0f)
+        d -= 360.0f;
+    while (d < -180.0f)
+        d += 360.0f;
     return d;
 }
 
@@ -53,8 +58,12 @@ float YawOf(Quat q) {
     }
     return std::atan2(f.x, f.z) * kRadToDeg;
 }
-float AngleOfYaw(float yaw) { return -yaw * kDegToRad; }
-float YawOfAngle(float angle) { return -angle * kRadToDeg; }
+float AngleOfYaw(float yaw) {
+    return -yaw * kDegToRad;
+}
+float YawOfAngle(float angle) {
+    return -angle * kRadToDeg;
+}
 
 Vec3 PlanarScale(const GameObject& o) {
     float sx = 1, sz = 1;
@@ -67,25 +76,34 @@ Vec3 PlanarScale(const GameObject& o) {
 
 b2BodyType ToB2(BodyType type) {
     switch (type) {
-    case BodyType::Dynamic: return b2_dynamicBody;
-    case BodyType::Kinematic: return b2_kinematicBody;
-    case BodyType::Static: break;
+    case BodyType::Dynamic:
+        return b2_dynamicBody;
+    case BodyType::Kinematic:
+        return b2_kinematicBody;
+    case BodyType::Static:
+        break;
     }
     return b2_staticBody;
 }
 
-bool Finite(b2Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(b2Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
-float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 // Convex hull (monotone chain) of at most 8 points; returns the hull's vertex count.
-int ConvexHull(std::array<b2Vec2, b2_maxPolygonVertices>& pts, int n, std::array<b2Vec2, 2 * b2_maxPolygonVertices>& hull) {
+int ConvexHull(std::array<b2Vec2, b2_maxPolygonVertices>& pts, int n,
+               std::array<b2Vec2, 2 * b2_maxPolygonVertices>& hull) {
     // Insertion sort: at most 8 points (std::sort trips GCC's array-bounds warning here).
     for (int i = 1; i < n; ++i) {
         const b2Vec2 p = pts[static_cast<std::size_t>(i)];
         int j = i - 1;
-        while (j >= 0 && (pts[static_cast<std::size_t>(j)].x > p.x ||
-                          (pts[static_cast<std::size_t>(j)].x == p.x && pts[static_cast<std::size_t>(j)].y > p.y))) {
+        while (j >= 0 &&
+               (pts[static_cast<std::size_t>(j)].x > p.x ||
+                (pts[static_cast<std::size_t>(j)].x == p.x && pts[static_cast<std::size_t>(j)].y > p.y))) {
             pts[static_cast<std::size_t>(j + 1)] = pts[static_cast<std::size_t>(j)];
             --j;
         }
@@ -93,11 +111,13 @@ int ConvexHull(std::array<b2Vec2, b2_maxPolygonVertices>& pts, int n, std::array
     }
     int k = 0;
     for (int i = 0; i < n; ++i) {
-        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
+            --k;
         hull[k++] = pts[i];
     }
     for (int i = n - 2, lower = k + 1; i >= 0; --i) {
-        while (k >= lower && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        while (k >= lower && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
+            --k;
         hull[k++] = pts[i];
     }
     return k > 1 ? k - 1 : k;
@@ -151,10 +171,10 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     struct Event {
         Kind kind = Kind::Begin;
         bool trigger = false;
-        Side lo, hi;                  // lo: the side whose body was made first
+        Side lo, hi; // lo: the side whose body was made first
         std::uint64_t loOrder = 0, hiOrder = 0;
         Vec3 point{};
-        Vec3 normal{};                // from lo toward hi
+        Vec3 normal{}; // from lo toward hi
     };
     // A touching pair of shapes; `entered` once its Enter was handed out.
     struct Pair {
@@ -175,8 +195,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     b2Body* ground = nullptr;
     std::vector<std::unique_ptr<PhysicsBody>> records; // creation order
     std::unordered_map<const GameObject*, PhysicsBody*> byObject;
-    std::vector<PhysicsBody*> own;       // records with a body of their own
-    std::vector<Grounded> grounded;      // records on the ground body, packed for the per-step pose check
+    std::vector<PhysicsBody*> own;  // records with a body of their own
+    std::vector<Grounded> grounded; // records on the ground body, packed for the per-step pose check
     std::vector<PhysicsBody*> promote;
     std::vector<PhysicsBody*> dirty;
     std::vector<PhysicsBody*> followers; // static bodies under a parent: they follow it right after a step
@@ -227,11 +247,14 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
                 f->collider->m_system = nullptr;
             }
         }
-        for (VehicleController* v : vehicles) v->m_system = nullptr;
+        for (VehicleController* v : vehicles)
+            v->m_system = nullptr;
         b2w.SetContactListener(nullptr);
     }
 
-    static PhysicsFixture* Of(b2Fixture* f) { return reinterpret_cast<PhysicsFixture*>(f->GetUserData().pointer); }
+    static PhysicsFixture* Of(b2Fixture* f) {
+        return reinterpret_cast<PhysicsFixture*>(f->GetUserData().pointer);
+    }
 
     static bool Before(const PhysicsFixture* a, const PhysicsFixture* b) {
         return a->body->order != b->body->order ? a->body->order < b->body->order : a->id < b->id;
@@ -262,7 +285,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
                 }
             }
         }
-        Pair pair{lo, hi, contact, contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor(), false};
+        Pair pair{lo, hi, contact, contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor(),
+                  false};
         auto it = std::lower_bound(pairs.begin(), pairs.end(), pair, [](const Pair& x, const Pair& y) {
             return Before(x.lo, y.lo) || (x.lo == y.lo && Before(x.hi, y.hi));
         });
@@ -272,7 +296,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void EndContact(b2Contact* contact) override {
-        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.contact == contact; });
+        auto it =
+            std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.contact == contact; });
         if (it == pairs.end()) return;
         if (migrating) {
             it->contact = nullptr;
@@ -297,7 +322,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             p.contact->GetWorldManifold(&wm);
             const int n = p.contact->GetManifold()->pointCount;
             b2Vec2 sum{0, 0};
-            for (int i = 0; i < n; ++i) sum += wm.points[i];
+            for (int i = 0; i < n; ++i)
+                sum += wm.points[i];
             sum *= 1.0f / static_cast<float>(n);
             e.point = {sum.x, 0, sum.y};
             // Box2D's normal points from fixture A to fixture B.
@@ -336,6 +362,9 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         def.type = b2_staticBody;
         def.position = ToB2(rec.object->Position());
         def.angle = AngleOfYaw(YawOf(rec.object->Rotation()));
+        // Box2D asserts on non-finite poses; such an object starts at the origin instead.
+        if (!Finite(def.position)) def.position.SetZero();
+        if (!std::isfinite(def.angle)) def.angle = 0;
         def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rec);
         rec.body = b2w.CreateBody(&def);
         rec.onGround = false;
@@ -403,7 +432,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             std::erase(followers, &rec);
         }
         byObject.erase(rec.object);
-        auto it = std::find_if(records.begin(), records.end(), [&](const auto& p) { return p.get() == &rec; });
+        auto it =
+            std::find_if(records.begin(), records.end(), [&](const auto& p) { return p.get() == &rec; });
         if (it != records.end()) records.erase(it);
     }
 
@@ -545,17 +575,21 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             std::array<b2Vec2, b2_maxPolygonVertices> pts;
             for (int i = 0; i < n; ++i) {
                 const Vec3 p = poly.points[static_cast<std::size_t>(i)];
-                pts[static_cast<std::size_t>(i)] = b2Mul(xf, b2Vec2{p.x * s.x + c.center.x * s.x, p.z * s.z + c.center.z * s.z});
+                pts[static_cast<std::size_t>(i)] =
+                    b2Mul(xf, b2Vec2{p.x * s.x + c.center.x * s.x, p.z * s.z + c.center.z * s.z});
                 if (!Finite(pts[static_cast<std::size_t>(i)])) return error = "a point is not finite", false;
             }
             std::array<b2Vec2, 2 * b2_maxPolygonVertices> hull;
             const int k = ConvexHull(pts, n, hull);
             float area = 0;
-            for (int i = 0; i < k; ++i) area += b2Cross(hull[static_cast<std::size_t>(i)], hull[static_cast<std::size_t>((i + 1) % k)]);
+            for (int i = 0; i < k; ++i)
+                area +=
+                    b2Cross(hull[static_cast<std::size_t>(i)], hull[static_cast<std::size_t>((i + 1) % k)]);
             area *= 0.5f;
             bool farApart = true;
             for (int i = 0; i < k; ++i) {
-                const b2Vec2 d = hull[static_cast<std::size_t>(i)] - hull[static_cast<std::size_t>((i + 1) % k)];
+                const b2Vec2 d =
+                    hull[static_cast<std::size_t>(i)] - hull[static_cast<std::size_t>((i + 1) % k)];
                 if (d.LengthSquared() < 4 * b2_linearSlop * b2_linearSlop) farApart = false;
             }
             if (k < 3 || area < 1e-4f || !farApart) return error = "its points enclose no area", false;
@@ -632,7 +666,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
                 promote.push_back(g.record);
             }
         }
-        for (PhysicsBody* rec : promote) Promote(*rec);
+        for (PhysicsBody* rec : promote)
+            Promote(*rec);
         promote.clear();
         for (PhysicsBody* ptr : own) {
             PhysicsBody& rec = *ptr;
@@ -653,7 +688,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             }
         }
         const InputSystem* input = world.GetSystem<InputSystem>();
-        for (std::size_t i = 0; i < vehicles.size(); ++i) vehicles[i]->Drive(dt, input);
+        for (std::size_t i = 0; i < vehicles.size(); ++i)
+            vehicles[i]->Drive(dt, input);
     }
 
     void WritePose(PhysicsBody& rec, b2Vec2 p, float angle) {
@@ -697,7 +733,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             }
             const b2Vec2 p = b->GetPosition();
             const float a = b->GetAngle();
-            if (std::abs(p.x - rec.syncPosition.x) > kPoseEpsilon || std::abs(p.y - rec.syncPosition.y) > kPoseEpsilon ||
+            if (std::abs(p.x - rec.syncPosition.x) > kPoseEpsilon ||
+                std::abs(p.y - rec.syncPosition.y) > kPoseEpsilon ||
                 std::abs(a - rec.syncAngle) > kPoseEpsilon)
                 WritePose(rec, p, a);
         }
@@ -762,12 +799,15 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             if (!pair || pair->entered) return;
             pair->entered = true;
             if (!Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch)) return;
-            if (Alive(e.hi) && hi->IsActiveAndEnabled()) Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
+            if (Alive(e.hi) && hi->IsActiveAndEnabled())
+                Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
             return;
         }
         case Kind::End:
             // Only the side still active hears that the contact ended.
-            if (lo->IsActiveAndEnabled() && !Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch)) return;
+            if (lo->IsActiveAndEnabled() &&
+                !Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch))
+                return;
             if (hi->IsActiveAndEnabled()) Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
             return;
         case Kind::Stay:
@@ -789,7 +829,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
                 if (a.lo.fixtureId != b.lo.fixtureId) return a.lo.fixtureId < b.lo.fixtureId;
                 return a.hi.fixtureId < b.hi.fixtureId;
             });
-            for (std::size_t i = 0; i < batch.size() && epoch == startEpoch; ++i) DeliverEvent(batch[i], startEpoch);
+            for (std::size_t i = 0; i < batch.size() && epoch == startEpoch; ++i)
+                DeliverEvent(batch[i], startEpoch);
             batch.clear();
         }
     }
@@ -805,7 +846,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             for (const Pair& p : pairs) {
                 if (p.entered && p.contact) stays.push_back(MakeEvent(Kind::Stay, p));
             }
-            for (std::size_t i = 0; i < stays.size() && epoch == startEpoch; ++i) DeliverEvent(stays[i], startEpoch);
+            for (std::size_t i = 0; i < stays.size() && epoch == startEpoch; ++i)
+                DeliverEvent(stays[i], startEpoch);
             stays.clear();
             DrainEvents(startEpoch);
         }
@@ -840,12 +882,17 @@ void PhysicsSystem::SceneUnloading(World&) {
     if (!m_impl->delivering) m_impl->batch.clear();
 }
 
-std::size_t PhysicsSystem::BodyCount() const { return m_impl->records.size(); }
-std::size_t PhysicsSystem::ContactCount() const { return m_impl->pairs.size(); }
+std::size_t PhysicsSystem::BodyCount() const {
+    return m_impl->records.size();
+}
+std::size_t PhysicsSystem::ContactCount() const {
+    return m_impl->pairs.size();
+}
 
 VehicleController* PhysicsSystem::CurrentVehicle() const {
     if (VehicleController* v = m_impl->current.get()) {
-        if (std::find(m_impl->vehicles.begin(), m_impl->vehicles.end(), v) != m_impl->vehicles.end()) return v;
+        if (std::find(m_impl->vehicles.begin(), m_impl->vehicles.end(), v) != m_impl->vehicles.end())
+            return v;
     }
     for (auto it = m_impl->vehicles.rbegin(); it != m_impl->vehicles.rend(); ++it) {
         if ((*it)->playerVehicle) return *it;
@@ -897,7 +944,8 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
     c.m_fixture = nullptr;
     if (fx->fixture) rec.body->DestroyFixture(fx->fixture); // EndContact runs now, the record still alive
     m_impl->ForgetOrphansOf(*fx);
-    auto it = std::find_if(rec.fixtures.begin(), rec.fixtures.end(), [&](const auto& p) { return p.get() == fx; });
+    auto it =
+        std::find_if(rec.fixtures.begin(), rec.fixtures.end(), [&](const auto& p) { return p.get() == fx; });
     if (it != rec.fixtures.end()) rec.fixtures.erase(it);
     if (!rec.fixtures.empty() || rec.rigidbody) {
         m_impl->ApplyMass(rec);
@@ -906,14 +954,32 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
     m_impl->DestroyBodyIfUnused(rec);
 }
 
+void PhysicsSystem::RefreshCollider(Collider& c) {
+    PhysicsFixture* fx = c.m_fixture;
+    if (!fx || fx->pending) return;
+    // Same record, same id: contacts that still overlap after the remake carry on.
+    if (fx->fixture) {
+        m_impl->migrating = true;
+        fx->body->body->DestroyFixture(fx->fixture);
+        m_impl->migrating = false;
+        fx->fixture = nullptr;
+    }
+    fx->pending = true;
+    m_impl->MarkDirty(*fx->body);
+}
+
 void PhysicsSystem::AddVehicle(VehicleController& v) {
     if (std::find(m_impl->vehicles.begin(), m_impl->vehicles.end(), &v) == m_impl->vehicles.end())
         m_impl->vehicles.push_back(&v);
 }
 
-void PhysicsSystem::RemoveVehicle(VehicleController& v) { std::erase(m_impl->vehicles, &v); }
+void PhysicsSystem::RemoveVehicle(VehicleController& v) {
+    std::erase(m_impl->vehicles, &v);
+}
 
-void PhysicsSystem::MakeCurrent(VehicleController& v) { m_impl->current = &v; }
+void PhysicsSystem::MakeCurrent(VehicleController& v) {
+    m_impl->current = &v;
+}
 
 void PhysicsSystem::Adopt(GameObject& object) {
     if (!object.ActiveInHierarchy()) return;
@@ -927,14 +993,16 @@ void PhysicsSystem::Adopt(GameObject& object) {
             AddVehicle(*vehicle);
         }
     }
-    for (std::size_t i = 0; i < object.ChildCount(); ++i) Adopt(*object.Child(i));
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        Adopt(*object.Child(i));
 }
 
 PhysicsSystem& InstallPhysics(World& world) {
     if (PhysicsSystem* existing = world.GetSystem<PhysicsSystem>()) return *existing;
     PhysicsSystem& system = world.AddSystem<PhysicsSystem>(world);
     // Objects woken before the system existed get their bodies now.
-    for (std::size_t i = 0; i < world.Roots().size(); ++i) system.Adopt(*world.Roots()[i]);
+    for (std::size_t i = 0; i < world.Roots().size(); ++i)
+        system.Adopt(*world.Roots()[i]);
     return system;
 }
 
@@ -1006,7 +1074,9 @@ void Rigidbody::AddForce(Vec3 force) {
     m_body->body->ApplyForceToCenter(ToB2(force), true);
 }
 
-void Rigidbody::MovePosition(Vec3 position) { gameObject().SetPosition(position); }
+void Rigidbody::MovePosition(Vec3 position) {
+    gameObject().SetPosition(position);
+}
 
 Vec3 Rigidbody::BodyPosition() const {
     if (!m_body || m_body->onGround) return gameObject().Position();
@@ -1030,10 +1100,7 @@ Collider::~Collider() {
 }
 
 void Collider::Refresh() {
-    if (!m_system || !m_fixture) return;
-    PhysicsSystem* system = m_system;
-    system->RemoveCollider(*this);
-    system->AddCollider(*this);
+    if (m_system) m_system->RefreshCollider(*this);
 }
 
 } // namespace engine

@@ -95,7 +95,8 @@ public:
     enum class Shape : std::uint8_t { Box, Circle, Polygon };
     virtual Shape Kind() const = 0;
 
-    /// Remakes the shape after its fields were changed from code.
+    /// Remakes the shape (at the next step) after its fields were changed from code; overlaps that remain
+    /// carry on without an exit and enter.
     void Refresh();
 
     ~Collider() override;
@@ -180,6 +181,7 @@ private:
     void RemoveRigidbody(Rigidbody& rigidbody);
     void AddCollider(Collider& collider);
     void RemoveCollider(Collider& collider);
+    void RefreshCollider(Collider& collider);
     void AddVehicle(VehicleController& vehicle);
     void RemoveVehicle(VehicleController& vehicle);
     void MakeCurrent(VehicleController& vehicle);

@@ -21,13 +21,18 @@ float Toward(float value, float target, float step) {
     return std::max(target, value - step);
 }
 
-float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float Clamp01(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
 
 const char* SchemeName(ControlScheme scheme) {
     switch (scheme) {
-    case ControlScheme::Buttons: return "buttons";
-    case ControlScheme::SteeringWheel: return "steering";
-    case ControlScheme::Tilt: return "tilt";
+    case ControlScheme::Buttons:
+        return "buttons";
+    case ControlScheme::SteeringWheel:
+        return "steering";
+    case ControlScheme::Tilt:
+        return "tilt";
     }
     return "unknown";
 }
@@ -93,7 +98,9 @@ VehicleController* VehicleController::Current(const engine::World& world) {
     return system ? system->CurrentVehicle() : nullptr;
 }
 
-float VehicleController::SpeedKmh() const { return std::abs(m_forwardSpeed) * kKmh; }
+float VehicleController::SpeedKmh() const {
+    return std::abs(m_forwardSpeed) * kKmh;
+}
 
 void VehicleController::TraceState() {
     engine::Trace& trace = World().Trace();
@@ -117,7 +124,8 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     const float horizontal = input->Horizontal();
     float throttle = std::max(Clamp01(d.throttle), Clamp01(vertical));
     float brakePedal = std::max(Clamp01(d.brake), Clamp01(-vertical));
-    const float steer = std::isfinite(d.steer + horizontal) ? std::clamp(d.steer + horizontal, -1.0f, 1.0f) : 0.0f;
+    const float steer =
+        std::isfinite(d.steer + horizontal) ? std::clamp(d.steer + horizontal, -1.0f, 1.0f) : 0.0f;
     switch (controlScheme) {
     case ControlScheme::Buttons:
         m_wheel = Toward(m_wheel, steer, std::max(0.0f, steerSpeed) * dt);

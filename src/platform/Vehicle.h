@@ -23,13 +23,13 @@ enum class ControlScheme : int { Buttons, SteeringWheel, Tilt };
 /// tilt a held brake or handbrake keeps the bus standing.
 class VehicleController : public Component {
 public:
-    float topSpeed = 60;        ///< km/h
-    float reverseTopSpeed = 15; ///< km/h
-    float acceleration = 3;     ///< m/s² at full throttle
-    float brake = 8;            ///< m/s² at full brake and with the handbrake
+    float topSpeed = 60;            ///< km/h
+    float reverseTopSpeed = 15;     ///< km/h
+    float acceleration = 3;         ///< m/s² at full throttle
+    float brake = 8;                ///< m/s² at full brake and with the handbrake
     float coastDeceleration = 1.5f; ///< m/s² while nothing is pressed or the engine is off
-    float steerAngle = 35;      ///< degrees of front-wheel lock
-    float wheelbase = 6;        ///< metres between the axles
+    float steerAngle = 35;          ///< degrees of front-wheel lock
+    float wheelbase = 6;            ///< metres between the axles
     /// How fast sideways sliding dies out, per second.
     float lateralGrip = 12;
     /// Buttons: how fast the wheel turns toward full lock, full locks per second.
@@ -105,7 +105,7 @@ private:
     PhysicsSystem* m_system = nullptr;
     Ref<Rigidbody> m_rigidbody;
     Controls m_applied;
-    float m_wheel = 0; // buttons: the eased wheel position
+    float m_wheel = 0;        // buttons: the eased wheel position
     bool m_holdBrake = false; // tilt: the brake is held, so it never turns into reverse
     float m_forwardSpeed = 0;
 };
@@ -114,8 +114,8 @@ private:
 /// once per frame; for unattended runs.
 class Autopilot : public System {
 public:
-    float cruiseSpeed = 25;  ///< km/h
-    float arriveRadius = 2;  ///< metres: inside it the autopilot brakes to a stop
+    float cruiseSpeed = 25; ///< km/h
+    float arriveRadius = 2; ///< metres: inside it the autopilot brakes to a stop
 
     void SetTarget(Vec3 target);
     void ClearTarget();

@@ -1,8 +1,8 @@
-#include "support/WorldFixture.h"
-
 #include "platform/Input.h"
+
 #include "platform/InputScript.h"
 #include "platform/Script.h"
+#include "support/WorldFixture.h"
 
 #include <string>
 
@@ -138,7 +138,8 @@ TEST(InputScript, StepsFailWithoutTheInputSystem) {
     world.Log().SetEcho(false);
     for (auto& [name, verb] : engine::InputScriptVerbs()) {
         std::string why;
-        EXPECT_FALSE(verb(world, nlohmann::json::parse(R"({"name": "X", "value": 1, "id": 1, "x": 0, "y": 0})"), why));
+        EXPECT_FALSE(
+            verb(world, nlohmann::json::parse(R"({"name": "X", "value": 1, "id": 1, "x": 0, "y": 0})"), why));
         EXPECT_EQ(why, "the input system is not installed") << name;
     }
 }

@@ -1,8 +1,8 @@
-#include "support/WorldFixture.h"
+#include "platform/PathFollower.h"
 
 #include "platform/GameObject.h"
-#include "platform/PathFollower.h"
 #include "platform/Physics.h"
+#include "support/WorldFixture.h"
 
 #include <string>
 
@@ -30,7 +30,8 @@ public:
     }
     std::vector<std::string> States() const {
         std::vector<std::string> out;
-        for (const auto& e : Events("path")) out.push_back(e["state"]);
+        for (const auto& e : Events("path"))
+            out.push_back(e["state"]);
         return out;
     }
 };
@@ -84,8 +85,8 @@ TEST_F(PathFollowerTest, TimedPauseResumesByItselfAndAnOpenOneWaitsForResume) {
     world->SetTimeScale(1);
     StepSeconds(1);
     EXPECT_TRUE(Follower().IsMoving());
-    EXPECT_EQ(States(), (std::vector<std::string>{"start", "pause", "resume", "pause", "resume", "pause", "resume",
-                                                  "pause", "resume"}));
+    EXPECT_EQ(States(), (std::vector<std::string>{"start", "pause", "resume", "pause", "resume", "pause",
+                                                  "resume", "pause", "resume"}));
 }
 
 TEST_F(PathFollowerTest, StopThenStartFromCurrentOrFromTheBeginning) {

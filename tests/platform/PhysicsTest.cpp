@@ -1,9 +1,11 @@
-#include "support/WorldFixture.h"
-
-#include "platform/GameObject.h"
 #include "platform/Physics.h"
 
+#include "platform/GameObject.h"
+#include "support/WorldFixture.h"
+
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,8 @@ public:
 private:
     void Note(const char* hook, const Contact& c) {
         auto* counter = World().GetSystem<StepCounter>();
-        Journal().push_back({label, hook, std::string(c.otherTag), counter ? counter->steps : 0, c.point, c.normal});
+        Journal().push_back(
+            {label, hook, std::string(c.otherTag), counter ? counter->steps : 0, c.point, c.normal});
     }
 };
 
@@ -112,7 +115,8 @@ std::string Shape(const std::string& kind, bool trigger) {
     std::string t = trigger ? R"(, "isTrigger": true)" : "";
     if (kind == "box") return R"({"type": "BoxCollider", "size": [2, 1, 2])" + t + "}";
     if (kind == "circle") return R"({"type": "CircleCollider", "radius": 1)" + t + "}";
-    return R"({"type": "PolygonCollider", "points": [[-1, 0, -1], [1, 0, -1], [0.6, 0, 1], [-0.6, 0, 1]])" + t + "}";
+    return R"({"type": "PolygonCollider", "points": [[-1, 0, -1], [1, 0, -1], [0.6, 0, 1], [-0.6, 0, 1]])" +
+           t + "}";
 }
 
 // A bus drives +z through a trigger gate into a wall, pushes against it, then backs off.
@@ -134,10 +138,11 @@ TEST_F(PhysicsTest, ContactsEnterStayExitInCreationOrder) {
         StepSeconds(0.4);
 
         using V = std::vector<std::string>;
-        EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Gate", "TriggerStay:Gate", "TriggerExit:Gate", "CollisionEnter:Wall",
-                                    "CollisionStay:Wall", "CollisionExit:Wall"}));
+        EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Gate", "TriggerStay:Gate", "TriggerExit:Gate",
+                                    "CollisionEnter:Wall", "CollisionStay:Wall", "CollisionExit:Wall"}));
         EXPECT_EQ(Folded("Gate"), (V{"TriggerEnter:Player", "TriggerStay:Player", "TriggerExit:Player"}));
-        EXPECT_EQ(Folded("Wall"), (V{"CollisionEnter:Player", "CollisionStay:Player", "CollisionExit:Player"}));
+        EXPECT_EQ(Folded("Wall"),
+                  (V{"CollisionEnter:Player", "CollisionStay:Player", "CollisionExit:Player"}));
 
         // The body made first hears first; its partner right after, in the same step.
         const auto& j = Journal();
@@ -153,7 +158,8 @@ TEST_F(PhysicsTest, ContactsEnterStayExitInCreationOrder) {
             const std::string p = prefix;
             auto stays = Of("Bus", p + "Stay");
             ASSERT_FALSE(stays.empty());
-            for (std::size_t i = 1; i < stays.size(); ++i) EXPECT_EQ(stays[i]->step, stays[i - 1]->step + 1);
+            for (std::size_t i = 1; i < stays.size(); ++i)
+                EXPECT_EQ(stays[i]->step, stays[i - 1]->step + 1);
             EXPECT_EQ(Of("Bus", p + "Enter").front()->step, stays.front()->step);
             EXPECT_EQ(Of("Bus", p + "Exit").front()->step, stays.back()->step + 1);
         }
@@ -211,7 +217,8 @@ TEST_F(PhysicsTest, KinematicStopsAtOnceAndKeepsItsContacts) {
         // Held inside the zone the whole time: one enter, no exit, a stay in every step.
         auto stays = Of("Bus", "TriggerStay");
         ASSERT_FALSE(stays.empty());
-        for (std::size_t i = 1; i < stays.size(); ++i) EXPECT_EQ(stays[i]->step, stays[i - 1]->step + 1);
+        for (std::size_t i = 1; i < stays.size(); ++i)
+            EXPECT_EQ(stays[i]->step, stays[i - 1]->step + 1);
         EXPECT_EQ(stays.back()->step, counter->steps);
         EXPECT_EQ(Of("Bus", "TriggerEnter").size(), 1u);
         EXPECT_TRUE(Of("Bus", "TriggerExit").empty());
@@ -223,7 +230,7 @@ TEST_F(PhysicsTest, FreezeRotationKeepsTheHeadingThroughAGlancingHit) {
         SCOPED_TRACE(freeze ? "frozen" : "free");
         ASSERT_EQ(LoadText(std::string(R"({"objects": [
           {"name": "Box", "components": [{"type": "Rigidbody", "freezeRotation": )") +
-                               (freeze ? "true" : "false") + R"(},
+                           (freeze ? "true" : "false") + R"(},
              {"type": "BoxCollider", "size": [2, 1, 2]}, {"type": "Pusher", "velocity": [0, 0, 6]}]},
           {"name": "Post", "position": [1.2, 0, 5], "components": [{"type": "CircleCollider", "radius": 0.5}]}]})"),
                   "");
@@ -251,13 +258,17 @@ TEST_F(PhysicsTest, DeactivatingMidContactTellsOnlyTheActiveSide) {
     using V = std::vector<std::string>;
     const std::vector<Case> cases = {
         {"zone deactivated", [](PhysicsTest& t) { t.world->Find("Zone")->SetActive(false); },
-         V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"}, V{"TriggerEnter:Player", "TriggerStay:Player"}},
+         V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"},
+         V{"TriggerEnter:Player", "TriggerStay:Player"}},
         {"bus deactivated", [](PhysicsTest& t) { t.world->Find("Bus")->SetActive(false); },
-         V{"TriggerEnter:Zone", "TriggerStay:Zone"}, V{"TriggerEnter:Player", "TriggerStay:Player", "TriggerExit:Player"}},
+         V{"TriggerEnter:Zone", "TriggerStay:Zone"},
+         V{"TriggerEnter:Player", "TriggerStay:Player", "TriggerExit:Player"}},
         {"zone destroyed", [](PhysicsTest& t) { t.world->Destroy(*t.world->Find("Zone")); },
          V{"TriggerEnter:Zone", "TriggerStay:Zone"}, V{"TriggerEnter:Player", "TriggerStay:Player"}},
-        {"zone collider disabled", [](PhysicsTest& t) { t.world->Find("Zone")->GetComponent<engine::Collider>()->SetEnabled(false); },
-         V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"}, V{"TriggerEnter:Player", "TriggerStay:Player"}},
+        {"zone collider disabled",
+         [](PhysicsTest& t) { t.world->Find("Zone")->GetComponent<engine::Collider>()->SetEnabled(false); },
+         V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"},
+         V{"TriggerEnter:Player", "TriggerStay:Player"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,11 +299,12 @@ TEST_F(PhysicsTest, DeactivatingMidContactTellsOnlyTheActiveSide) {
     StepSeconds(0.1);
     world->Find("Zone")->SetActive(true);
     StepSeconds(0.1);
-    EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone", "TriggerEnter:Zone",
-                               "TriggerStay:Zone"}));
+    EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone",
+                                "TriggerEnter:Zone", "TriggerStay:Zone"}));
 }
 
-// A marker hidden by the bus's own enter callback: the bus hears the exit in the same step, the marker nothing.
+// A marker hidden by the bus's own enter callback: the bus hears the exit in the same step, the marker
+// nothing.
 TEST_F(PhysicsTest, MarkerHiddenOnEnterEndsTheContactWithinTheStep) {
     ASSERT_EQ(LoadText(R"({"objects": [
       {"name": "Bus", "tag": "Player", "components": [{"type": "Rigidbody"}, {"type": "BoxCollider", "size": [2, 1, 4]},
@@ -334,7 +346,8 @@ TEST_F(PhysicsTest, PosesSetFromCodeMoveTheBodies) {
     StepFrames(3);
     world->Find("Marker")->SetPosition({50, 0, 0});
     StepFrames(3);
-    EXPECT_EQ(Folded("Bus"), (std::vector<std::string>{"TriggerEnter:Marker", "TriggerStay:Marker", "TriggerExit:Marker"}));
+    EXPECT_EQ(Folded("Bus"),
+              (std::vector<std::string>{"TriggerEnter:Marker", "TriggerStay:Marker", "TriggerExit:Marker"}));
 }
 
 TEST_F(PhysicsTest, ShapeOnAChildFollowsItsParentAndIsNotTouchedByIt) {
@@ -371,9 +384,82 @@ TEST_F(PhysicsTest, UnusableShapesAreLeftOutWithAnError) {
         StepFrames(5);
         auto logs = Events("log");
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(logs[0].dump().find("Collider on \\\"Odd\\\" left out"), std::string::npos) << logs[0].dump();
+        EXPECT_NE(logs[0].dump().find("Collider on \\\"Odd\\\" left out"), std::string::npos)
+            << logs[0].dump();
         EXPECT_EQ(physics->ContactCount(), 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A static trigger nudged from code leaves the ground body for one of its own; a Rigidbody switched to
+// kinematic changes its body type. Neither may look like leaving and entering again.
+TEST_F(PhysicsTest, MovingShapesToAnotherBodyKeepsTheirContacts) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+      {"name": "Bus", "tag": "Player", "components": [{"type": "Rigidbody"}, {"type": "BoxCollider", "size": [2, 1, 4]},
+         {"type": "Recorder", "label": "Bus"}]},
+      {"name": "Zone", "tag": "Zone", "components": [{"type": "BoxCollider", "size": [6, 1, 6], "isTrigger": true},
+         {"type": "Recorder", "label": "Zone"}]}]})"),
+              "");
+    StepSeconds(0.1);
+    world->Find("Zone")->SetPosition({0.5f, 0, 0});
+    StepSeconds(0.1);
+    world->Find("Bus")->GetComponent<Rigidbody>()->bodyType = engine::BodyType::Kinematic;
+    StepSeconds(0.1);
+    // Moved so far that it no longer overlaps: now the contact does end.
+    world->Find("Zone")->SetPosition({50, 0, 0});
+    StepSeconds(0.1);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"}));
+    EXPECT_EQ(Folded("Zone"), (V{"TriggerEnter:Player", "TriggerStay:Player", "TriggerExit:Player"}));
+    auto stays = Of("Bus", "TriggerStay");
+    for (std::size_t i = 1; i < stays.size(); ++i)
+        EXPECT_EQ(stays[i]->step, stays[i - 1]->step + 1);
+}
+
+TEST_F(PhysicsTest, FieldsSetRightAfterAddingAShapeCount) {
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Bus", "tag": "Player", "components": [{"type": "Rigidbody"},
+      {"type": "BoxCollider"}, {"type": "Recorder", "label": "Bus"}]}]})"),
+              "");
+    GameObject& zone = world->CreateObject("Zone");
+    zone.SetTag("Zone");
+    zone.SetPosition({4, 0, 0});
+    auto& box = zone.AddComponent<engine::BoxCollider>();
+    box.size = {10, 1, 10};
+    box.isTrigger = true;
+    StepFrames(2);
+    EXPECT_EQ(Folded("Bus"), (std::vector<std::string>{"TriggerEnter:Zone", "TriggerStay:Zone"}));
+    // Later changes need Refresh; an overlap that remains carries on, one that does not ends.
+    box.size = {9, 1, 9};
+    box.Refresh();
+    StepFrames(2);
+    EXPECT_EQ(Folded("Bus"), (std::vector<std::string>{"TriggerEnter:Zone", "TriggerStay:Zone"}));
+    box.size = {1, 1, 1};
+    box.Refresh();
+    StepFrames(2);
+    EXPECT_EQ(Folded("Bus"),
+              (std::vector<std::string>{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"}));
+}
+
+// Box2D aborts on such values; they must stop at the engine layer.
+TEST_F(PhysicsTest, NonFiniteValuesFromCodeAreRefused) {
+    const float nan = std::nanf("");
+    GameObject& odd = world->CreateObject("Odd");
+    odd.SetPosition({nan, 0, nan});
+    auto& rb = odd.AddComponent<Rigidbody>();
+    odd.AddComponent<engine::CircleCollider>();
+    rb.mass = nan;
+    StepFrames(2);
+    rb.SetVelocity({nan, 0, 1});
+    rb.SetAngularVelocity(std::numeric_limits<float>::infinity());
+    rb.AddForce({0, 0, nan});
+    odd.SetPosition({1, 0, 2});
+    StepFrames(2);
+    EXPECT_NEAR(odd.Position().x, 1.0f, 1e-4f);
+    EXPECT_EQ(rb.Velocity().x, 0.0f);
+    EXPECT_EQ(rb.AngularVelocity(), 0.0f);
 }
 
 } // namespace

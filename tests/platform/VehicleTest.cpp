@@ -1,9 +1,9 @@
-#include "support/WorldFixture.h"
+#include "platform/Vehicle.h"
 
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
-#include "platform/Vehicle.h"
+#include "support/WorldFixture.h"
 
 #include <cmath>
 #include <string>
@@ -28,7 +28,8 @@ public:
 
     /// A 36 km/h bus (10 m/s, 5 s to top speed at 2 m/s²) on open ground, turned by `yaw`.
     void LoadBus(float yaw = 0, const std::string& extra = "") {
-        ASSERT_EQ(LoadText(R"({"objects": [{"name": "Bus", "tag": "Player", "rotation": [0, )" + std::to_string(yaw) +
+        ASSERT_EQ(LoadText(R"({"objects": [{"name": "Bus", "tag": "Player", "rotation": [0, )" +
+                           std::to_string(yaw) +
                            R"(, 0], "components": [{"type": "Rigidbody", "mass": 8000},
                {"type": "BoxCollider", "size": [2.5, 3, 10]},
                {"type": "VehicleController", "topSpeed": 36, "acceleration": 2, "brake": 6,
@@ -48,8 +49,9 @@ TEST_F(VehicleTest, ReachesTopSpeedAndRollsToRestWithoutThrottle) {
         const char* name;
         void (*cut)(VehicleController&);
     };
-    for (const Case& c : {Case{"engine killed", [](VehicleController& v) { v.KillEngine(); }},
-                          Case{"input no longer accepted", [](VehicleController& v) { v.SetAcceptInput(false); }}}) {
+    for (const Case& c :
+         {Case{"engine killed", [](VehicleController& v) { v.KillEngine(); }},
+          Case{"input no longer accepted", [](VehicleController& v) { v.SetAcceptInput(false); }}}) {
         SCOPED_TRACE(c.name);
         LoadBus();
         Drive(1);
@@ -113,8 +115,8 @@ TEST_F(VehicleTest, TiltSteersOutsideTheDeadZoneAndAHeldBrakeKeepsItStanding) {
     struct Case {
         float g, expected;
     };
-    for (Case c : {Case{0.05f, 0}, Case{0.1f, 0}, Case{-0.1f, 0}, Case{0.3f, 0.5f}, Case{-0.3f, -0.5f}, Case{0.9f, 1},
-                   Case{NAN, 0}}) {
+    for (Case c : {Case{0.05f, 0}, Case{0.1f, 0}, Case{-0.1f, 0}, Case{0.3f, 0.5f}, Case{-0.3f, -0.5f},
+                   Case{0.9f, 1}, Case{NAN, 0}}) {
         EXPECT_FLOAT_EQ(VehicleController::TiltToControl(c.g, 0.1f, 0.5f), c.expected) << c.g;
     }
 
