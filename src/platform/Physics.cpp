@@ -94,28 +94,28 @@ float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
+constexpr std::size_t kMaxVertices = b2_maxPolygonVertices;
+using Points = std::array<b2Vec2, kMaxVertices>;
+using HullPoints = std::array<b2Vec2, 2 * kMaxVertices>;
+
 // Convex hull (monotone chain) of at most 8 points; returns the hull's vertex count.
-int ConvexHull(std::array<b2Vec2, b2_maxPolygonVertices>& pts, int n,
-               std::array<b2Vec2, 2 * b2_maxPolygonVertices>& hull) {
+std::size_t ConvexHull(Points& pts, std::size_t n, HullPoints& hull) {
+    auto less = [](b2Vec2 a, b2Vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
     // Insertion sort: at most 8 points (std::sort trips GCC's array-bounds warning here).
-    for (int i = 1; i < n; ++i) {
-        const b2Vec2 p = pts[static_cast<std::size_t>(i)];
-        int j = i - 1;
-        while (j >= 0 &&
-               (pts[static_cast<std::size_t>(j)].x > p.x ||
-                (pts[static_cast<std::size_t>(j)].x == p.x && pts[static_cast<std::size_t>(j)].y > p.y))) {
-            pts[static_cast<std::size_t>(j + 1)] = pts[static_cast<std::size_t>(j)];
-            --j;
-        }
-        pts[static_cast<std::size_t>(j + 1)] = p;
+    for (std::size_t i = 1; i < n; ++i) {
+        const b2Vec2 p = pts[i];
+        std::size_t j = i;
+        for (; j > 0 && less(p, pts[j - 1]); --j)
+            pts[j] = pts[j - 1];
+        pts[j] = p;
     }
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
             --k;
         hull[k++] = pts[i];
     }
-    for (int i = n - 2, lower = k + 1; i >= 0; --i) {
+    for (std::size_t i = n - 1, lower = k + 1; i-- > 0;) {
         while (k >= lower && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
             --k;
         hull[k++] = pts[i];
@@ -253,7 +253,9 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     static PhysicsFixture* Of(b2Fixture* f) {
-        return reinterpret_cast<PhysicsFixture*>(f->GetUserData().pointer);
+        // Box2D keeps our record in its integer user data.
+        const std::uintptr_t record = f->GetUserData().pointer;
+        return reinterpret_cast<PhysicsFixture*>(record); // NOLINT(performance-no-int-to-ptr)
     }
 
     static bool Before(const PhysicsFixture* a, const PhysicsFixture* b) {
@@ -570,30 +572,26 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         }
         case Collider::Shape::Polygon: {
             const auto& poly = static_cast<const PolygonCollider&>(c);
-            const int n = static_cast<int>(poly.points.size());
-            if (n < 3 || n > b2_maxPolygonVertices) return error = "it needs 3 to 8 points", false;
-            std::array<b2Vec2, b2_maxPolygonVertices> pts;
-            for (int i = 0; i < n; ++i) {
-                const Vec3 p = poly.points[static_cast<std::size_t>(i)];
-                pts[static_cast<std::size_t>(i)] =
-                    b2Mul(xf, b2Vec2{p.x * s.x + c.center.x * s.x, p.z * s.z + c.center.z * s.z});
-                if (!Finite(pts[static_cast<std::size_t>(i)])) return error = "a point is not finite", false;
+            const std::size_t n = poly.points.size();
+            if (n < 3 || n > kMaxVertices) return error = "it needs 3 to 8 points", false;
+            Points pts;
+            for (std::size_t i = 0; i < n; ++i) {
+                const Vec3 p = poly.points[i];
+                pts[i] = b2Mul(xf, b2Vec2{(p.x + c.center.x) * s.x, (p.z + c.center.z) * s.z});
+                if (!Finite(pts[i])) return error = "a point is not finite", false;
             }
-            std::array<b2Vec2, 2 * b2_maxPolygonVertices> hull;
-            const int k = ConvexHull(pts, n, hull);
+            HullPoints hull;
+            const std::size_t k = ConvexHull(pts, n, hull);
+            if (k < 3) return error = "its points enclose no area", false;
             float area = 0;
-            for (int i = 0; i < k; ++i)
-                area +=
-                    b2Cross(hull[static_cast<std::size_t>(i)], hull[static_cast<std::size_t>((i + 1) % k)]);
-            area *= 0.5f;
             bool farApart = true;
-            for (int i = 0; i < k; ++i) {
-                const b2Vec2 d =
-                    hull[static_cast<std::size_t>(i)] - hull[static_cast<std::size_t>((i + 1) % k)];
-                if (d.LengthSquared() < 4 * b2_linearSlop * b2_linearSlop) farApart = false;
+            for (std::size_t i = 0; i < k; ++i) {
+                const b2Vec2 a = hull[i], b = hull[(i + 1) % k];
+                area += 0.5f * b2Cross(a, b);
+                if ((a - b).LengthSquared() < 4 * b2_linearSlop * b2_linearSlop) farApart = false;
             }
-            if (k < 3 || area < 1e-4f || !farApart) return error = "its points enclose no area", false;
-            polygon.Set(hull.data(), k);
+            if (area < 1e-4f || !farApart) return error = "its points enclose no area", false;
+            polygon.Set(hull.data(), static_cast<int>(k));
             shape = &polygon;
             return true;
         }
