@@ -5,6 +5,9 @@
 #include "platform/Audio.h"
 #include "platform/Animator.h"
 #include "platform/Camera.h"
+#include "platform/Input.h"
+#include "platform/InputScript.h"
+#include "platform/Physics.h"
 #include "platform/Widgets.h"
 
 #include <filesystem>
@@ -18,10 +21,13 @@ void RegisterAllComponents(engine::Registry& registry) {
     engine::RegisterAnimationComponents(registry);
     engine::RegisterWidgetComponents(registry);
     engine::RegisterCameraComponents(registry);
+    engine::RegisterPhysicsComponents(registry);
     RegisterFrontendComponents(registry);
 }
 
 void InstallServices(engine::World& world, const GameOptions& options) {
+    engine::InstallInput(world);
+    engine::InstallPhysics(world);
     engine::InstallAudio(world, std::filesystem::path(options.assetsDir) / "audio");
     engine::DeviceSettings device;
     if (options.memoryMB) device.systemMemoryMB = *options.memoryMB;
@@ -29,6 +35,9 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     engine::InstallApp(world, device);
 }
 
-void RegisterScriptVerbs(engine::ScriptRunner& script) { engine::RegisterWidgetScriptVerbs(script); }
+void RegisterScriptVerbs(engine::ScriptRunner& script) {
+    engine::RegisterWidgetScriptVerbs(script);
+    engine::RegisterInputScriptVerbs(script);
+}
 
 } // namespace app
