@@ -48,21 +48,6 @@ Routine::~Routine() {
     if (m_handle) m_handle.destroy();
 }
 
-void WaitSeconds::await_suspend(Routine::Handle handle) const {
-    auto& p = handle.promise();
-    p.scheduler->Wait(p.slot, WaitClock::Game, seconds);
-}
-
-void WaitRealSeconds::await_suspend(Routine::Handle handle) const {
-    auto& p = handle.promise();
-    p.scheduler->Wait(p.slot, WaitClock::Real, seconds);
-}
-
-void NextFrame::await_suspend(Routine::Handle handle) const {
-    auto& p = handle.promise();
-    p.scheduler->Wait(p.slot, WaitClock::Frame, 0);
-}
-
 RoutineScheduler::RoutineScheduler() {
     m_records.resize(1); // slot 0 is the empty handle
     m_records.reserve(64);
@@ -194,7 +179,8 @@ void RoutineScheduler::Wait(std::uint32_t slot, WaitClock clock, double seconds)
     Record& r = m_records[slot];
     r.waitSeq = ++m_seq;
     if (clock == WaitClock::Frame) {
-        m_frameWaits.push_back({0, r.waitSeq, slot, m_frame, clock});
+        --m_seq;
+        WaitNextFrame(slot);
         return;
     }
     double base = clock == WaitClock::Real ? m_real : m_game;

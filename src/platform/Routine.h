@@ -106,6 +106,12 @@ public:
     void ResumeDue();
 
     void Wait(std::uint32_t slot, WaitClock clock, double seconds);
+    /// The common wait, kept inline: one store and one append.
+    void WaitNextFrame(std::uint32_t slot) {
+        Record& r = m_records[slot];
+        r.waitSeq = ++m_seq;
+        m_frameWaits.push_back({0, r.waitSeq, slot, m_frame, WaitClock::Frame});
+    }
 
 private:
     struct Record {
@@ -148,5 +154,20 @@ private:
     double m_real = 0;
     std::int64_t m_frame = 0;
 };
+
+inline void WaitSeconds::await_suspend(Routine::Handle handle) const {
+    auto& p = handle.promise();
+    p.scheduler->Wait(p.slot, WaitClock::Game, seconds);
+}
+
+inline void WaitRealSeconds::await_suspend(Routine::Handle handle) const {
+    auto& p = handle.promise();
+    p.scheduler->Wait(p.slot, WaitClock::Real, seconds);
+}
+
+inline void NextFrame::await_suspend(Routine::Handle handle) const {
+    auto& p = handle.promise();
+    p.scheduler->WaitNextFrame(p.slot);
+}
 
 } // namespace engine
