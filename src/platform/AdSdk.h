@@ -93,7 +93,8 @@ struct AdSize {
     bool operator==(const AdSize&) const = default;
 };
 
-enum class AdPosition : std::uint8_t { Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight, Center };
+/// Int-sized so designer records can hold it as a field.
+enum class AdPosition : int { Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight, Center };
 std::string_view AdPositionName(AdPosition position);
 
 /// Handlers of a banner view; empty ones are skipped.

@@ -1,5 +1,6 @@
 #include "platform/AdSimSettings.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -271,8 +272,26 @@ bool ReadAnalytics(Reader& r, const json& j, AnalyticsSimSettings& out) {
            r.Bool(j, path, "collectionEnabled", out.collectionEnabled);
 }
 
+// "YYYY-MM-DDTHH:MM:SS", a local date and time.
+bool ReadClock(Reader& r, const json& j, ClockSimSettings& out) {
+    if (!r.Object(j, "clock", {"start"})) return false;
+    auto it = j.find("start");
+    if (it == j.end()) return true;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    char tail = 0;
+    const bool parsed =
+        it->is_string() && std::sscanf(it->get_ref<const std::string&>().c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c",
+                                       &y, &mo, &d, &h, &mi, &sec, &tail) == 6;
+    using namespace std::chrono;
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!parsed || !date.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+        return r.Fail("clock.start", "must be a local date and time \"YYYY-MM-DDTHH:MM:SS\"");
+    out.start = LocalTime{local_days{date}} + hours{h} + minutes{mi} + seconds{sec};
+    return true;
+}
+
 bool ReadSettings(Reader& r, const json& j, AdSimSettings& out) {
-    if (!r.Object(j, "", {"seed", "kinds", "fullScreen", "init", "consent", "analytics", "screen"}))
+    if (!r.Object(j, "", {"seed", "kinds", "fullScreen", "init", "consent", "analytics", "screen", "clock"}))
         return false;
     if (auto it = j.find("seed"); it != j.end()) {
         if (!it->is_number_unsigned()) return r.Fail("seed", "must be a whole number of at least 0");
@@ -299,6 +318,7 @@ bool ReadSettings(Reader& r, const json& j, AdSimSettings& out) {
         if (!r.Int(*it, "screen", "width", out.screen.width, 1, 100000)) return false;
         if (!r.Int(*it, "screen", "height", out.screen.height, 1, 100000)) return false;
     }
+    if (auto it = j.find("clock"); it != j.end() && !ReadClock(r, *it, out.clock)) return false;
     return true;
 }
 

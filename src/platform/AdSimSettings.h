@@ -2,6 +2,7 @@
 
 #include "platform/AdSdk.h"
 #include "platform/AnalyticsSdk.h"
+#include "platform/WallClock.h"
 
 #include <array>
 #include <cstdint>
@@ -77,6 +78,12 @@ struct SimScreen {
     int height = 360;
 };
 
+/// The local wall clock of a simulated run: it starts at `start` and then follows the world's real time.
+struct ClockSimSettings {
+    LocalTime start = LocalTime{std::chrono::local_days{std::chrono::year{2024} / std::chrono::March / 1}} +
+                      std::chrono::hours{10};
+};
+
 /// Everything the simulated ad network, consent module and analytics service read.
 struct AdSimSettings {
     std::uint64_t seed = 1;
@@ -87,6 +94,7 @@ struct AdSimSettings {
     ConsentSimSettings consent;
     AnalyticsSimSettings analytics;
     SimScreen screen;
+    ClockSimSettings clock;
 
     AdKindSimSettings& Kind(AdKind kind) { return kinds[static_cast<int>(kind)]; }
     const AdKindSimSettings& Kind(AdKind kind) const { return kinds[static_cast<int>(kind)]; }

@@ -873,6 +873,9 @@ AppState SimAdNetwork::CurrentAppState() const {
 bool SimAdNetwork::FullScreenAdShowing() const {
     return !m_core->shown.expired();
 }
+AdSimSettings& SimAdNetwork::Settings() {
+    return m_core->settings;
+}
 bool SimAdNetwork::ConsentFormShowing() const {
     return m_core->formShowing;
 }

@@ -34,6 +34,8 @@ public:
     AppState CurrentAppState() const;
 
     bool FullScreenAdShowing() const;
+    /// The settings in use; changes apply to later requests, forms and shows (tests and scripts).
+    AdSimSettings& Settings();
     bool ConsentFormShowing() const;
 
     struct BannerInfo {

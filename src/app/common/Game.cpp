@@ -100,6 +100,10 @@ int Game::Start(std::string& error) {
     for (const auto& [key, value] : m_options.prefs) StorePref(*m_store, key, value);
 
     InstallServices(world, m_options);
+    if (world.FatalError()) {
+        error = *world.FatalError();
+        return 3;
+    }
 
     std::vector<engine::SceneEntry> scenes;
     if (!ReadBuildList(m_options.assetsDir, scenes, error)) return 3;

@@ -30,6 +30,9 @@ struct GameOptions {
     std::string scriptFile;
     std::optional<int> memoryMB;
     std::optional<bool> mobile;
+    /// Settings of the simulated ad network, consent module and analytics (docs/ads-sim.md); empty uses the
+    /// defaults.
+    std::string adsSimFile;
 };
 
 /// Registers every component class of the engine layer and of the game.

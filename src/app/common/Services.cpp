@@ -1,14 +1,16 @@
+#include "ads/Register.h"
 #include "app/common/Game.h"
-
 #include "frontend/Register.h"
+#include "platform/Animator.h"
 #include "platform/App.h"
 #include "platform/Audio.h"
-#include "platform/Animator.h"
 #include "platform/Camera.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"
 #include "platform/Physics.h"
+#include "platform/SdkServices.h"
 #include "platform/Widgets.h"
+#include "services/Register.h"
 
 #include <filesystem>
 
@@ -23,6 +25,8 @@ void RegisterAllComponents(engine::Registry& registry) {
     engine::RegisterCameraComponents(registry);
     engine::RegisterPhysicsComponents(registry);
     RegisterFrontendComponents(registry);
+    RegisterAdsComponents(registry);
+    RegisterServicesComponents(registry);
 }
 
 void InstallServices(engine::World& world, const GameOptions& options) {
@@ -33,11 +37,25 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     if (options.memoryMB) device.systemMemoryMB = *options.memoryMB;
     if (options.mobile) device.mobilePlatform = *options.mobile;
     engine::InstallApp(world, device);
+
+    engine::AdSimSettings adSim;
+    if (!options.adsSimFile.empty()) {
+        auto loaded = engine::LoadAdSimSettings(options.adsSimFile);
+        if (!loaded.settings) {
+            world.Fail(loaded.error);
+            return;
+        }
+        adSim = std::move(*loaded.settings);
+    }
+    // --seed drives every simulated service, whatever the settings file says.
+    adSim.seed = options.seed;
+    engine::InstallSdkServices(world, adSim, options.memoryMB.value_or(4096));
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterWidgetScriptVerbs(script);
     engine::RegisterInputScriptVerbs(script);
+    engine::RegisterAdsScriptVerbs(script);
 }
 
 } // namespace app

@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
     cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
     cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
+    cli.add_option("--ads-sim", options.adsSimFile,
+                   "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
+                   "default: every ad fills, no consent form outside test mode, analytics available")
+        ->check(CLI::ExistingFile);
     cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     try {

@@ -1,0 +1,814 @@
+#include "ads/AdmobManager.h"
+
+#include "ads/AdsController.h"
+#include "platform/SdkServices.h"
+#include "platform/World.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kBannerTestId = "ca-app-pub-3940256099942544/6300978111";
+constexpr const char* kInterstitialTestId = "ca-app-pub-3940256099942544/1033173712";
+constexpr const char* kRewardedTestId = "ca-app-pub-3940256099942544/5224354917";
+constexpr const char* kRewardedInterstitialTestId = "ca-app-pub-3940256099942544/5354046379";
+constexpr const char* kAppOpenTestId = "ca-app-pub-3940256099942544/9257395921";
+
+constexpr const char* kLowRam = "LowRAM so returning without destroy banner";
+
+std::string Trim(std::string_view text) {
+    constexpr std::string_view kBlank = " \t\n\v\f\r";
+    const auto first = text.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kBlank);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string Num(int value) {
+    return std::to_string(value);
+}
+const char* BoolText(bool value) {
+    return value ? "True" : "False";
+}
+
+template <class Slots> bool InRange(const Slots& slots, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < slots.size();
+}
+
+template <class Record>
+void FillIds(std::vector<std::string>& ids, const std::vector<Record>& records, bool testMode,
+             const char* testId) {
+    ids.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ids[i] = testMode ? testId : Trim(records[i].ANDROID);
+}
+
+} // namespace
+
+engine::AdSize AdmobManager::_bannerAd::_AdSize(const engine::AdSdk& sdk) {
+    switch (adSize) {
+    case MediumRectangle:
+        _adsize = engine::AdSize::MediumRectangle();
+        break;
+    case IABBanner:
+        _adsize = engine::AdSize::IabBanner();
+        break;
+    case Leaderboard:
+        _adsize = engine::AdSize::Leaderboard();
+        break;
+    case adaptiveSize:
+        _adsize = sdk.AnchoredAdaptiveSize(engine::AdSize::kFullWidth);
+        break;
+    case adaptiveCustomSize_500:
+        _adsize = sdk.AnchoredAdaptiveSize(500);
+        break;
+    case Banner:
+    case collapsible:
+    default:
+        // A collapsible request would need extras; the game makes plain requests only.
+        _adsize = engine::AdSize::Banner();
+        break;
+    }
+    return _adsize;
+}
+
+// ---- start-up ----
+
+void AdmobManager::Start() {
+    // A manager whose object is already on its way out (a second copy of the boot objects) stays silent.
+    for (const engine::GameObject* o = &gameObject(); o; o = o->Parent()) {
+        if (o->DestroyRequested()) return;
+    }
+    if (auto* services = World().GetSystem<engine::SdkServices>()) {
+        m_sdk = services->Ads().Connect();
+        m_clock = &services->Clock();
+    } else {
+        // Without a network nothing can be loaded; the low-memory path refuses every slot operation.
+        World().Log().Error("AdmobManager: this world has no ad network, so ads are off");
+        lowRam = true;
+    }
+    StartFunctions();
+    StartRoutine(ShowAppOpenAtStart(), "ShowAppOpenAtStart");
+}
+
+void AdmobManager::OnDestroy() {
+    if (m_sdk && m_appStateHandler) m_sdk->RemoveAppStateHandler(m_appStateHandler);
+    m_appStateHandler = 0;
+}
+
+void AdmobManager::StartFunctions() {
+    if (m_sdk) {
+        m_sdk->SetAppPauseOnFullScreenAd(true);
+        m_sdk->SetRaiseAdEventsOnMainThread(true);
+    }
+    StartStuff();
+    InitiliazeStuff();
+}
+
+void AdmobManager::StartStuff() {
+    Start_Banner();
+    Start_Interstitial();
+    Start_Rewarded();
+    Start_RewardedInterstitial();
+    Start_AppOpen();
+}
+
+void AdmobManager::InitiliazeStuff() {
+    if (!m_sdk) return;
+    if (auto* services = World().GetSystem<engine::SdkServices>()) {
+        deviceRam = static_cast<float>(services->SystemMemoryMB());
+    }
+    if (StopShowingAdsOnLowEndDevices && deviceRam < static_cast<float>(minRamSize_GB) * 1024.0f) {
+        lowRam = true;
+        return;
+    }
+    Start_UserConsent();
+}
+
+bool AdmobManager::CanRequestAds() {
+    return m_sdk && m_sdk->Consent().CanRequestAds();
+}
+
+void AdmobManager::Start_UserConsent() {
+    if (CanRequestAds()) {
+        InitializeGoogleMobileAds();
+    } else {
+        InitializeGoogleMobileAdsConsent();
+    }
+    PrintStatus(std::string("Consent CanRequestAds is ") + BoolText(CanRequestAds()));
+}
+
+void AdmobManager::InitializeGoogleMobileAdsConsent() {
+    GatherConsent();
+    PrintStatus("InitializeGoogleMobileAdsConsent  Called");
+}
+
+void AdmobManager::GatherConsent() {
+    PrintStatus("Gathering consent.");
+    if (!m_sdk) return;
+    engine::ConsentRequestParameters request;
+    request.tagForUnderAgeOfConsent = false;
+    auto* controller = AdsController::Instance.get();
+    if (controller && controller->TestMode) {
+        request.debugSettings = engine::ConsentDebugSettings{engine::DebugGeography::Eea, {}};
+    }
+    m_sdk->Consent().RequestInfoUpdate(request, [this](const auto& error) { OnConsentInfoUpdated(error); });
+}
+
+void AdmobManager::OnConsentInfoUpdated(const std::optional<engine::FormError>& error) {
+    if (error) {
+        InitializeGoogleMobileAds();
+        PrintStatus("Consent information update failed: " + error->message);
+        return;
+    }
+    PrintStatus("Consent information updated successfully.");
+    m_sdk->Consent().LoadAndShowFormIfRequired(
+        [this](const auto& formError) { OnConsentFormHandled(formError); });
+}
+
+void AdmobManager::OnConsentFormHandled(const std::optional<engine::FormError>& error) {
+    if (error) {
+        InitializeGoogleMobileAds();
+        PrintStatus("Consent form handling failed:  " + error->message);
+        return;
+    }
+    PrintStatus("Consent form handled successfully.");
+    const bool canRequest = CanRequestAds();
+    InitializeGoogleMobileAds();
+    PrintStatus(canRequest ? "Consent obtained. Initializing ads..."
+                           : "Consent not obtained. Ads cannot be requested.");
+}
+
+void AdmobManager::InitializeGoogleMobileAds() {
+    if (!m_sdk) return;
+    m_sdk->Initialize([this](const std::optional<engine::InitializationStatus>& status) {
+        PrintStatus(status ? "Google Mobile Ads initialization complete."
+                           : "Google Mobile Ads initialization failed.");
+        StartRoutine(InitiliazeAdUnits(), "InitiliazeAdUnits");
+    });
+}
+
+engine::Routine AdmobManager::InitiliazeAdUnits() {
+    for (int i = 0; InRange(_interstitialAd, i); ++i) {
+        RequestAndLoadInterstitialAd(i);
+        co_await engine::WaitRealSeconds(2.0);
+    }
+    for (int i = 0; InRange(_rewardedAd, i); ++i) {
+        RequestAndLoadRewardedAd(i);
+        co_await engine::WaitRealSeconds(2.0);
+    }
+    for (int i = 0; InRange(_rewardedInterstitialAd, i); ++i) {
+        RequestAndLoadRewarded_InterstitalAd(i);
+        co_await engine::WaitRealSeconds(2.0);
+    }
+}
+
+void AdmobManager::OpenPrivacyOptions() {
+    if (!m_sdk) return;
+    m_sdk->Consent().ShowPrivacyOptionsForm([this](const std::optional<engine::FormError>& error) {
+        PrintStatus(error ? "Failed to show consent privacy form with error: " + error->message
+                          : std::string("Privacy form opened successfully."));
+    });
+}
+
+void AdmobManager::ResetConsentInformation() {
+    if (!m_sdk) return;
+    m_sdk->Consent().Reset();
+    GatherConsent();
+}
+
+void AdmobManager::RemoteConfigUpdate() {
+    PrintStatus("Import Firebase RemoteConfig Or Check if TextMode is Active");
+}
+
+void AdmobManager::JsonDataUpdate() {
+    PrintStatus("Import Firebase RemoteConfig");
+}
+
+void AdmobManager::PrintStatus(std::string_view text) {
+    auto* controller = AdsController::Instance.get();
+    if (controller && controller->DebugMode) World().Log().Error(text);
+}
+
+// ---- banners ----
+
+void AdmobManager::Start_Banner() {
+    if (_TestMode) {
+        InitializeTestBannerAdIds();
+    } else {
+        InitializeRealBannerAdIds();
+    }
+    InitializeBannerViews();
+}
+
+void AdmobManager::InitializeTestBannerAdIds() {
+    FillIds(_BannerAdId, _BannerAdUnit, true, kBannerTestId);
+}
+void AdmobManager::InitializeRealBannerAdIds() {
+    FillIds(_BannerAdId, _BannerAdUnit, false, kBannerTestId);
+}
+
+void AdmobManager::InitializeBannerViews() {
+    _bannerViews.assign(_BannerAdUnit.size(), nullptr);
+    _bannerLoaded.assign(_BannerAdUnit.size(), false);
+    _bannerShowing.assign(_BannerAdUnit.size(), false);
+}
+
+bool AdmobManager::BannerIndexValid(int index) {
+    // Callers are meant to stay in range; out of range is refused rather than read past the slots.
+    if (InRange(_bannerViews, index)) return true;
+    PrintStatus("Index for _bannerViews " + Num(index) + " is Out of Bound");
+    return false;
+}
+
+void AdmobManager::Show_BannerAd(int index) {
+    if (lowRam) return;
+    if (!BannerIndexValid(index)) return;
+    if (_bannerShowing[index]) {
+        PrintStatus("Already bannerShowing [" + Num(index) + "] because _bannerShowing[" + Num(index) +
+                    "]==true");
+        return;
+    }
+    _bannerShowing[index] = true;
+    PrintStatus("_bannerLoaded[index] at index " + Num(index) + " is " + BoolText(_bannerLoaded[index]));
+    if (_bannerViews[index]) {
+        _bannerViews[index]->Show();
+        PrintStatus("Banner showb at index " + Num(index));
+    } else if (!_bannerLoaded[index]) {
+        LoadAndShow_BannerAd(index);
+        PrintStatus("Banner Not Loaded at index " + Num(index) + " so loading to Show");
+    }
+}
+
+void AdmobManager::LoadAndShow_BannerAd(int index) {
+    PrintStatus("_Banner LoadAndShow called ");
+    if (lowRam) {
+        PrintStatus("LowRAM");
+        return;
+    }
+    if (_BannerAdUnit.empty()) {
+        PrintStatus("_BannerAdUnit " + Num(index) + " is Null");
+        return;
+    }
+    if (!InRange(_bannerViews, index)) {
+        PrintStatus("Index for _bannerViews " + Num(index) + " is Out of Bound");
+        return;
+    }
+    if (_bannerViews[index]) {
+        Destroy_BannerAd(index);
+        PrintStatus(std::string("returning Because _bannerViews[index] ") + "is not null");
+    }
+    if (!CanRequestAds()) {
+        // Nothing is on screen, so a later show must try again rather than count as already showing.
+        _bannerShowing[index] = false;
+        PrintStatus("CanRequestAds is False so not loading Banner at index " + Num(index));
+        return;
+    }
+    _bannerViews[index] = m_sdk->CreateBanner(_BannerAdId[index], _BannerAdUnit[index]._AdSize(*m_sdk),
+                                              _BannerAdUnit[index]._AdPosition);
+    ListenToBannerAdEvents(index);
+    _bannerViews[index]->LoadAd(engine::AdRequest{});
+}
+
+void AdmobManager::ListenToBannerAdEvents(int index) {
+    engine::BannerEvents events;
+    events.onLoaded = [this, index] {
+        _bannerLoaded[index] = true;
+        // A banner that arrives after the game hid its slot must not stay on screen.
+        if (!_bannerShowing[index]) Hide_BannerAd(index);
+        PrintStatus("OnBannerAdLoaded");
+    };
+    events.onLoadFailed = [this, index](const engine::LoadError& error) {
+        _bannerLoaded[index] = false;
+        PrintStatus("_bannerViews " + Num(index) +
+                    " Banner ad failed to load with error: " + error.ToString());
+    };
+    _bannerViews[index]->SetEventHandlers(std::move(events));
+}
+
+void AdmobManager::Hide_BannerAd(int index) {
+    if (!BannerIndexValid(index)) return;
+    _bannerShowing[index] = false;
+    if (_bannerViews[index]) {
+        _bannerViews[index]->Hide();
+        PrintStatus("Banner Hidden at index " + Num(index));
+    }
+}
+
+void AdmobManager::Destroy_BannerAd(int index) {
+    if (!BannerIndexValid(index)) return;
+    if (_bannerViews[index]) _bannerViews[index]->Destroy();
+    _bannerViews[index] = nullptr;
+    _bannerLoaded[index] = false;
+    _bannerShowing[index] = false;
+    PrintStatus("_Banner Destroy Called");
+}
+
+// ---- interstitial slots ----
+
+void AdmobManager::Start_Interstitial() {
+    if (_TestMode) {
+        InitializeTestInterstitialAdIds();
+    } else {
+        InitializeRealInterstitialAdIds();
+    }
+    _interstitialAd.assign(_InterstitialAdUnit.size(), nullptr);
+}
+
+void AdmobManager::InitializeTestInterstitialAdIds() {
+    FillIds(InterstitialAdId, _InterstitialAdUnit, true, kInterstitialTestId);
+}
+void AdmobManager::InitializeRealInterstitialAdIds() {
+    FillIds(InterstitialAdId, _InterstitialAdUnit, false, kInterstitialTestId);
+}
+
+void AdmobManager::RequestAndLoadInterstitialAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_InterstitialAdUnit.empty()) {
+        PrintStatus("_InterstitialAdUnit.Length == 0");
+        return;
+    }
+    if (!InRange(_interstitialAd, index)) {
+        PrintStatus("_interstitialAd " + Num(index) + " is Out of bound");
+        return;
+    }
+    if (_interstitialAd[index]) DestroyInterstitialAd(index);
+    if (!CanRequestAds()) {
+        PrintStatus("CanRequestAds is False so not loading Interstitial ad " + Num(index));
+        return;
+    }
+    m_sdk->LoadInterstitial(InterstitialAdId[index], engine::AdRequest{},
+                            [this, index](std::shared_ptr<engine::InterstitialAd> ad,
+                                          const std::optional<engine::LoadError>& error) {
+                                if (error) {
+                                    PrintStatus("Interstitial ad " + Num(index) +
+                                                " failed to load an ad with error : " + error->ToString());
+                                    return;
+                                }
+                                if (!ad) {
+                                    PrintStatus("Unexpected error: Interstitial ad  " + Num(index) +
+                                                " load event fired with null ad and null error.");
+                                    return;
+                                }
+                                _interstitialAd[index] = ad;
+                                RegisterInterstitialAdHandler(ad, index);
+                            });
+}
+
+void AdmobManager::RegisterInterstitialAdHandler(const std::shared_ptr<engine::InterstitialAd>& ad,
+                                                 int index) {
+    engine::FullScreenEvents events;
+    events.onClosed = [this, index] {
+        RequestAndLoadInterstitialAd(index);
+        PrintStatus("Interstitial ad " + Num(index) + " full screen content closed. ");
+    };
+    events.onFailedToShow = [this, index](const engine::AdError& error) {
+        RequestAndLoadInterstitialAd(index);
+        PrintStatus("Interstitial ad " + Num(index) +
+                    " failed to open full screen content with error : " + error.ToString());
+    };
+    ad->SetEventHandlers(std::move(events));
+}
+
+void AdmobManager::ShowInterstitialAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_InterstitialAdUnit.empty()) {
+        PrintStatus("_InterstitialAdUnit is Null");
+        return;
+    }
+    if (!InRange(_interstitialAd, index)) {
+        PrintStatus("Interstitial Ad " + Num(index) + " is Out of bound");
+        return;
+    }
+    if (_interstitialAd[index] && _interstitialAd[index]->CanShowAd()) {
+        _interstitialAd[index]->Show();
+        PrintStatus("Showing Interstitial Ad index " + Num(index));
+        return;
+    }
+    RequestAndLoadInterstitialAd(index);
+    PrintStatus("Interstitial ad at index " + Num(index) + " is not ready yet so Loading it");
+}
+
+void AdmobManager::DestroyInterstitialAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_InterstitialAdUnit.empty()) {
+        PrintStatus("_InterstitialAdUnit is Null");
+        return;
+    }
+    if (!InRange(_interstitialAd, index)) return;
+    if (_interstitialAd[index]) {
+        _interstitialAd[index]->Destroy();
+        _interstitialAd[index] = nullptr;
+    }
+}
+
+// ---- rewarded slots ----
+
+void AdmobManager::Start_Rewarded() {
+    if (_TestMode) {
+        InitializeTestRewardedAdIds();
+    } else {
+        InitializeRealRewardedAdIds();
+    }
+    _rewardedAd.assign(_RewardedAdUnit.size(), nullptr);
+}
+
+void AdmobManager::InitializeTestRewardedAdIds() {
+    FillIds(RewardedAdId, _RewardedAdUnit, true, kRewardedTestId);
+}
+void AdmobManager::InitializeRealRewardedAdIds() {
+    FillIds(RewardedAdId, _RewardedAdUnit, false, kRewardedTestId);
+}
+
+void AdmobManager::RequestAndLoadRewardedAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_RewardedAdUnit.empty()) {
+        PrintStatus("_RewardedAdUnit is Null");
+        return;
+    }
+    if (!InRange(_rewardedAd, index)) {
+        PrintStatus("Rewarded Ad " + Num(index) + " is Out of bound");
+        return;
+    }
+    if (_rewardedAd[index]) DestroyRewardedlAd(index);
+    if (!CanRequestAds()) {
+        PrintStatus("CanRequestAds is False so not loading Rewarded ad " + Num(index));
+        return;
+    }
+    m_sdk->LoadRewarded(
+        RewardedAdId[index], engine::AdRequest{},
+        [this, index](std::shared_ptr<engine::RewardedAd> ad, const std::optional<engine::LoadError>& error) {
+            if (error) {
+                PrintStatus("Rewarded ad failed to load an ad with error : " + error->ToString());
+                return;
+            }
+            if (!ad) {
+                PrintStatus("Unexpected error: Rewarded load event fired with null ad and null error.");
+                return;
+            }
+            _rewardedAd[index] = ad;
+            RegisterRewardedAdEventHandlers(ad, index);
+        });
+}
+
+void AdmobManager::RegisterRewardedAdEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad, int index) {
+    engine::FullScreenEvents events;
+    events.onPaid = [this](const std::optional<engine::AdValue>& value) {
+        if (!value) PrintStatus("AdValue is null in OnAdPaid callback.");
+    };
+    events.onImpressionRecorded = [this] { PrintStatus("Rewarded ad recorded an impression."); };
+    events.onClicked = [this] { PrintStatus("Rewarded ad was clicked."); };
+    events.onOpened = [this] { PrintStatus("Rewarded ad full screen content opened."); };
+    events.onClosed = [this, index] {
+        RequestAndLoadRewardedAd(index);
+        PrintStatus("Rewarded ad full screen content closed.");
+    };
+    events.onFailedToShow = [this, index](const engine::AdError& error) {
+        RequestAndLoadRewardedAd(index);
+        PrintStatus("Rewarded ad failed to open full screen content with error : " + error.ToString());
+    };
+    ad->SetEventHandlers(std::move(events));
+}
+
+namespace {
+
+const char* kRewardedIndexLine = "rewarded Ad's index = {0} which does not fullfils condition index >= 0 && "
+                                 "index < _rewardedAd.Length  ";
+
+std::string RewardedIndexLine(int index) {
+    std::string line = kRewardedIndexLine;
+    line.replace(line.find("{0}"), 3, Num(index));
+    return line;
+}
+
+} // namespace
+
+void AdmobManager::ShowRewardedAd(int index, engine::Action _reward, engine::Action _failed) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_RewardedAdUnit.empty()) {
+        PrintStatus("_RewardedAdUnit is Null");
+        return;
+    }
+    if (!InRange(_rewardedAd, index)) {
+        _failed();
+        PrintStatus(RewardedIndexLine(index));
+        return;
+    }
+    if (_rewardedAd[index] && _rewardedAd[index]->CanShowAd()) {
+        _rewardedAd[index]->Show([_reward](const engine::Reward&) { _reward(); });
+        PrintStatus("Showing Rewarded Ad index " + Num(index));
+        return;
+    }
+    _failed();
+    RequestAndLoadRewardedAd(index);
+    PrintStatus("Rewarded ad at index " + Num(index) + " is not ready yet so Loading it");
+}
+
+void AdmobManager::DestroyRewardedlAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_RewardedAdUnit.empty()) {
+        PrintStatus("_RewardedAdUnit is Null");
+        return;
+    }
+    if (!InRange(_rewardedAd, index)) return;
+    if (_rewardedAd[index]) {
+        _rewardedAd[index]->Destroy();
+        _rewardedAd[index] = nullptr;
+    }
+}
+
+// ---- rewarded-interstitial slots ----
+
+void AdmobManager::Start_RewardedInterstitial() {
+    if (_TestMode) {
+        InitializeTestRewardedInterstitialAdIds();
+    } else {
+        InitializeRealRewardedInterstitialAdIds();
+    }
+    _rewardedInterstitialAd.assign(_RewardedInterstitalAdUnit.size(), nullptr);
+}
+
+void AdmobManager::InitializeTestRewardedInterstitialAdIds() {
+    FillIds(RewardedInterstitialAdId, _RewardedInterstitalAdUnit, true, kRewardedInterstitialTestId);
+}
+void AdmobManager::InitializeRealRewardedInterstitialAdIds() {
+    FillIds(RewardedInterstitialAdId, _RewardedInterstitalAdUnit, false, kRewardedInterstitialTestId);
+}
+
+void AdmobManager::RequestAndLoadRewarded_InterstitalAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_RewardedInterstitalAdUnit.empty()) {
+        PrintStatus("_RewardedInterstitalAdUnit is Null");
+        return;
+    }
+    if (!InRange(_rewardedInterstitialAd, index)) return;
+    if (_rewardedInterstitialAd[index]) DestroyRewarded_InterstitalAd(index);
+    if (!CanRequestAds()) {
+        PrintStatus("CanRequestAds is False so not loading Rewarded Interstitial ad " + Num(index));
+        return;
+    }
+    m_sdk->LoadRewardedInterstitial(RewardedInterstitialAdId[index], engine::AdRequest{},
+                                    [this, index](std::shared_ptr<engine::RewardedInterstitialAd> ad,
+                                                  const std::optional<engine::LoadError>& error) {
+                                        if (error) {
+                                            PrintStatus("RewardedInterstital ad failed to load with error: " +
+                                                        error->message);
+                                            return;
+                                        }
+                                        if (!ad) {
+                                            PrintStatus("RewardedInterstital ad failed to load.");
+                                            return;
+                                        }
+                                        _rewardedInterstitialAd[index] = ad;
+                                        RegisterRewardedInterstitialEventHandlers(ad, index);
+                                    });
+}
+
+void AdmobManager::RegisterRewardedInterstitialEventHandlers(
+    const std::shared_ptr<engine::RewardedInterstitialAd>& ad, int index) {
+    engine::FullScreenEvents events;
+    events.onPaid = [](const std::optional<engine::AdValue>&) {};
+    events.onClosed = [this, index] {
+        RequestAndLoadRewarded_InterstitalAd(index);
+        PrintStatus("Rewarded interstitial ad full screen content closed.");
+    };
+    events.onFailedToShow = [this, index](const engine::AdError& error) {
+        RequestAndLoadRewarded_InterstitalAd(index);
+        PrintStatus("Rewarded interstitial ad failed to open full screen content with error : " +
+                    error.ToString());
+    };
+    ad->SetEventHandlers(std::move(events));
+}
+
+void AdmobManager::ShowRewardedInterstitalAd(int index, engine::Action _reward, engine::Action _failed) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_RewardedInterstitalAdUnit.empty()) {
+        PrintStatus("_RewardedInterstitalAdUnit is Null");
+        return;
+    }
+    if (!InRange(_rewardedInterstitialAd, index)) {
+        _failed();
+        PrintStatus(RewardedIndexLine(index));
+        return;
+    }
+    if (_rewardedInterstitialAd[index] && _rewardedInterstitialAd[index]->CanShowAd()) {
+        _rewardedInterstitialAd[index]->Show([_reward](const engine::Reward&) { _reward(); });
+        PrintStatus("Showing Rewarded Interstitial Ad index " + Num(index));
+        return;
+    }
+    _failed();
+    RequestAndLoadRewarded_InterstitalAd(index);
+    PrintStatus("Rewarded Interstitial ad at index" + Num(index) + " is not ready yet so Loading it");
+}
+
+void AdmobManager::DestroyRewarded_InterstitalAd(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (_RewardedInterstitalAdUnit.empty()) {
+        PrintStatus("_RewardedInterstitalAdUnit is Null");
+        return;
+    }
+    if (!InRange(_rewardedInterstitialAd, index)) return;
+    if (_rewardedInterstitialAd[index]) {
+        _rewardedInterstitialAd[index]->Destroy();
+        _rewardedInterstitialAd[index] = nullptr;
+    }
+}
+
+// ---- app-open ad ----
+
+engine::LocalTime AdmobManager::Now() const {
+    return m_clock ? m_clock->Now() : engine::LocalTime{};
+}
+
+void AdmobManager::Start_AppOpen() {
+    if (m_sdk) {
+        m_appStateHandler =
+            m_sdk->AddAppStateHandler([this](engine::AppState state) { OnAppStateChanged(state); });
+    }
+    if (_TestMode) {
+        InitializeTestAppOpenAdId();
+    } else {
+        InitializeRealAppOpenAdId();
+    }
+    LoadAppOpenAd();
+}
+
+void AdmobManager::InitializeTestAppOpenAdId() {
+    _AppOpenAdId = kAppOpenTestId;
+}
+void AdmobManager::InitializeRealAppOpenAdId() {
+    _AppOpenAdId = Trim(_AppOpenAdUnit.ANDROID);
+}
+
+void AdmobManager::LoadAppOpenAd() {
+    PrintStatus("Loading app open ad.");
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (!CanShowAppOpen) {
+        PrintStatus("CanShowAppOpen =false");
+        return;
+    }
+    if (_appOpenAd) DestroyAppOpenAd();
+    if (!CanRequestAds()) {
+        PrintStatus("CanRequestAds is False so not loading App open ad");
+        return;
+    }
+    m_sdk->LoadAppOpen(
+        _AppOpenAdId, engine::AdRequest{},
+        [this](std::shared_ptr<engine::AppOpenAd> ad, const std::optional<engine::LoadError>& error) {
+            if (error) {
+                PrintStatus("App open ad failed to load an ad with error : " + error->ToString());
+                return;
+            }
+            if (!ad) {
+                PrintStatus("Unexpected error: App open ad load event fired with  null ad and null "
+                            "error.");
+                return;
+            }
+            _appOpenAd = ad;
+            _expireTime = Now() + TIMEOUT;
+            RegisterEventHandlers(ad);
+            PrintStatus("App open ad loaded ");
+        });
+}
+
+void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd>& ad) {
+    engine::FullScreenEvents events;
+    events.onOpened = [this] { PrintStatus("App open ad full screen content opened."); };
+    events.onClosed = [this] {
+        LoadAppOpenAd();
+        PrintStatus("App open ad full screen content closed.");
+    };
+    events.onFailedToShow = [this](const engine::AdError& error) {
+        LoadAppOpenAd();
+        PrintStatus("App open ad failed to open full screen content with error : " + error.ToString());
+    };
+    ad->SetEventHandlers(std::move(events));
+}
+
+void AdmobManager::ShowAppOpenAdIfAvailable() {
+    auto* controller = AdsController::Instance.get();
+    if (controller && controller->_adsRemoved) {
+        PrintStatus("Ads Removed Through RemoveAds Function");
+        return;
+    }
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (!CanShowAppOpen) {
+        PrintStatus("CanShowAppOpen =false");
+        return;
+    }
+    if (Now() > _expireTime) {
+        DestroyAppOpenAd();
+        PrintStatus("DateTime.Now > _expireTime ");
+        // Expired, or never loaded: ask for a fresh ad so one load error does not end app-open ads for the
+        // run.
+        LoadAppOpenAd();
+        return;
+    }
+    if (!_appOpenAd || !_appOpenAd->CanShowAd()) {
+        LoadAppOpenAd();
+        return;
+    }
+    _appOpenAd->Show();
+    PrintStatus("Showing AppOpen Ad.");
+}
+
+void AdmobManager::DestroyAppOpenAd() {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (!_appOpenAd) return;
+    _appOpenAd->Destroy();
+    _appOpenAd = nullptr;
+    PrintStatus("Destroying app open ad.");
+}
+
+void AdmobManager::OnAppStateChanged(engine::AppState state) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (state == engine::AppState::Foreground) ShowAppOpenAdIfAvailable();
+    PrintStatus("App State changed to : " + std::string(engine::AppStateName(state)));
+}
+
+engine::Routine AdmobManager::ShowAppOpenAtStart() {
+    co_await engine::WaitSeconds(1.0);
+    while (!_appOpenAd)
+        co_await engine::WaitSeconds(1.0);
+    if (CanShowAppOpenAtStartup && World().ActiveSceneIndex() == 0) ShowAppOpenAdIfAvailable();
+    CanShowAppOpenAtStartup = false;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/Component.h"
+
+/// Placeholder for an ad network that is not in this build; no fields, no behaviour.
+class MintegralRoas : public engine::Component {
+public:
+    template <class V> static void Visit(V&) {}
+
+    void Start() override {}
+};

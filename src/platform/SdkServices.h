@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/AdSdk.h"
+#include "platform/AdSimSettings.h"
+#include "platform/AnalyticsSdk.h"
+#include "platform/System.h"
+#include "platform/WallClock.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class ScriptRunner;
+class SimAdNetwork;
+class SimAnalytics;
+class World;
+
+/// The phone services of one world: the ad network with its consent module, the analytics service, the
+/// local wall clock and the device's memory size. This build simulates them (docs/ads-sim.md).
+/// Reached as `world.GetSystem<engine::SdkServices>()`; it outlives every component of the world.
+class SdkServices final : public System {
+public:
+    SdkServices(World& world, const AdSimSettings& settings, int memoryMB);
+    ~SdkServices() override;
+    SdkServices(const SdkServices&) = delete;
+    SdkServices& operator=(const SdkServices&) = delete;
+
+    AdNetwork& Ads();
+    AnalyticsService& Analytics();
+    /// One connection for the events the game's screens send straight to the service.
+    AnalyticsSdk& GameAnalytics();
+    /// Local date and time: the settings' start plus the world's real time plus any AdvanceClock.
+    const WallClock& Clock() const;
+    /// The device's system memory in megabytes.
+    int SystemMemoryMB() const { return m_memoryMB; }
+
+    /// The simulations behind the seams, for the runner and tests.
+    SimAdNetwork& SimAds() { return *m_ads; }
+    SimAnalytics& SimEvents() { return *m_analytics; }
+    /// Moves the local wall clock by `by` (negative goes back).
+    void AdvanceClock(std::chrono::milliseconds by);
+    /// Why the events table could not be opened (it is then kept in memory); empty when it could.
+    const std::string& Error() const { return m_error; }
+
+private:
+    class WorldClock;
+
+    std::unique_ptr<WorldClock> m_clock;
+    std::unique_ptr<SimAdNetwork> m_ads;
+    std::unique_ptr<SimAnalytics> m_analytics;
+    std::unique_ptr<AnalyticsSdk> m_gameAnalytics;
+    int m_memoryMB;
+    std::string m_error;
+};
+
+/// Adds the services to `world`. An events table that cannot be opened fails the world with the reason.
+SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings, int memoryMB = 4096);
+
+/// Sends an event straight to the analytics service, as the game's screens do; skipped without services.
+void LogAnalyticsEvent(World& world, std::string_view name);
+
+/// Script steps that drive the simulated network: close_ad, background, foreground, advance_clock,
+/// consent_outcome (README "Scenario scripts").
+void RegisterAdsScriptVerbs(ScriptRunner& script);
+
+/// "2024-03-01 10:00:00.000", for traces.
+std::string FormatLocalTime(LocalTime time);
+
+} // namespace engine

@@ -1,0 +1,7 @@
+#include "services/KeepAlive.h"
+
+#include "platform/World.h"
+
+void KeepAlive::Awake() {
+    World().KeepAcrossLoads(gameObject());
+}

@@ -1,0 +1,7 @@
+#include "services/PluginManager.h"
+
+#include "platform/World.h"
+
+void PluginManager::Awake() {
+    World().KeepAcrossLoads(gameObject());
+}
