@@ -68,11 +68,12 @@ int main(int argc, char** argv) {
         options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
     }
 
+    // Declared before the game: its shutdown still writes events, so the file must close after it.
+    std::unique_ptr<std::FILE, FileCloser> trace;
     app::Game game(options);
     engine::World& world = game.World();
     world.Log().SetEcho(false);
 
-    std::unique_ptr<std::FILE, FileCloser> trace;
     if (traceFile == "-") {
         trace.reset(stdout);
         quiet = true; // the trace itself goes to stdout
