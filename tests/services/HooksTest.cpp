@@ -1,0 +1,53 @@
+// The store, review and permission hooks: kept objects and the review holder's single instance.
+
+#include "services/InAppReview.h"
+#include "services/Register.h"
+#include "support/WorldFixture.h"
+
+namespace {
+
+class Hooks : public testing_support::WorldFixture {
+public:
+    void SetUp() override {
+        RegisterServicesComponents(registry);
+        MakeWorld();
+    }
+    std::size_t Count(const std::string& name) {
+        std::size_t n = 0;
+        for (const auto& root : world->Roots())
+            n += root->Name() == name;
+        return n;
+    }
+};
+
+TEST_F(Hooks, EachLoadOfAKeptObjectsSceneAddsOneMoreCopy) {
+    const std::string scene = R"({"objects": [
+        {"name": "Plugins", "components": [{"type": "PluginManager"}]},
+        {"name": "Kept", "components": [{"type": "KeepAlive"}]},
+        {"name": "Hooks", "components": [{"type": "InAppUpdate"}, {"type": "AttPermissionRequest"},
+                                         {"type": "GameAnalyticsInitializer"}]}]})";
+    for (std::size_t loads = 1; loads <= 3; ++loads) {
+        ASSERT_EQ(LoadText(scene), "");
+        StepFrames(1);
+        EXPECT_EQ(Count("Plugins"), loads);
+        EXPECT_EQ(Count("Kept"), loads);
+        EXPECT_EQ(Count("Hooks"), 1u) << "the empty hooks belong to their scene";
+    }
+}
+
+TEST_F(Hooks, ASecondReviewHolderRemovesItsWholeObject) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+        {"name": "Review", "components": [{"type": "InAppReview", "ui": {"SelectedStars": 0}}]},
+        {"name": "Review2", "components": [{"type": "InAppReview"}], "children": [{"name": "Child"}]}]})"),
+              "");
+    auto* first = world->Find("Review")->GetComponent<InAppReview>();
+    EXPECT_EQ(InAppReview::Instance.get(), first);
+    StepFrames(1);
+    EXPECT_EQ(world->Find("Review2"), nullptr);
+    EXPECT_EQ(InAppReview::Instance.get(), first);
+
+    first->ui.SetSelectedStars(4);
+    EXPECT_EQ(first->ui.SelectedStars(), 4);
+}
+
+} // namespace
