@@ -21,6 +21,22 @@ void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
     if (auto* o = object.get()) o->SetActive(active);
 }
 
+/// A countdown stopped before its end (its object deactivated or destroyed) restores the time scale as its
+/// end would have, so an overlay that paused the game can never leave it frozen.
+class TimeScaleGuard {
+public:
+    TimeScaleGuard(engine::World& world, bool restore) : m_world(restore ? &world : nullptr) {}
+    TimeScaleGuard(const TimeScaleGuard&) = delete;
+    TimeScaleGuard& operator=(const TimeScaleGuard&) = delete;
+    ~TimeScaleGuard() {
+        if (m_world) m_world->SetTimeScale(1.0);
+    }
+    void Dismiss() { m_world = nullptr; }
+
+private:
+    engine::World* m_world;
+};
+
 } // namespace
 
 // ---- settings ----
@@ -407,6 +423,7 @@ engine::Routine AdsController::Countdown_Admob(int index) {
     OpenOverlay();
     const double foundScale = World().Time().timeScale;
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
+    TimeScaleGuard guard(World(), foundScale != 0);
     if (!InterstitialLoaded(index)) {
         if (auto* m = Manager()) m->RequestAndLoadInterstitialAd(index);
     }
@@ -416,6 +433,7 @@ engine::Routine AdsController::Countdown_Admob(int index) {
         co_await engine::WaitRealSeconds(1.0);
         left = _LoadingAdStuff.ShowWhenLoaded && InterstitialLoaded(index) ? 0 : left - 1;
     }
+    guard.Dismiss();
     CloseOverlay();
     if (foundScale != 0) World().SetTimeScale(1.0);
     if (auto* m = Manager()) m->ShowInterstitialAd(index);
@@ -425,6 +443,7 @@ engine::Routine AdsController::Countdown_Admob(int index, engine::Action _reward
     OpenOverlay();
     const double foundScale = World().Time().timeScale;
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
+    TimeScaleGuard guard(World(), foundScale != 0);
     if (auto* m = Manager()) {
         if (!RewardedLoaded(index)) {
             m->RequestAndLoadRewardedAd(index);
@@ -439,6 +458,7 @@ engine::Routine AdsController::Countdown_Admob(int index, engine::Action _reward
         const bool ready = RewardedLoaded(index) || RewardedInterstitialLoaded(index);
         left = _LoadingAdStuff.ShowWhenLoaded && ready ? 0 : left - 1;
     }
+    guard.Dismiss();
     CloseOverlay();
     if (foundScale != 0) World().SetTimeScale(1.0);
     ShowRewardedAd_Admob(index, std::move(_reward), std::move(_failed));
@@ -449,6 +469,7 @@ engine::Routine AdsController::Countdown_Admob_RewardedInterstitial(int index, e
     OpenOverlay();
     const double foundScale = World().Time().timeScale;
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
+    TimeScaleGuard guard(World(), foundScale != 0);
     if (!RewardedInterstitialLoaded(index)) {
         if (auto* m = Manager()) m->RequestAndLoadRewarded_InterstitalAd(index);
     }
@@ -458,6 +479,7 @@ engine::Routine AdsController::Countdown_Admob_RewardedInterstitial(int index, e
         co_await engine::WaitRealSeconds(1.0);
         left = _LoadingAdStuff.ShowWhenLoaded && RewardedInterstitialLoaded(index) ? 0 : left - 1;
     }
+    guard.Dismiss();
     CloseOverlay();
     if (foundScale != 0) World().SetTimeScale(1.0);
     ShowRewardedInterstitialAd_Admob(index, std::move(_reward), std::move(_failed));
@@ -466,6 +488,7 @@ engine::Routine AdsController::Countdown_Admob_RewardedInterstitial(int index, e
 engine::Routine AdsController::CountdownInterstitial_All() {
     OpenOverlay();
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
+    TimeScaleGuard guard(World(), true);
     if (!InterstitialLoaded(0)) {
         if (auto* m = Manager()) m->RequestAndLoadInterstitialAd(0);
     }
@@ -475,6 +498,7 @@ engine::Routine AdsController::CountdownInterstitial_All() {
         co_await engine::WaitRealSeconds(1.0);
         left = _LoadingAdStuff.ShowWhenLoaded && InterstitialLoaded(0) ? 0 : left - 1;
     }
+    guard.Dismiss();
     CloseOverlay();
     World().SetTimeScale(1.0);
     ShowInterstitialAd_All();
@@ -483,6 +507,7 @@ engine::Routine AdsController::CountdownInterstitial_All() {
 engine::Routine AdsController::CountdownRewarded_All(engine::Action _reward, engine::Action _failed) {
     OpenOverlay();
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
+    TimeScaleGuard guard(World(), true);
     if (auto* m = Manager()) {
         if (!RewardedLoaded(0)) m->RequestAndLoadRewardedAd(0);
         if (!RewardedInterstitialLoaded(0)) m->RequestAndLoadRewarded_InterstitalAd(0);
@@ -494,6 +519,7 @@ engine::Routine AdsController::CountdownRewarded_All(engine::Action _reward, eng
         const bool ready = RewardedLoaded(0) || RewardedInterstitialLoaded(0);
         left = _LoadingAdStuff.ShowWhenLoaded && ready ? 0 : left - 1;
     }
+    guard.Dismiss();
     CloseOverlay();
     World().SetTimeScale(1.0);
     ShowRewardedAd_All(std::move(_reward), std::move(_failed));
@@ -503,6 +529,7 @@ engine::Routine AdsController::CountdownRewardedInterstitial_All(engine::Action 
                                                                  engine::Action _failed) {
     OpenOverlay();
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
+    TimeScaleGuard guard(World(), true);
     if (!RewardedInterstitialLoaded(0)) {
         if (auto* m = Manager()) m->RequestAndLoadRewarded_InterstitalAd(0);
     }
@@ -512,6 +539,7 @@ engine::Routine AdsController::CountdownRewardedInterstitial_All(engine::Action 
         co_await engine::WaitRealSeconds(1.0);
         left = _LoadingAdStuff.ShowWhenLoaded && RewardedInterstitialLoaded(0) ? 0 : left - 1;
     }
+    guard.Dismiss();
     CloseOverlay();
     World().SetTimeScale(1.0);
     ShowRewardedInterstitialAd_All(std::move(_reward), std::move(_failed));

@@ -465,3 +465,20 @@ TEST_F(AppOpen, TheStartShowingWaitsInGameTimeAndOnlyInTheBootScene) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AdSlots, ARewardWhoseOwnerWentNeverRuns) {
+    WaitForSlots();
+    auto& owner = world->CreateObject("Garage");
+    auto& component = owner.AddComponent<engine::Component>();
+    int rewards = 0;
+    Controller().ShowRewardedAd_Admob(engine::Action(component, [&] { ++rewards; }));
+    ASSERT_EQ(AdEvents({{"sim", "fullScreenShown"}}).size(), 1u);
+    world->Destroy(owner); // the screen that asked is gone before the ad closes
+    StepSeconds(4);
+    EXPECT_EQ(AdEvents({{"callback", "userEarnedReward"}}).size(), 1u) << "the network did deliver it";
+    EXPECT_EQ(rewards, 0);
+}
+
+} // namespace

@@ -176,3 +176,16 @@ TEST_F(LoadingCountdown, TwoCountdownsRunSideBySideOverOnePanel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoadingCountdown, ACountdownStoppedOnTheWayStillRestoresTheTimeScale) {
+    Start();
+    Controller().ShowRewardedAd_Loading_Admob(engine::Action::Unowned([] {}));
+    StepSeconds(1);
+    ASSERT_EQ(world->Time().timeScale, 0.0);
+    world->Find("AdsManager")->SetActive(false);
+    EXPECT_EQ(world->Time().timeScale, 1.0);
+}
+
+} // namespace
