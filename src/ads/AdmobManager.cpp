@@ -1,6 +1,7 @@
 #include "ads/AdmobManager.h"
 
 #include "ads/AdsController.h"
+#include "platform/App.h"
 #include "platform/SdkServices.h"
 #include "platform/World.h"
 
@@ -115,9 +116,8 @@ void AdmobManager::StartStuff() {
 
 void AdmobManager::InitiliazeStuff() {
     if (!m_sdk) return;
-    if (auto* services = World().GetSystem<engine::SdkServices>()) {
-        deviceRam = static_cast<float>(services->SystemMemoryMB());
-    }
+    if (auto* app = World().GetSystem<engine::AppService>())
+        deviceRam = static_cast<float>(app->SystemMemoryMB());
     if (StopShowingAdsOnLowEndDevices && deviceRam < static_cast<float>(minRamSize_GB) * 1024.0f) {
         lowRam = true;
         return;

@@ -389,10 +389,12 @@ engine::Routine AdsController::UpdateLoadingBar() {
     double elapsed = 0;
     while (elapsed < total) {
         elapsed += World().Time().unscaledDeltaTime;
-        SetLoadingBar(static_cast<float>(std::clamp(elapsed / total, 0.0, 1.0)));
+        if (auto* bar = _LoadingAdStuff.Loading_Bar.get()) {
+            bar->SetValue(static_cast<float>(std::clamp(elapsed / total, 0.0, 1.0)));
+        }
         co_await engine::NextFrame();
     }
-    SetLoadingBar(1.0f);
+    if (auto* bar = _LoadingAdStuff.Loading_Bar.get()) bar->SetValue(1.0f);
 }
 
 void AdsController::OpenOverlay() {
@@ -406,17 +408,11 @@ void AdsController::CloseOverlay() {
     SetActive(_LoadingAdStuff._Timer_Panel, false);
 }
 
-void AdsController::SetCountdownText(std::string text) {
-    m_countdownText = std::move(text);
-}
-
-void AdsController::SetLoadingBar(float value) {
-    m_loadingBar = value;
-}
-
 void AdsController::ShowCountdownNumber(double secondsLeft) {
     // The "0" format: a whole number, halves away from zero.
-    SetCountdownText(std::to_string(static_cast<long long>(std::round(secondsLeft))));
+    if (auto* display = _LoadingAdStuff._CountdownDisplay.get()) {
+        display->SetText(std::to_string(static_cast<long long>(std::round(secondsLeft))));
+    }
 }
 
 engine::Routine AdsController::Countdown_Admob(int index) {

@@ -3,6 +3,8 @@
 #include "platform/Action.h"
 #include "platform/Component.h"
 #include "platform/GameObject.h"
+#include "platform/Slider.h"
+#include "platform/Text.h"
 
 #include <string>
 #include <string_view>
@@ -29,8 +31,10 @@ public:
         int _CountdownTime = 3;
         engine::Ref<engine::GameObject> _Timer_Panel;
         engine::Ref<engine::GameObject> _BackGround;
+        engine::Ref<engine::Text> _CountdownDisplay;
         engine::Ref<engine::GameObject> LoadingType_Integer;
         engine::Ref<engine::GameObject> LoadingType_Bar;
+        engine::Ref<engine::Slider> Loading_Bar;
 
         template <class V> static void Visit(V& v) {
             v.Field("ShowLoadingBar", &_loadingAdStuff::ShowLoadingBar);
@@ -40,8 +44,10 @@ public:
             v.Field("_CountdownTime", &_loadingAdStuff::_CountdownTime);
             v.Field("_Timer_Panel", &_loadingAdStuff::_Timer_Panel);
             v.Field("_BackGround", &_loadingAdStuff::_BackGround);
+            v.Field("_CountdownDisplay", &_loadingAdStuff::_CountdownDisplay);
             v.Field("LoadingType_Integer", &_loadingAdStuff::LoadingType_Integer);
             v.Field("LoadingType_Bar", &_loadingAdStuff::LoadingType_Bar);
+            v.Field("Loading_Bar", &_loadingAdStuff::Loading_Bar);
         }
     };
 
@@ -179,9 +185,6 @@ public:
 
     // Loading overlay.
     void LoadingType();
-    /// What the countdown display and the loading bar show now.
-    const std::string& CountdownText() const { return m_countdownText; }
-    float LoadingBarValue() const { return m_loadingBar; }
 
 private:
     /// True (after the removed-ads notice) when the player removed ads.
@@ -212,10 +215,4 @@ private:
 
     void Test_Reward();
     void Test_Reward_All();
-
-    void SetCountdownText(std::string text);
-    void SetLoadingBar(float value);
-
-    std::string m_countdownText;
-    float m_loadingBar = 0;
 };

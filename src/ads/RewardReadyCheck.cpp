@@ -13,14 +13,17 @@ void Gather(engine::GameObject& object, std::vector<engine::Ref<engine::GameObje
 
 } // namespace
 
-void RewardReadyCheck::Awake() {}
+void RewardReadyCheck::Awake() {
+    if (!RewardedBtn) RewardedBtn = gameObject().GetComponent<engine::Button>();
+}
 
 engine::GameObject* RewardReadyCheck::ButtonObject() const {
-    return &gameObject();
+    auto* button = RewardedBtn.get();
+    return button ? &button->gameObject() : nullptr;
 }
 
 void RewardReadyCheck::SetInteractable(bool interactable) {
-    m_interactable = interactable;
+    if (auto* button = RewardedBtn.get()) button->SetInteractable(interactable);
 }
 
 void RewardReadyCheck::OnEnable() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Button.h"
 #include "platform/Component.h"
 #include "platform/GameObject.h"
 
@@ -9,10 +10,12 @@
 /// an ad that can be shown; checks again every `RecheckTime` seconds of real time.
 class RewardReadyCheck : public engine::Component {
 public:
+    engine::Ref<engine::Button> RewardedBtn;
     float RecheckTime = 2;
     std::vector<engine::Ref<engine::GameObject>> heirarchy;
 
     template <class V> static void Visit(V& v) {
+        v.Field("RewardedBtn", &RewardReadyCheck::RewardedBtn);
         v.Field("RecheckTime", &RewardReadyCheck::RecheckTime);
         v.Field("heirarchy", &RewardReadyCheck::heirarchy);
     }
@@ -21,13 +24,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    bool Interactable() const { return m_interactable; }
-
 private:
     engine::Routine CheckIfRewardReady();
     static bool RewardReady();
     void SetInteractable(bool interactable);
     engine::GameObject* ButtonObject() const;
-
-    bool m_interactable = true;
 };

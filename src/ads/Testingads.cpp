@@ -18,11 +18,9 @@ void Testingads::Start() {
 
 engine::Routine Testingads::ShowTestMode() {
     co_await engine::WaitSeconds(2.0);
-    if (auto* ac = Facade()) SetAdsText(ac->TestMode ? "TestMode is ON" : "TestMode is OFF");
-}
-
-void Testingads::SetAdsText(std::string text) {
-    m_adstext = std::move(text);
+    auto* ac = Facade();
+    if (auto* label = adstext.get(); ac && label)
+        label->SetText(ac->TestMode ? "TestMode is ON" : "TestMode is OFF");
 }
 
 void Testingads::ShowBanner_Admob(int index) {

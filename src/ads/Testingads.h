@@ -1,13 +1,17 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/Text.h"
 
 #include <string>
 
 /// Test panel: each operation drives one path of the ads controller; rewards only write a log line.
 class Testingads : public engine::Component {
 public:
+    engine::Ref<engine::Text> adstext;
+
     template <class V> static void Visit(V& v) {
+        v.Field("adstext", &Testingads::adstext);
         v.Op("ShowBanner_Admob", &Testingads::ShowBanner_Admob);
         v.Op("HideBanner_Admob", &Testingads::HideBanner_Admob);
         v.Op("HideBanner_All", &Testingads::HideBanner_All);
@@ -51,12 +55,6 @@ public:
     void ShowRewarded_MAX();
     void REWARD();
 
-    /// The test-mode line as shown.
-    const std::string& AdsText() const { return m_adstext; }
-
 private:
     engine::Routine ShowTestMode();
-    void SetAdsText(std::string text);
-
-    std::string m_adstext;
 };

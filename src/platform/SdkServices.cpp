@@ -1,5 +1,6 @@
 #include "platform/SdkServices.h"
 
+#include "platform/App.h"
 #include "platform/Script.h"
 #include "platform/SimAdNetwork.h"
 #include "platform/SimAnalytics.h"
@@ -27,10 +28,9 @@ private:
     std::chrono::milliseconds m_offset{0};
 };
 
-SdkServices::SdkServices(World& world, const AdSimSettings& settings, int memoryMB)
+SdkServices::SdkServices(World& world, const AdSimSettings& settings)
     : m_clock(std::make_unique<WorldClock>(world, settings.clock.start)),
-      m_ads(std::make_unique<SimAdNetwork>(settings, world.MainThread(), world.Trace(), *m_clock)),
-      m_memoryMB(memoryMB) {
+      m_ads(std::make_unique<SimAdNetwork>(settings, world.MainThread(), world.Trace(), *m_clock)) {
     m_analytics = SimAnalytics::Open(settings.analytics, world.MainThread(), world.Trace(), m_error);
     if (!m_analytics) {
         // The run cannot honour the file, but the game must still find a service behind the seam.
@@ -61,9 +61,11 @@ void SdkServices::AdvanceClock(std::chrono::milliseconds by) {
     m_clock->Advance(by);
 }
 
-SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings, int memoryMB) {
-    auto& services = world.AddSystem<SdkServices>(world, settings, memoryMB);
+SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings) {
+    auto& services = world.AddSystem<SdkServices>(world, settings);
     if (!services.Error().empty()) world.Fail(services.Error());
+    // One local clock for the whole game; nothing reads it while the world's services are torn down.
+    if (auto* app = world.GetSystem<AppService>()) app->SetClock(&services.Clock());
     return services;
 }
 

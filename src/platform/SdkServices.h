@@ -18,12 +18,12 @@ class SimAdNetwork;
 class SimAnalytics;
 class World;
 
-/// The phone services of one world: the ad network with its consent module, the analytics service, the
-/// local wall clock and the device's memory size. This build simulates them (docs/ads-sim.md).
+/// The phone services of one world: the ad network with its consent module, the analytics service and
+/// the local wall clock they run on. This build simulates them (docs/ads-sim.md).
 /// Reached as `world.GetSystem<engine::SdkServices>()`; it outlives every component of the world.
 class SdkServices final : public System {
 public:
-    SdkServices(World& world, const AdSimSettings& settings, int memoryMB);
+    SdkServices(World& world, const AdSimSettings& settings);
     ~SdkServices() override;
     SdkServices(const SdkServices&) = delete;
     SdkServices& operator=(const SdkServices&) = delete;
@@ -34,8 +34,6 @@ public:
     AnalyticsSdk& GameAnalytics();
     /// Local date and time: the settings' start plus the world's real time plus any AdvanceClock.
     const WallClock& Clock() const;
-    /// The device's system memory in megabytes.
-    int SystemMemoryMB() const { return m_memoryMB; }
 
     /// The simulations behind the seams, for the runner and tests.
     SimAdNetwork& SimAds() { return *m_ads; }
@@ -52,12 +50,12 @@ private:
     std::unique_ptr<SimAdNetwork> m_ads;
     std::unique_ptr<SimAnalytics> m_analytics;
     std::unique_ptr<AnalyticsSdk> m_gameAnalytics;
-    int m_memoryMB;
     std::string m_error;
 };
 
-/// Adds the services to `world`. An events table that cannot be opened fails the world with the reason.
-SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings, int memoryMB = 4096);
+/// Adds the services to `world` and makes their clock the application's local wall clock (install the
+/// application service first). An events table that cannot be opened fails the world with the reason.
+SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings);
 
 /// Sends an event straight to the analytics service, as the game's screens do; skipped without services.
 void LogAnalyticsEvent(World& world, std::string_view name);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/Audio.h"
+#include "platform/Button.h"
 #include "platform/Component.h"
 #include "platform/GameObject.h"
+#include "platform/Text.h"
 
+#include <string>
 #include <vector>
 
 /// Data holder of the store-review dialog; nothing opens the dialog or asks the store for a review.
@@ -11,6 +15,9 @@ public:
     /// The review dialog's scene parts.
     struct ReviewDialogUI {
         engine::Ref<engine::GameObject> reviewDialog;
+        engine::Ref<engine::Button> submitButton;
+        engine::Ref<engine::Button> laterButton;
+        engine::Ref<engine::Text> Title;
         std::vector<engine::Ref<engine::GameObject>> stars;
 
         int SelectedStars() const { return m_selectedStars; }
@@ -18,6 +25,9 @@ public:
 
         template <class V> static void Visit(V& v) {
             v.Field("reviewDialog", &ReviewDialogUI::reviewDialog);
+            v.Field("submitButton", &ReviewDialogUI::submitButton);
+            v.Field("laterButton", &ReviewDialogUI::laterButton);
+            v.Field("Title", &ReviewDialogUI::Title);
             v.Field("stars", &ReviewDialogUI::stars);
             v.Field("SelectedStars", &ReviewDialogUI::m_selectedStars);
         }
@@ -26,9 +36,26 @@ public:
         int m_selectedStars = 0;
     };
 
-    /// The review dialog's sounds.
+    /// The review dialog's sounds; clips are asset names.
     struct AudioManager {
-        template <class V> static void Visit(V&) {}
+        engine::Ref<engine::AudioSource> audioSource;
+        std::string sadClip;
+        std::string happyClip;
+        std::string clickClip;
+        std::string openDialogClip;
+
+        /// Plays `clip` once on the source when both are there.
+        void PlaySound(const std::string& clip) {
+            if (auto* source = audioSource.get(); source && !clip.empty()) source->PlayOneShot(clip);
+        }
+
+        template <class V> static void Visit(V& v) {
+            v.Field("audioSource", &AudioManager::audioSource);
+            v.Field("sadClip", &AudioManager::sadClip);
+            v.Field("happyClip", &AudioManager::happyClip);
+            v.Field("clickClip", &AudioManager::clickClip);
+            v.Field("openDialogClip", &AudioManager::openDialogClip);
+        }
     };
 
 private:

@@ -25,7 +25,7 @@ public:
     std::vector<std::pair<std::string, double>> TextsOver(double seconds, double from) {
         std::vector<std::pair<std::string, double>> out;
         auto note = [&] {
-            const std::string& text = Controller().CountdownText();
+            const std::string text = CountdownText();
             if (out.empty() || out.back().first != text)
                 out.emplace_back(text, world->Time().unscaledTime - from);
         };
@@ -140,8 +140,8 @@ TEST_F(LoadingCountdown, ZeroSecondsOpensAndClosesInOneStep) {
         if (e["path"] == "AdsManager/Canvas/Timer_Panel") panel.push_back(e["value"].get<bool>());
     }
     EXPECT_EQ(panel, (std::vector<bool>{true, false}));
-    EXPECT_EQ(Controller().CountdownText(), "0");
-    EXPECT_EQ(Controller().LoadingBarValue(), 1.0f);
+    EXPECT_EQ(CountdownText(), "0");
+    EXPECT_EQ(LoadingBarValue(), 1.0f);
     EXPECT_EQ(world->Time().timeScale, 0.0) << "paused before, so it stays paused";
     EXPECT_EQ(AdEvents({{"sim", "fullScreenShown"}}).size(), 1u) << "the ad is asked for at once";
 }
@@ -153,10 +153,10 @@ TEST_F(LoadingCountdown, TheBarFillsInRealTimeAndTheNumberIsStillWritten) {
     EXPECT_FALSE(Active("AdsManager/Canvas/Timer_Panel/Integer"));
     EXPECT_TRUE(Active("AdsManager/Canvas/Timer_Panel/Bar"));
     StepSeconds(1.5);
-    EXPECT_NEAR(Controller().LoadingBarValue(), 0.5, 0.02);
-    EXPECT_EQ(Controller().CountdownText(), "2");
+    EXPECT_NEAR(LoadingBarValue(), 0.5, 0.02);
+    EXPECT_EQ(CountdownText(), "2");
     StepSeconds(2);
-    EXPECT_EQ(Controller().LoadingBarValue(), 1.0f);
+    EXPECT_EQ(LoadingBarValue(), 1.0f);
 }
 
 TEST_F(LoadingCountdown, TwoCountdownsRunSideBySideOverOnePanel) {

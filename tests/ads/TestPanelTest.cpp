@@ -2,7 +2,12 @@
 
 #include "ads/RewardReadyCheck.h"
 #include "ads/Testingads.h"
+#include "app/common/Game.h"
+#include "platform/Button.h"
+#include "platform/Text.h"
 #include "support/AdsFixture.h"
+
+#include <set>
 
 namespace {
 
@@ -19,7 +24,13 @@ public:
         Boot(options);
         WaitForSlots();
     }
+    static nlohmann::json PanelObject() {
+        return {{"name", "Panel"},
+                {"components", {{{"type", "Testingads"}, {"adstext", "Panel/Label"}}}},
+                {"children", {{{"name", "Label"}, {"components", {{{"type", "Text"}}}}}}}};
+    }
     Testingads& Panel() { return *world->Find("Panel")->GetComponent<Testingads>(); }
+    std::string PanelText() { return world->Find("Panel/Label")->GetComponent<engine::Text>()->GetText(); }
     /// Calls an operation by name, as a button bound to it does.
     void Press(const std::string& op, engine::OpArg arg = {}) {
         auto& panel = Panel();
@@ -70,16 +81,15 @@ TEST_F(TestPanel, EveryOperationDrivesItsFacadePath) {
 TEST_F(TestPanel, ShowsTheTestModeLineOnceTwoGameSecondsHaveRun) {
     Reset();
     AdLayerOptions options;
-    options.extraObjects =
-        nlohmann::json::array({{{"name", "Panel"}, {"components", {{{"type", "Testingads"}}}}}});
+    options.extraObjects = nlohmann::json::array({PanelObject()});
     options.debugMode = false;
     Boot(options);
     world->SetTimeScale(0);
     StepSeconds(5);
-    EXPECT_EQ(Panel().AdsText(), "");
+    EXPECT_EQ(PanelText(), "");
     world->SetTimeScale(1);
     StepSeconds(2.1);
-    EXPECT_EQ(Panel().AdsText(), "TestMode is ON");
+    EXPECT_EQ(PanelText(), "TestMode is ON");
     Press("REWARD");
     EXPECT_TRUE(Logged("REWARDED", "info")) << "written with DebugMode off too";
 }
@@ -91,10 +101,12 @@ public:
             {"name", "RewardBtn"},
             {"components", {{{"type", "RewardReadyCheck"}, {"RecheckTime", 2.0}}}},
             {"children", {{{"name", "Icon"}}, {{"name", "Label"}, {"children", {{{"name", "Inner"}}}}}}}};
+        button["components"].push_back({{"type", "Button"}});
         if (persistent) button["components"].push_back({{"type", "PluginManager"}});
         return button;
     }
     RewardReadyCheck& Check() { return *world->Find("RewardBtn")->GetComponent<RewardReadyCheck>(); }
+    bool Interactable() { return world->Find("RewardBtn")->GetComponent<engine::Button>()->Interactable(); }
     bool ChildrenActive() {
         return world->Find("RewardBtn/Icon")->ActiveSelf() && world->Find("RewardBtn/Label")->ActiveSelf() &&
                world->Find("RewardBtn/Label/Inner")->ActiveSelf();
@@ -112,19 +124,19 @@ TEST_F(ReadyCheck, TheButtonWaitsInRealTimeForARewardedAd) {
     options.extraObjects = nlohmann::json::array({Button()});
     Boot(options);
     world->SetTimeScale(0);
-    EXPECT_FALSE(Check().Interactable());
+    EXPECT_FALSE(Interactable());
     EXPECT_TRUE(ChildrenInactive());
     EXPECT_EQ(Check().heirarchy.size(), 4u) << "the button's own object first, then everything below it";
     ASSERT_TRUE(RunUntil([&] { return !Manager()._rewardedAd.empty() && Manager()._rewardedAd[0]; }, 10));
     const double loadedAt = world->Time().unscaledTime;
-    ASSERT_TRUE(RunUntil([&] { return Check().Interactable(); }, 3));
+    ASSERT_TRUE(RunUntil([&] { return Interactable(); }, 3));
     EXPECT_LE(world->Time().unscaledTime - loadedAt, 2.0 + kFrame) << "within one recheck interval";
     EXPECT_TRUE(ChildrenActive());
 
     // Enabled again with the ad still loaded: ready in the same frame.
     world->Find("RewardBtn")->SetActive(false);
     world->Find("RewardBtn")->SetActive(true);
-    EXPECT_TRUE(Check().Interactable());
+    EXPECT_TRUE(Interactable());
     EXPECT_TRUE(ChildrenActive());
 }
 
@@ -132,9 +144,9 @@ TEST_F(ReadyCheck, WithoutAFacadeItKeepsCheckingUntilOneComes) {
     Install();
     ASSERT_EQ(LoadText(nlohmann::json({{"objects", {Button(true)}}}).dump()), "");
     StepSeconds(5);
-    EXPECT_FALSE(Check().Interactable());
+    EXPECT_FALSE(Interactable());
     Boot({.testMode = false});
-    ASSERT_TRUE(RunUntil([&] { return Check().Interactable(); }, 10));
+    ASSERT_TRUE(RunUntil([&] { return Interactable(); }, 10));
 }
 
 TEST_F(ReadyCheck, NoRewardedSlotLeavesTheButtonDisabled) {
@@ -144,7 +156,45 @@ TEST_F(ReadyCheck, NoRewardedSlotLeavesTheButtonDisabled) {
     options.extraObjects = nlohmann::json::array({Button()});
     Boot(options);
     StepSeconds(10);
-    EXPECT_FALSE(Check().Interactable());
+    EXPECT_FALSE(Interactable());
+}
+
+} // namespace
+
+namespace {
+
+class ShippedScenes : public AdsFixture {};
+
+TEST_F(ShippedScenes, TheTestPanelHasAButtonForEveryOperationAndTheBootSceneKeepsTheAdLayer) {
+    app::RegisterAllComponents(registry);
+    Install();
+    std::vector<engine::SceneEntry> scenes;
+    for (const char* name : {"Boot", "MainMenu", "AdTest"}) {
+        scenes.push_back({name, std::string(BUSLINE_ASSETS_DIR) + "/scenes/" + name + ".json"});
+    }
+    world->SetBuildList(scenes);
+    ASSERT_TRUE(world->LoadSceneNow(0)) << world->LastFailure();
+    ASSERT_TRUE(world->LoadSceneNow("AdTest")) << world->LastFailure();
+    for (const char* kept : {"AdsManager", "Firebase", "PluginManager"}) {
+        EXPECT_NE(world->Find(kept), nullptr) << kept << " survives the scene load";
+    }
+    EXPECT_EQ(world->Find("SceneLoad"), nullptr);
+
+    std::set<std::string> bound;
+    const engine::GameObject* buttons = world->Find("AdTestCanvas/Buttons");
+    ASSERT_NE(buttons, nullptr);
+    for (std::size_t i = 0; i < buttons->ChildCount(); ++i) {
+        const auto* button = buttons->Child(i)->GetComponent<engine::Button>();
+        ASSERT_NE(button, nullptr) << buttons->Child(i)->Name();
+        for (const auto& call : button->OnClickCalls()) {
+            EXPECT_EQ(call.component, "Testingads");
+            bound.insert(call.op);
+        }
+    }
+    for (const auto& op : engine::ClassOf<Testingads>().ops) {
+        if (op.name == "REWARD") continue;
+        EXPECT_TRUE(bound.count(op.name)) << op.name << " has no button";
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The store, review and permission hooks: kept objects and the review holder's single instance.
 
+#include "platform/Audio.h"
 #include "services/InAppReview.h"
 #include "services/Register.h"
 #include "support/WorldFixture.h"
@@ -10,7 +11,9 @@ class Hooks : public testing_support::WorldFixture {
 public:
     void SetUp() override {
         RegisterServicesComponents(registry);
+        engine::RegisterAudioComponents(registry);
         MakeWorld();
+        engine::InstallAudio(*world);
     }
     std::size_t Count(const std::string& name) {
         std::size_t n = 0;
@@ -48,6 +51,24 @@ TEST_F(Hooks, ASecondReviewHolderRemovesItsWholeObject) {
 
     first->ui.SetSelectedStars(4);
     EXPECT_EQ(first->ui.SelectedStars(), 4);
+}
+
+TEST_F(Hooks, TheReviewSoundsPlayOnlyWithASourceAndAClip) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+        {"name": "Review", "components": [
+            {"type": "InAppReview", "audioManager": {"audioSource": "Review", "clickClip": "clickClip"}},
+            {"type": "AudioSource"}]}]})"),
+              "");
+    auto* review = world->Find("Review")->GetComponent<InAppReview>();
+    auto* source = world->Find("Review")->GetComponent<engine::AudioSource>();
+    review->audioManager.PlaySound(review->audioManager.sadClip); // no clip set
+    EXPECT_EQ(source->OneShotsPlaying(), 0);
+    review->audioManager.PlaySound(review->audioManager.clickClip);
+    EXPECT_EQ(source->OneShotsPlaying(), 1);
+
+    InAppReview::AudioManager silent; // no source
+    silent.PlaySound("clickClip");
+    EXPECT_EQ(source->OneShotsPlaying(), 1);
 }
 
 } // namespace

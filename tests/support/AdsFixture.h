@@ -3,9 +3,14 @@
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
 #include "ads/Register.h"
+#include "platform/App.h"
+#include "platform/Audio.h"
 #include "platform/SdkServices.h"
 #include "platform/SimAdNetwork.h"
+#include "platform/Slider.h"
 #include "platform/Store.h"
+#include "platform/Text.h"
+#include "platform/Widgets.h"
 #include "services/Register.h"
 #include "support/WorldFixture.h"
 
@@ -69,12 +74,15 @@ public:
 
     void Install() {
         Reset();
+        engine::RegisterWidgetComponents(registry);
+        engine::RegisterAudioComponents(registry);
         RegisterAdsComponents(registry);
         RegisterServicesComponents(registry);
         MakeWorld();
         store = engine::Store::InMemory(world->Log(), &world->Trace());
         world->SetStore(store.get());
-        services = &engine::InstallSdkServices(*world, sim, memoryMB);
+        engine::InstallApp(*world, {memoryMB, true});
+        services = &engine::InstallSdkServices(*world, sim);
     }
 
     static nlohmann::json AdLayerObject(const AdLayerOptions& o) {
@@ -91,9 +99,21 @@ public:
         }
         json loading = {{"_Timer_Panel", "AdsManager/Canvas/Timer_Panel"},
                         {"_BackGround", "AdsManager/Canvas/BackGround"},
+                        {"_CountdownDisplay", "AdsManager/Canvas/Timer_Panel/Integer/Display"},
                         {"LoadingType_Integer", "AdsManager/Canvas/Timer_Panel/Integer"},
-                        {"LoadingType_Bar", "AdsManager/Canvas/Timer_Panel/Bar"}};
+                        {"LoadingType_Bar", "AdsManager/Canvas/Timer_Panel/Bar"},
+                        {"Loading_Bar", "AdsManager/Canvas/Timer_Panel/Bar/Slider"}};
         loading.update(o.loading);
+        auto node = [](const char* name, json children = json::array(), json components = json::array()) {
+            return json{{"name", name}, {"children", children}, {"components", components}};
+        };
+        json bar = node("Bar", {node("Slider", json::array(), {{{"type", "Slider"}}})});
+        bar["active"] = false;
+        json background = node("BackGround");
+        background["active"] = false;
+        json panel = node("Timer_Panel",
+                          {node("Integer", {node("Display", json::array(), {{{"type", "Text"}}})}), bar});
+        json canvas = node("Canvas", {background, panel});
         return {{"name", "AdsManager"},
                 {"components",
                  {{{"type", "AdsController"},
@@ -111,12 +131,7 @@ public:
                    {"_RewardedAdUnit", records(o.rewarded)},
                    {"_RewardedInterstitalAdUnit", records(o.rewardedInterstitials)},
                    {"_AppOpenAdUnit", {{"ANDROID", o.realId}, {"IOS", "ios"}}}}}},
-                {"children",
-                 {{{"name", "Canvas"},
-                   {"children",
-                    {{{"name", "BackGround"}, {"active", false}},
-                     {{"name", "Timer_Panel"},
-                      {"children", {{{"name", "Integer"}}, {{"name", "Bar"}, {"active", false}}}}}}}}}}};
+                {"children", json::array({canvas})}};
     }
 
     /// Installs the services (if not yet) and loads the ad layer as the boot scene (build index 0).
@@ -146,6 +161,16 @@ public:
     AdsController& Controller() { return *world->Find("AdsManager")->GetComponent<AdsController>(); }
     AdmobManager& Manager() { return *world->Find("AdsManager")->GetComponent<AdmobManager>(); }
     engine::SimAdNetwork& Net() { return services->SimAds(); }
+    std::string CountdownText() {
+        return world->Find("AdsManager/Canvas/Timer_Panel/Integer/Display")
+            ->GetComponent<engine::Text>()
+            ->GetText();
+    }
+    float LoadingBarValue() {
+        return world->Find("AdsManager/Canvas/Timer_Panel/Bar/Slider")
+            ->GetComponent<engine::Slider>()
+            ->Value();
+    }
 
     /// Every trace event so far, parsed once.
     const std::vector<nlohmann::json>& Parsed() const {

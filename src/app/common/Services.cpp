@@ -49,7 +49,7 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     }
     // --seed drives every simulated service, whatever the settings file says.
     adSim.seed = options.seed;
-    engine::InstallSdkServices(world, adSim, options.memoryMB.value_or(4096));
+    engine::InstallSdkServices(world, adSim);
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
