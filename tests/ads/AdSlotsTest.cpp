@@ -482,3 +482,61 @@ TEST_F(AdSlots, ARewardWhoseOwnerWentNeverRuns) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AdSlots, LoadErrorsAndAdEventsWriteTheirLines) {
+    Reset();
+    sim.Kind(engine::AdKind::Interstitial).fillRate = 0;
+    sim.Kind(engine::AdKind::RewardedInterstitial).fillRate = 0;
+    sim.Kind(engine::AdKind::AppOpen).fillRate = 0;
+    sim.fullScreen.clickRate = 1;
+    sim.fullScreen.paidEvent = engine::PaidEventMode::WithoutValue;
+    Boot({.testMode = false});
+    StepSeconds(8);
+    Controller().ShowAppOpen();
+    ASSERT_TRUE(Manager()._rewardedAd[0]);
+    Manager().ShowRewardedAd(0, {}, {});
+    StepSeconds(4);
+    for (const char* line : {"Interstitial ad 0 failed to load an ad with error : Code: 3, Message: No fill.",
+                             "RewardedInterstital ad failed to load with error: No fill.",
+                             "App open ad failed to load an ad with error : Code: 3, Message: No fill.",
+                             "Showing Rewarded Ad index 0", "Rewarded ad full screen content opened.",
+                             "Rewarded ad recorded an impression.", "AdValue is null in OnAdPaid callback.",
+                             "Rewarded ad was clicked.", "Rewarded ad full screen content closed."}) {
+        EXPECT_TRUE(Logged(line)) << line;
+    }
+}
+
+TEST_F(AdSlots, ASecondAdLayerGoesAndTheFirstKeepsServing) {
+    AdsController* first = &Controller();
+    AdmobManager* manager = &Manager();
+    engine::SceneData again{"Again", "Again.json",
+                            nlohmann::json({{"objects", {AdLayerObject({.testMode = false})}}}).dump()};
+    ASSERT_TRUE(world->LoadSceneData(again, 0));
+    StepFrames(2);
+    EXPECT_EQ(AdsController::Instance.get(), first);
+    EXPECT_EQ(world->Find("AdsManager")->GetComponent<AdmobManager>(), manager) << "the copy is gone";
+    EXPECT_EQ(AdEvents({{"call", "connect"}}).size(), 1u) << "the copy's manager never reached the network";
+}
+
+TEST_F(AdSlots, PrivacyOptionsAndRemoteConfigHooksWriteTheirLines) {
+    auto& m = Manager();
+    m.OpenPrivacyOptions();
+    m.RemoteConfigUpdate();
+    m.JsonDataUpdate();
+    StepFrames(2);
+    EXPECT_TRUE(
+        Logged("Failed to show consent privacy form with error: Privacy options form is not required."));
+    EXPECT_TRUE(Logged("Import Firebase RemoteConfig Or Check if TextMode is Active"));
+    EXPECT_TRUE(Logged("Import Firebase RemoteConfig"));
+
+    Reset();
+    Boot(); // test mode: consent required and given through the form
+    StepSeconds(4);
+    Manager().OpenPrivacyOptions();
+    StepSeconds(3);
+    EXPECT_TRUE(Logged("Privacy form opened successfully."));
+}
+
+} // namespace
