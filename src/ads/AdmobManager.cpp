@@ -381,7 +381,7 @@ void AdmobManager::RequestAndLoadInterstitialAd(int index) {
         return;
     }
     m_sdk->LoadInterstitial(InterstitialAdId[index], engine::AdRequest{},
-                            [this, index](std::shared_ptr<engine::InterstitialAd> ad,
+                            [this, index](const std::shared_ptr<engine::InterstitialAd>& ad,
                                           const std::optional<engine::LoadError>& error) {
                                 if (error) {
                                     PrintStatus("Interstitial ad " + Num(index) +
@@ -489,7 +489,8 @@ void AdmobManager::RequestAndLoadRewardedAd(int index) {
     }
     m_sdk->LoadRewarded(
         RewardedAdId[index], engine::AdRequest{},
-        [this, index](std::shared_ptr<engine::RewardedAd> ad, const std::optional<engine::LoadError>& error) {
+        [this, index](const std::shared_ptr<engine::RewardedAd>& ad,
+                      const std::optional<engine::LoadError>& error) {
             if (error) {
                 PrintStatus("Rewarded ad failed to load an ad with error : " + error->ToString());
                 return;
@@ -535,7 +536,7 @@ std::string RewardedIndexLine(int index) {
 
 } // namespace
 
-void AdmobManager::ShowRewardedAd(int index, engine::Action _reward, engine::Action _failed) {
+void AdmobManager::ShowRewardedAd(int index, const engine::Action& _reward, const engine::Action& _failed) {
     if (lowRam) {
         PrintStatus(kLowRam);
         return;
@@ -609,7 +610,7 @@ void AdmobManager::RequestAndLoadRewarded_InterstitalAd(int index) {
         return;
     }
     m_sdk->LoadRewardedInterstitial(RewardedInterstitialAdId[index], engine::AdRequest{},
-                                    [this, index](std::shared_ptr<engine::RewardedInterstitialAd> ad,
+                                    [this, index](const std::shared_ptr<engine::RewardedInterstitialAd>& ad,
                                                   const std::optional<engine::LoadError>& error) {
                                         if (error) {
                                             PrintStatus("RewardedInterstital ad failed to load with error: " +
@@ -641,7 +642,8 @@ void AdmobManager::RegisterRewardedInterstitialEventHandlers(
     ad->SetEventHandlers(std::move(events));
 }
 
-void AdmobManager::ShowRewardedInterstitalAd(int index, engine::Action _reward, engine::Action _failed) {
+void AdmobManager::ShowRewardedInterstitalAd(int index, const engine::Action& _reward,
+                                             const engine::Action& _failed) {
     if (lowRam) {
         PrintStatus(kLowRam);
         return;
@@ -724,7 +726,7 @@ void AdmobManager::LoadAppOpenAd() {
     }
     m_sdk->LoadAppOpen(
         _AppOpenAdId, engine::AdRequest{},
-        [this](std::shared_ptr<engine::AppOpenAd> ad, const std::optional<engine::LoadError>& error) {
+        [this](const std::shared_ptr<engine::AppOpenAd>& ad, const std::optional<engine::LoadError>& error) {
             if (error) {
                 PrintStatus("App open ad failed to load an ad with error : " + error->ToString());
                 return;

@@ -144,10 +144,10 @@ public:
     void ShowInterstitialAd(int index);
     void DestroyInterstitialAd(int index);
     void RequestAndLoadRewardedAd(int index);
-    void ShowRewardedAd(int index, engine::Action _reward, engine::Action _failed);
+    void ShowRewardedAd(int index, const engine::Action& _reward, const engine::Action& _failed);
     void DestroyRewardedlAd(int index);
     void RequestAndLoadRewarded_InterstitalAd(int index);
-    void ShowRewardedInterstitalAd(int index, engine::Action _reward, engine::Action _failed);
+    void ShowRewardedInterstitalAd(int index, const engine::Action& _reward, const engine::Action& _failed);
     void DestroyRewarded_InterstitalAd(int index);
 
     // App-open ad.
