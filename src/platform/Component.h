@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -41,6 +42,10 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+
+    /// Called by the scene loader once the component's fields and references are filled. Returning false
+    /// with `error` set (naming the field) fails the load of the whole scene.
+    virtual bool Validate(std::string& /*error*/) { return true; }
 
     virtual void OnTriggerEnter(const Contact&) {}
     virtual void OnTriggerStay(const Contact&) {}

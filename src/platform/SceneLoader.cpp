@@ -136,6 +136,7 @@ struct SceneBuilder::Impl {
     };
     std::vector<PendingRef> refs;
     std::vector<PendingCall> calls;
+    std::vector<Component*> placed; // in file order, validated once everything is resolved
     std::string error;
 
     Impl(World& w, const SceneData& d) : world(w), data(d) {}
@@ -262,6 +263,7 @@ struct SceneBuilder::Impl {
         if (!info) return Fail(at, "unknown class");
         if (!info->create) return Fail(at, "class cannot be placed in a scene");
         Component& component = object.AttachComponent(info->create(), *info);
+        placed.push_back(&component);
         void* self = info->self(&component);
         for (auto field : o) {
             if (field.key == "type") continue;
@@ -439,6 +441,22 @@ struct SceneBuilder::Impl {
         return true;
     }
 
+    bool ValidateComponents() {
+        std::string message;
+        for (Component* component : placed) {
+            if (component->Validate(message)) continue;
+            const GameObject& object = component->gameObject();
+            const GameObject* top = &object;
+            while (top->Parent()) top = top->Parent();
+            bool isTemplate = false;
+            for (const auto& t : templates) isTemplate = isTemplate || t.get() == top;
+            std::string where = "object " + Quoted((isTemplate ? "templates:" : "") + object.Path()) +
+                                ": component " + Quoted(component->Class().name);
+            return Fail(where, message.empty() ? std::string("invalid") : message);
+        }
+        return true;
+    }
+
     bool Build() {
         Element doc;
         if (auto code = parser.parse(data.text).get(doc)) {
@@ -476,7 +494,7 @@ struct SceneBuilder::Impl {
             return true;
         };
         return readList("objects", objects, roots, "") && readList("templates", templateList, templates, "templates:") &&
-               Resolve();
+               Resolve() && ValidateComponents();
     }
 };
 

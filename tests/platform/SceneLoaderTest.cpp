@@ -34,11 +34,30 @@ public:
 
 class Plain : public engine::Component {};
 
+/// Needs at least two items, and notes whether its references were resolved when asked.
+class Checked : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::GameObject>> items;
+    int awakened = 0;
+    bool sawResolved = false;
+
+    template <class V> static void Visit(V& v) { v.Field("items", &Checked::items); }
+
+    void Awake() override { ++awakened; }
+    bool Validate(std::string& error) override {
+        sawResolved = !items.empty() && items[0];
+        if (items.size() >= 2) return true;
+        error = "field \"items\" has " + std::to_string(items.size()) + " entries, 2 needed";
+        return false;
+    }
+};
+
 class SceneLoaderTest : public testing_support::WorldFixture {
 public:
     void SetUp() override {
         registry.Add<Sink>("Sink");
         registry.Add<Plain>("Plain");
+        registry.Add<Checked>("Checked");
         MakeWorld();
     }
 };
@@ -124,6 +143,36 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         EXPECT_NE(world->Find("Keep"), nullptr) << "the old scene stays whole";
         EXPECT_EQ(world->Find("A"), nullptr) << "nothing of the bad scene is live";
     }
+}
+
+TEST_F(SceneLoaderTest, ComponentValidationFailsTheLoadNamingTheField) {
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Keep", "components": [{"type": "Sink"}]}]})"), "");
+    struct Case {
+        const char* what;
+        const char* json;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"in the scene", R"({"objects": [{"name": "A", "children": [{"name": "B",
+            "components": [{"type": "Checked", "items": ["A"]}]}]}]})",
+         "bad.json: object \"A/B\": component \"Checked\": field \"items\" has 1 entries, 2 needed"},
+        {"in a template", R"({"objects": [{"name": "A"}],
+            "templates": [{"name": "T", "components": [{"type": "Checked"}]}]})",
+         "object \"templates:T\": component \"Checked\": field \"items\" has 0 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error = LoadText(c.json, "bad");
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_NE(world->Find("Keep"), nullptr) << "the old scene stays whole";
+        EXPECT_EQ(world->Find("A"), nullptr);
+    }
+
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "A", "components": [{"type": "Checked", "items": ["A", "A"]}]}]})"),
+              "");
+    auto* checked = world->Find("A")->GetComponent<Checked>();
+    EXPECT_TRUE(checked->sawResolved) << "references are filled before validation";
+    EXPECT_EQ(checked->awakened, 1);
 }
 
 TEST_F(SceneLoaderTest, MissingSceneInBuildListFailsClearly) {
