@@ -1,6 +1,8 @@
 #include "ads/Register.h"
 #include "app/common/Game.h"
+#include "characters/Register.h"
 #include "frontend/Register.h"
+#include "levels/Register.h"
 #include "platform/Animator.h"
 #include "platform/App.h"
 #include "platform/Audio.h"
@@ -27,6 +29,8 @@ void RegisterAllComponents(engine::Registry& registry) {
     RegisterFrontendComponents(registry);
     RegisterAdsComponents(registry);
     RegisterServicesComponents(registry);
+    RegisterLevelsComponents(registry);
+    RegisterCharactersComponents(registry);
 }
 
 void InstallServices(engine::World& world, const GameOptions& options) {

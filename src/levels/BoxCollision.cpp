@@ -1,0 +1,5 @@
+#include "levels/BoxCollision.h"
+
+void BoxCollision::Start() {
+    if (!_Instance) _Instance = this;
+}

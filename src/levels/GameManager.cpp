@@ -1,0 +1,247 @@
+#include "levels/GameManager.h"
+
+#include "ads/AdsController.h"
+#include "characters/SoundControls.h"
+#include "levels/BoxCollision.h"
+#include "levels/GamePlay.h"
+#include "levels/SavedProgress.h"
+#include "platform/Action.h"
+#include "platform/Minimap.h"
+#include "platform/Vehicle.h"
+#include "platform/World.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+namespace {
+
+/// The five intro cut-scenes, entries of `CutSceneslevels` and `LevelProbs`.
+constexpr int kCutSceneCount = 5;
+constexpr double kSkipButtonDelay = 5;
+
+/// One level's intro: which cut-scene plays and how long it runs after the skip button shows.
+struct Intro {
+    int level;
+    int cutScene;
+    double autoSkipAfter;
+    bool driverFirst; // shows the driver, then waits a further skip-button delay
+};
+constexpr Intro kIntros[] = {
+    {0, 4, 30, false}, {1, 0, 55, true}, {2, 1, 45, false}, {3, 2, 20, false}, {5, 3, 25, false},
+};
+/// Levels without a cut-scene that go straight to the driving overlay.
+constexpr int kPlainLevels[] = {4, 6, 7, 8, 9};
+constexpr int kLastLevel = 9;
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+    if (auto* o = object.get()) o->SetActive(active);
+}
+
+template <class T> T* At(const std::vector<engine::Ref<T>>& list, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return nullptr;
+    return list[static_cast<std::size_t>(index)].get();
+}
+
+void SetVolume(const engine::Ref<engine::AudioSource>& source, float volume) {
+    if (auto* s = source.get()) s->SetVolume(volume);
+}
+
+bool CheckLength(std::size_t size, int needed, const char* field, std::string& error) {
+    if (size >= static_cast<std::size_t>(needed)) return true;
+    error = std::string("field \"") + field + "\" has " + std::to_string(size) + " entries, " +
+            std::to_string(needed) + " needed";
+    return false;
+}
+
+} // namespace
+
+bool GameManager::Validate(std::string& error) {
+    using progress::kBusCount;
+    using progress::kLevelCount;
+    return CheckLength(Levels.size(), kLevelCount, "Levels", error) &&
+           CheckLength(StartingPoint.size(), kLevelCount, "StartingPoint", error) &&
+           CheckLength(information.size(), kLevelCount, "information", error) &&
+           CheckLength(Buses.size(), kBusCount, "Buses", error) &&
+           CheckLength(Bus_Fires.size(), kBusCount, "Bus_Fires", error) &&
+           CheckLength(CutSceneslevels.size(), kCutSceneCount, "CutSceneslevels", error) &&
+           CheckLength(LevelProbs.size(), kCutSceneCount, "LevelProbs", error);
+}
+
+void GameManager::Start() {
+    Stop = true;
+    if (!_Instance) _Instance = this;
+    levelno = progress::StoredIndex(*this, progress::kLevels, progress::kLevelCount);
+    busno = progress::StoredIndex(*this, progress::kBus, progress::kBusCount);
+    if (levelno <= kLastLevel) {
+        m_startingMinutes = 5;
+        m_seconds = 0;
+    }
+    if (auto* music = (levelno % 2 != 0 ? GP_2 : GP_1).get()) music->Play();
+
+    for (const auto& level : Levels) SetActive(level, false);
+    SetActive(Drive_cavs, false);
+    if (levelno == kLastLevel) StartRoutine(CutSceneDelay(), "CutSceneDelay");
+    if (auto* level = At(Levels, levelno)) level->SetActive(true);
+
+    bus = At(Buses, busno);
+    if (auto* b = bus.get()) {
+        if (auto* minimap = World().FindObjectOfType<engine::Minimap>()) minimap->SetTarget(b);
+        if (auto* start = At(StartingPoint, levelno)) b->SetPose(start->Position(), start->Rotation());
+        b->SetActive(true);
+    }
+
+    StartRoutine(LevelsFn(), "LevelsFn");
+    SetActive(Environment, true);
+}
+
+engine::Routine GameManager::LevelsFn() {
+    const Intro* intro = nullptr;
+    for (const Intro& row : kIntros) {
+        if (row.level == levelno) intro = &row;
+    }
+    if (!intro) {
+        for (int plain : kPlainLevels) {
+            if (plain == levelno) MyLevelsRunMethod();
+        }
+        co_return;
+    }
+
+    SetActive(DriveCamera, false);
+    SetActive(Instructon_Panel, false);
+    SetActive(Controllerbuttons, false);
+    if (auto* props = At(LevelProbs, intro->cutScene)) props->SetActive(false);
+    if (auto* cutScene = At(CutSceneslevels, intro->cutScene)) cutScene->SetActive(true);
+    co_await engine::WaitSeconds(kSkipButtonDelay);
+    SetActive(Skipbutton, true);
+    co_await engine::WaitSeconds(intro->autoSkipAfter);
+    if (intro->driverFirst) {
+        if (auto* station = BoxCollision::_Instance.get()) SetActive(station->Driver, true);
+        co_await engine::WaitSeconds(kSkipButtonDelay);
+    }
+    if (auto* ads = AdsController::Instance.get(); ads && !isskipped) ads->ShowInterstitialAd_Admob();
+    SkipFn();
+}
+
+engine::Routine GameManager::CutSceneDelay() {
+    SetActive(cutscenecamera, true);
+    SetActive(DriveCamera, false);
+    SetActive(Instructon_Panel, false);
+    co_await engine::WaitSeconds(8);
+    SetActive(Cutscenetext, true);
+    co_await engine::WaitSeconds(5);
+    SetActive(Cutscenetext, false);
+    co_await engine::WaitSeconds(3);
+    SetActive(cutscenecamera, false);
+    SetActive(DriveCamera, true);
+    SetActive(Instructon_Panel, true);
+    SetActive(CutSceneL10, false);
+}
+
+void GameManager::SkipFn() {
+    if (isskipped) return;
+    SetActive(Instructon_Panel, true);
+    SetActive(Skipbutton, false);
+    SetActive(StartEngineButton, true);
+    SetActive(DriveCamera, true);
+    for (const auto& props : LevelProbs) SetActive(props, true);
+    for (const auto& cutScene : CutSceneslevels) SetActive(cutScene, false);
+    if (!CutSceneslevels.empty()) {
+        if (auto* sounds = SoundControls::instance.get()) sounds->HeyCaptainSound();
+        if (auto* station = BoxCollision::_Instance.get()) SetActive(station->Driver, true);
+    }
+    isskipped = true;
+}
+
+void GameManager::SkipAD() {
+    if (auto* ads = AdsController::Instance.get()) {
+        ads->ShowRewardedInterstitialAd_Admob(engine::Action::Bind(*this, &GameManager::SkipFn));
+    }
+}
+
+void GameManager::MyLevelsRunMethod() {
+    SetActive(Drive_cavs, true);
+    SetActive(StartEngineButton, true);
+}
+
+void GameManager::SetEngine() {
+    if (auto* b = bus.get()) {
+        if (auto* vehicle = b->GetComponent<engine::VehicleController>()) {
+            vehicle->StartEngine();
+            vehicle->SetAcceptInput(true);
+        }
+    }
+    SetActive(StartEngineButton, false);
+    SetActive(Controllerbuttons, true);
+    if (auto* s = StartEngineSound.get()) s->Play();
+    SetVolume(GP_1, 0.2f);
+    SetVolume(GP_2, 0.2f);
+    Schedule("StartEngineSoundDelay", 3);
+}
+
+void GameManager::StartEngineSoundDelay() {
+    if (auto* s = StartEngineSound.get()) s->Stop();
+    SetVolume(GP_1, 1);
+    SetVolume(GP_2, 1);
+}
+
+void GameManager::Ins_CLose() {
+    SetActive(Instructon_Panel, false);
+    SetActive(Drive_cavs, true);
+    m_leftTime = static_cast<float>(m_startingMinutes * 60 + m_seconds);
+    m_startTimer = true;
+}
+
+void GameManager::BusSound(bool Play) {
+    auto* engineSound = BusEngine.get();
+    if (!engineSound) return;
+    if (Play) {
+        engineSound->Stop();
+    } else {
+        engineSound->Play();
+    }
+}
+
+void GameManager::PointerDown() { lights = true; }
+void GameManager::PointerUp() { lights = false; }
+
+void GameManager::AI_EndingPoint() { StartRoutine(EndingPointDelay(), "AI_EndingPoint"); }
+
+engine::Routine GameManager::EndingPointDelay() {
+    co_await engine::WaitSeconds(0.5);
+    if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailFun();
+}
+
+void GameManager::Update() {
+    if (auto* station = BoxCollision::_Instance.get()) SetActive(station->Lights, lights);
+    SetActive(ReverseSound, lights);
+
+    if (auto* text = instructiontext.get()) {
+        if (levelno >= 0 && static_cast<std::size_t>(levelno) < information.size()) {
+            text->SetText(information[static_cast<std::size_t>(levelno)]);
+        }
+    }
+
+    if (m_startTimer && m_leftTime > 0) {
+        m_leftTime -= static_cast<float>(World().Time().deltaTime);
+        m_startingMinutes = static_cast<int>(std::floor(m_leftTime / 60));
+        m_seconds = static_cast<int>(std::floor(std::fmod(m_leftTime, 60.0f)));
+        ShowTime();
+    }
+}
+
+void GameManager::ShowTime() {
+    auto* label = m_timerLabel.get();
+    if (m_leftTime > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d", m_startingMinutes, m_seconds);
+        if (label) label->SetText(text);
+        return;
+    }
+    if (label) label->SetText("00 : 00");
+    m_startTimer = false;
+    if (Stop) {
+        Stop = false;
+        if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailFun();
+    }
+}

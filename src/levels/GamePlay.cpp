@@ -1,0 +1,123 @@
+#include "levels/GamePlay.h"
+
+#include "ads/AdsController.h"
+#include "characters/SoundControls.h"
+#include "levels/GameManager.h"
+#include "levels/SavedProgress.h"
+#include "platform/Audio.h"
+#include "platform/SdkServices.h"
+#include "platform/Store.h"
+#include "platform/World.h"
+
+namespace {
+
+constexpr int kMenuBuildIndex = 1;
+constexpr std::string_view kMenuScene = "MainMenu";
+constexpr std::string_view kGamePlayScene = "GamePlay";
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+    if (auto* o = object.get()) o->SetActive(active);
+}
+
+void Play(const engine::Ref<engine::AudioSource>& source) {
+    if (auto* s = source.get()) s->Play();
+}
+
+void StopMusic() {
+    if (auto* manager = GameManager::_Instance.get()) {
+        if (auto* music = manager->GP_1.get()) music->Stop();
+        if (auto* music = manager->GP_2.get()) music->Stop();
+    }
+}
+
+/// Banners of the given slots, after hiding all.
+void ShowBanners(std::initializer_list<int> slots) {
+    auto* ads = AdsController::Instance.get();
+    if (!ads) return;
+    ads->HideAllBanners_Admob();
+    for (int slot : slots) ads->ShowBannerAd_Admob(slot);
+}
+
+/// Every banner slot and an interstitial: the round of ads at each end or pause of a level.
+void ShowEndOfPlayAds() {
+    ShowBanners({0, 1, 2});
+    if (auto* ads = AdsController::Instance.get()) ads->ShowInterstitialAd_Admob();
+}
+
+} // namespace
+
+void GamePlay::Start() {
+    levelno = progress::StoredIndex(*this, progress::kLevels, progress::kLevelCount);
+    if (!_Instance) _Instance = this;
+    ShowBanners({0, 1});
+    engine::LogAnalyticsEvent(World(), "USER ENTERED IN GAMEPLAY");
+}
+
+void GamePlay::CompleteFun() {
+    if (iscomplete || isfail) return;
+    SetActive(Complet_Pannel, true);
+    if (auto* sounds = SoundControls::instance.get()) Play(sounds->WinSound);
+    StopMusic();
+    if (World().HasStore()) {
+        engine::Store& store = World().Prefs();
+        int unlocked = store.GetInt(progress::kLevel1);
+        if (levelno >= 0 && levelno + 1 >= unlocked) {
+            store.SetInt(progress::kLevel1, unlocked + 1);
+            store.Save();
+        }
+    }
+    iscomplete = true;
+    ShowEndOfPlayAds();
+    engine::LogAnalyticsEvent(World(), "LEVEL COMPLETE FUNCTION CALLED");
+}
+
+void GamePlay::FailFun() {
+    if (!iscomplete && !isfail) {
+        SetActive(FailPannel, true);
+        if (auto* sounds = SoundControls::instance.get()) Play(sounds->FailSound);
+        StopMusic();
+        isfail = true;
+    }
+    ShowEndOfPlayAds();
+    engine::LogAnalyticsEvent(World(), "LEVEL FAILED FUNCTION CALLED");
+}
+
+void GamePlay::PauseFun() {
+    SetActive(pausePannel, true);
+    SetActive(PickupPannel, false);
+    ShowEndOfPlayAds();
+    engine::LogAnalyticsEvent(World(), "PAUSED FUNCTION CALLED");
+}
+
+void GamePlay::GameplayFun(std::string btn_name) {
+    if (btn_name == "Home") {
+        World().LoadScene(kMenuBuildIndex);
+        engine::LogAnalyticsEvent(World(), "USER CLICKED HOME BTN");
+    } else if (btn_name == "Resume") {
+        SetActive(pausePannel, false);
+        ShowBanners({0, 1});
+        engine::LogAnalyticsEvent(World(), "USER CLICKED RESUME BTN");
+    } else if (btn_name == "Restart") {
+        World().LoadScene(kGamePlayScene);
+        engine::LogAnalyticsEvent(World(), "USER CLICKED RESTART BTN");
+    } else if (btn_name == "Controls") {
+        SetActive(SettingPanel, true);
+    } else if (btn_name == "Select") {
+        SetActive(SettingPanel, false);
+    }
+}
+
+void GamePlay::SoundOff() {
+    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(true);
+}
+
+void GamePlay::SoundOn() {
+    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(false);
+}
+
+void GamePlay::Next() {
+    if (World().HasStore()) World().Prefs().SetInt(progress::kNext, 1);
+    World().LoadScene(kMenuScene);
+    if (World().HasStore()) World().Prefs().Save();
+    engine::LogAnalyticsEvent(World(), "USER CLICKED NEXT  BTN");
+}

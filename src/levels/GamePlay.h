@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+
+#include <string>
+
+/// The screens that end or interrupt a level: complete, fail, pause and settings. Decides the outcome once,
+/// records progress on completion, and asks for ads and sends an analytics event at each moment.
+class GamePlay : public engine::Component {
+public:
+    using Object = engine::Ref<engine::GameObject>;
+
+    inline static engine::Ref<GamePlay> _Instance;
+
+    Object Complet_Pannel;
+    Object pausePannel;
+    Object FailPannel;
+    Object PickupPannel;
+    Object SettingPanel;
+    bool iscomplete = false;
+    bool isfail = false;
+    int levelno = 0;
+
+    template <class V> static void Visit(V& v) {
+        v.Field("Complet_Pannel", &GamePlay::Complet_Pannel);
+        v.Field("pausePannel", &GamePlay::pausePannel);
+        v.Field("FailPannel", &GamePlay::FailPannel);
+        v.Field("PickupPannel", &GamePlay::PickupPannel);
+        v.Field("SettingPanel", &GamePlay::SettingPanel);
+        v.Field("iscomplete", &GamePlay::iscomplete);
+        v.Field("isfail", &GamePlay::isfail);
+        v.Field("levelno", &GamePlay::levelno);
+        v.Op("CompleteFun", &GamePlay::CompleteFun);
+        v.Op("FailFun", &GamePlay::FailFun);
+        v.Op("PauseFun", &GamePlay::PauseFun);
+        v.Op("GameplayFun", &GamePlay::GameplayFun);
+        v.Op("SoundOff", &GamePlay::SoundOff);
+        v.Op("SoundOn", &GamePlay::SoundOn);
+        v.Op("Next", &GamePlay::Next);
+    }
+
+    void Start() override;
+
+    /// Completes the level, unless it already ended.
+    void CompleteFun();
+    /// Fails the level unless it already ended; the ads and the event come on every call.
+    void FailFun();
+    /// Shows the pause panel; the level keeps running behind it.
+    void PauseFun();
+    /// One entry for the "Home", "Resume", "Restart", "Controls" and "Select" buttons.
+    void GameplayFun(std::string btn_name);
+    /// Pause and resume all audio of the application; not saved.
+    void SoundOff();
+    void SoundOn();
+    /// Goes on to the next level through the menu scene.
+    void Next();
+};

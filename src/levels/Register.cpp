@@ -1,0 +1,19 @@
+#include "levels/Register.h"
+
+#include "levels/BoxCollision.h"
+#include "levels/CheckpointManager.h"
+#include "levels/GameManager.h"
+#include "levels/GamePlay.h"
+#include "levels/GreenCheckPointsmanager.h"
+#include "levels/LevelAd.h"
+#include "levels/RotateCheckpoint.h"
+
+void RegisterLevelsComponents(engine::Registry& registry) {
+    registry.Add<GameManager>("GameManager");
+    registry.Add<GamePlay>("GamePlay");
+    registry.Add<LevelAd>("LevelAd");
+    registry.Add<CheckpointManager>("CheckpointManager");
+    registry.Add<GreenCheckPointsmanager>("GreenCheckPointsmanager");
+    registry.Add<RotateCheckpoint>("RotateCheckpoint");
+    registry.Add<BoxCollision>("BoxCollision");
+}

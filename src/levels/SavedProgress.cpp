@@ -1,0 +1,53 @@
+#include "levels/SavedProgress.h"
+
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+#include "platform/Object.h"
+#include "platform/Store.h"
+#include "platform/World.h"
+
+#include <vector>
+
+namespace progress {
+
+std::string VehicleUnlockKey(std::string_view vehicleName) {
+    std::string key(vehicleName);
+    key += kIsUnlock;
+    return key;
+}
+
+namespace {
+
+/// A bad value already reported by a component that is still alive, hence in the same scene.
+struct Reported {
+    engine::Ref<engine::Component> reporter;
+    const engine::World* world;
+    std::string key;
+    int value;
+};
+
+std::vector<Reported>& ReportedValues() {
+    static std::vector<Reported> reported;
+    return reported;
+}
+
+} // namespace
+
+int StoredIndex(engine::Component& reader, std::string_view key, int count) {
+    engine::World& world = reader.World();
+    if (!world.HasStore()) return 0;
+    int value = world.Prefs().GetInt(key);
+    if (value >= 0 && value < count) return value;
+
+    auto& reported = ReportedValues();
+    std::erase_if(reported, [](const Reported& r) { return !r.reporter; });
+    for (const Reported& r : reported) {
+        if (r.world == &world && r.key == key && r.value == value) return 0;
+    }
+    reported.push_back({engine::Ref<engine::Component>(&reader), &world, std::string(key), value});
+    world.Log().Error("Stored \"" + std::string(key) + "\" = " + std::to_string(value) + " is outside 0.." +
+                      std::to_string(count - 1) + "; index 0 is used");
+    return 0;
+}
+
+} // namespace progress
