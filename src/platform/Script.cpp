@@ -267,6 +267,16 @@ bool ScriptRunner::Done() const {
 }
 
 void ScriptRunner::BeginFrame(World& world) {
+    Advance(world);
+    // Nothing is left to wait for or check: stop listening, so the trace costs nothing when no one else reads it.
+    if (Done() && m_listener) {
+        world.Trace().RemoveListener(m_listener);
+        m_listener = 0;
+        m_seen.clear();
+    }
+}
+
+void ScriptRunner::Advance(World& world) {
     while (!Done()) {
         const Step& step = *m_steps[m_next];
         const Time& time = world.Time();

@@ -44,6 +44,7 @@ public:
 
 private:
     struct Step;
+    void Advance(World& world);
     bool Run(World& world, const Step& step);
 
     std::map<std::string, ScriptVerb> m_verbs;

@@ -106,6 +106,19 @@ TEST_F(GameManagerTest, IntroOfEveryLevel) {
     }
 }
 
+TEST_F(GameManagerTest, SkipAdSkipsTheIntroWhenTheRewardIsEarned) {
+    Play({{"Levels", "0"}}, true);
+    StepTo(5.5);
+    ASSERT_TRUE(RunUntil([&] { return Seen({{"kind", "ads"}, {"callback", "loaded"}, {"ad", "rewardedInterstitial"}}); },
+                         10));
+    Click("Canvas/Skipbutton/SkipAdButton");
+    EXPECT_FALSE(Get<GameManager>("GameManager").isskipped) << "only the reward skips";
+    ASSERT_TRUE(RunUntil([&] { return Get<GameManager>("GameManager").isskipped; }, 20));
+    EXPECT_TRUE(Object("Canvas/StartEngineButton").ActiveSelf());
+    StepTo(36);
+    EXPECT_EQ(Matching({{"kind", "audio"}, {"path", "Sounds/HeyCaptain"}, {"op", "play"}}).size(), 1u);
+}
+
 TEST_F(GameManagerTest, LastLevelCutSceneRunsBesideTheStartEngineButton) {
     Play({{"Levels", "9"}});
     struct Change {
