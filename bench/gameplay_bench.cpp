@@ -6,9 +6,8 @@
 #include "app/common/Game.h"
 #include "platform/Script.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "characters/Register.h"
 
-#include "characters/SoundControls.h"
 #include "characters/SoundController.h"
+#include "characters/SoundControls.h"
 
 void RegisterCharactersComponents(engine::Registry& registry) {
     registry.Add<SoundControls>("SoundControls");

@@ -2,6 +2,12 @@
 
 #include "levels/MarkerChain.h"
 
-void CheckpointManager::Awake() { _ins = this; }
-void CheckpointManager::Start() { chain::Begin(MyCheckPoint, index); }
-void CheckpointManager::NextPoint() { chain::Advance(MyCheckPoint, index, CheckPointVoice); }
+void CheckpointManager::Awake() {
+    _ins = this;
+}
+void CheckpointManager::Start() {
+    chain::Begin(MyCheckPoint, index);
+}
+void CheckpointManager::NextPoint() {
+    chain::Advance(MyCheckPoint, index, CheckPointVoice);
+}

@@ -79,7 +79,8 @@ void GameManager::Start() {
     }
     if (auto* music = (levelno % 2 != 0 ? GP_2 : GP_1).get()) music->Play();
 
-    for (const auto& level : Levels) SetActive(level, false);
+    for (const auto& level : Levels)
+        SetActive(level, false);
     SetActive(Drive_cavs, false);
     if (levelno == kLastLevel) StartRoutine(CutSceneDelay(), "CutSceneDelay");
     if (auto* level = At(Levels, levelno)) level->SetActive(true);
@@ -144,8 +145,10 @@ void GameManager::SkipFn() {
     SetActive(Skipbutton, false);
     SetActive(StartEngineButton, true);
     SetActive(DriveCamera, true);
-    for (const auto& props : LevelProbs) SetActive(props, true);
-    for (const auto& cutScene : CutSceneslevels) SetActive(cutScene, false);
+    for (const auto& props : LevelProbs)
+        SetActive(props, true);
+    for (const auto& cutScene : CutSceneslevels)
+        SetActive(cutScene, false);
     if (!CutSceneslevels.empty()) {
         if (auto* sounds = SoundControls::instance.get()) sounds->HeyCaptainSound();
         if (auto* station = BoxCollision::_Instance.get()) SetActive(station->Driver, true);
@@ -202,10 +205,16 @@ void GameManager::BusSound(bool Play) {
     }
 }
 
-void GameManager::PointerDown() { lights = true; }
-void GameManager::PointerUp() { lights = false; }
+void GameManager::PointerDown() {
+    lights = true;
+}
+void GameManager::PointerUp() {
+    lights = false;
+}
 
-void GameManager::AI_EndingPoint() { StartRoutine(EndingPointDelay(), "AI_EndingPoint"); }
+void GameManager::AI_EndingPoint() {
+    StartRoutine(EndingPointDelay(), "AI_EndingPoint");
+}
 
 engine::Routine GameManager::EndingPointDelay() {
     co_await engine::WaitSeconds(0.5);

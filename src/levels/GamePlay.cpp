@@ -35,7 +35,8 @@ void ShowBanners(std::initializer_list<int> slots) {
     auto* ads = AdsController::Instance.get();
     if (!ads) return;
     ads->HideAllBanners_Admob();
-    for (int slot : slots) ads->ShowBannerAd_Admob(slot);
+    for (int slot : slots)
+        ads->ShowBannerAd_Admob(slot);
 }
 
 /// Every banner slot and an interstitial: the round of ads at each end or pause of a level.

@@ -16,5 +16,6 @@ void RotateCheckpoint::Update() {
     }
     engine::GameObject& object = gameObject();
     // Own axis: the turn goes after the current rotation.
-    object.SetLocalRotation((object.LocalRotation() * engine::Quat::AxisAngle(axis, rotateSpeed)).Normalized());
+    object.SetLocalRotation(
+        (object.LocalRotation() * engine::Quat::AxisAngle(axis, rotateSpeed)).Normalized());
 }

@@ -447,9 +447,11 @@ struct SceneBuilder::Impl {
             if (component->Validate(message)) continue;
             const GameObject& object = component->gameObject();
             const GameObject* top = &object;
-            while (top->Parent()) top = top->Parent();
+            while (top->Parent())
+                top = top->Parent();
             bool isTemplate = false;
-            for (const auto& t : templates) isTemplate = isTemplate || t.get() == top;
+            for (const auto& t : templates)
+                isTemplate = isTemplate || t.get() == top;
             std::string where = "object " + Quoted((isTemplate ? "templates:" : "") + object.Path()) +
                                 ": component " + Quoted(component->Class().name);
             return Fail(where, message.empty() ? std::string("invalid") : message);
@@ -493,8 +495,9 @@ struct SceneBuilder::Impl {
             }
             return true;
         };
-        return readList("objects", objects, roots, "") && readList("templates", templateList, templates, "templates:") &&
-               Resolve() && ValidateComponents();
+        return readList("objects", objects, roots, "") &&
+               readList("templates", templateList, templates, "templates:") && Resolve() &&
+               ValidateComponents();
     }
 };
 

@@ -268,7 +268,7 @@ bool ScriptRunner::Done() const {
 
 void ScriptRunner::BeginFrame(World& world) {
     Advance(world);
-    // Nothing is left to wait for or check: stop listening, so the trace costs nothing when no one else reads it.
+    // Nothing is left to wait for or check: stop listening, so an unread trace costs nothing.
     if (Done() && m_listener) {
         world.Trace().RemoveListener(m_listener);
         m_listener = 0;

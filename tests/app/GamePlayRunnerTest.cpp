@@ -1,15 +1,13 @@
 // busline-sim playing the gameplay scene from a script: intro, countdown, pause, outcomes and leaving.
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,7 +68,8 @@ TEST_F(GamePlayRunnerTest, ScriptPlaysIntroCountdownPauseAndCompletion) {
         {"at": 22, "do": "click", "object": "Canvas/Complet_Pannel/NextButton"},
         {"when": {"kind": "scene", "name": "MainMenu"}, "do": "expect_pref", "key": "Next", "int": 1}
     ])");
-    ASSERT_EQ(Run("--scene GamePlay --set Levels=2 --set Bus=3 --set Level1=3 --seconds 23 --script " + script), 0)
+    ASSERT_EQ(
+        Run("--scene GamePlay --set Levels=2 --set Bus=3 --set Level1=3 --seconds 23 --script " + script), 0)
         << Err();
     ExpectRows({
         "scene     name=GamePlay index=2",
@@ -129,10 +128,11 @@ TEST_F(GamePlayRunnerTest, LeavingForAMenuSceneThatIsMissingEndsTheRunClearly) {
     for (const char* button : {"Canvas/FailPannel/HomeButton", "Canvas/Complet_Pannel/NextButton"}) {
         SCOPED_TRACE(button);
         std::string panel = std::string(button).find("Fail") != std::string::npos ? "FailFun" : "CompleteFun";
-        std::string script = Write("leave.json", R"([{"at": 1, "do": "call", "object": "GamePlay", "op": ")" + panel +
-                                                     R"("}, {"at": 2, "do": "click", "object": ")" + button + R"("}])");
-        EXPECT_EQ(Run("--assets " + assets.string() + " --scene GamePlay --set Levels=4 --seconds 4 --quiet --script " +
-                      script),
+        std::string script =
+            Write("leave.json", R"([{"at": 1, "do": "call", "object": "GamePlay", "op": ")" + panel +
+                                    R"("}, {"at": 2, "do": "click", "object": ")" + button + R"("}])");
+        EXPECT_EQ(Run("--assets " + assets.string() +
+                      " --scene GamePlay --set Levels=4 --seconds 4 --quiet --script " + script),
                   3);
         EXPECT_NE(Err().find("MainMenu.json: cannot open the scene file"), std::string::npos) << Err();
     }

@@ -1,10 +1,10 @@
 // Voice lines of the gameplay scene and the global audio pause.
 
-#include "support/GameFixture.h"
-
 #include "characters/SoundControls.h"
+
 #include "levels/GamePlay.h"
 #include "platform/Audio.h"
+#include "support/GameFixture.h"
 
 #include <string>
 
@@ -14,7 +14,9 @@ using testing_support::GameFixture;
 
 class SoundControlsTest : public GameFixture {
 public:
-    engine::AudioSource& Source(const std::string& name) { return Get<engine::AudioSource>("Sounds/" + name); }
+    engine::AudioSource& Source(const std::string& name) {
+        return Get<engine::AudioSource>("Sounds/" + name);
+    }
     void Call(const std::string& op) {
         SoundControls& sounds = *SoundControls::instance;
         const engine::OpDesc* desc = sounds.Class().FindOp(op);
@@ -26,11 +28,16 @@ public:
 TEST_F(SoundControlsTest, EachOperationPlaysItsOwnLine) {
     Play({{"Levels", "4"}});
     const std::pair<const char*, const char*> lines[] = {
-        {"HeyCaptainSound", "HeyCaptain"},     {"DearPassengersSound", "DearPassengers"},
-        {"AttentionPleaseSound", "AttentionPlease"}, {"ExcellentRideSound", "ExcellentRide"},
-        {"PeopleCrowdSound", "PeopleCrowd"},   {"LetsGoSound", "LetsGo"},
-        {"ParkSoundVM", "ParkSound"},          {"peopleWalkSound", "PeopleWalk"},
-        {"TurnleftSound", "TurnLeft"},         {"TurnRightSound", "TurnRight"},
+        {"HeyCaptainSound", "HeyCaptain"},
+        {"DearPassengersSound", "DearPassengers"},
+        {"AttentionPleaseSound", "AttentionPlease"},
+        {"ExcellentRideSound", "ExcellentRide"},
+        {"PeopleCrowdSound", "PeopleCrowd"},
+        {"LetsGoSound", "LetsGo"},
+        {"ParkSoundVM", "ParkSound"},
+        {"peopleWalkSound", "PeopleWalk"},
+        {"TurnleftSound", "TurnLeft"},
+        {"TurnRightSound", "TurnRight"},
         {"GoStraightSound", "GoStraight"},
     };
     for (const auto& [op, source] : lines) {

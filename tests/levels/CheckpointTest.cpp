@@ -1,10 +1,9 @@
 // Checkpoint and gift chains of level 0, and the marker spinner.
 
-#include "support/GameFixture.h"
-
 #include "levels/CheckpointManager.h"
 #include "levels/GreenCheckPointsmanager.h"
 #include "levels/RotateCheckpoint.h"
+#include "support/GameFixture.h"
 
 #include <functional>
 #include <string>
@@ -75,7 +74,8 @@ TEST_F(CheckpointTest, SpinnerTurnsByAStepPerFrameAboutTheFirstSetAxis) {
     Step(30);
     EXPECT_TRUE(turned(180)) << "the time scale does not hold it";
     World().SetTimeScale(1);
-    for (int i = 0; i < 15; ++i) game->Step(1.0 / 15); // slow frames: still one step each
+    for (int i = 0; i < 15; ++i)
+        game->Step(1.0 / 15); // slow frames: still one step each
     EXPECT_TRUE(turned(210));
     spinner.SetEnabled(false);
     Step(10);

@@ -1,15 +1,15 @@
 // The level manager through the gameplay scene: intro per level, last-level cut-scene, countdown, music,
 // engine start, and stored indices out of range.
 
-#include "support/GameFixture.h"
+#include "levels/GameManager.h"
 
 #include "levels/BoxCollision.h"
-#include "levels/GameManager.h"
 #include "levels/GamePlay.h"
 #include "platform/Button.h"
 #include "platform/SceneLoader.h"
 #include "platform/Text.h"
 #include "platform/Vehicle.h"
+#include "support/GameFixture.h"
 
 #include <fstream>
 #include <optional>
@@ -47,11 +47,16 @@ TEST_F(GameManagerTest, IntroOfEveryLevel) {
         bool driverFirst;
     };
     const Case cases[] = {
-        {0, "CutScenes/CutSceneLevel0", 35, false}, {1, "CutScenes/CutSceneLevel1", 65, true},
-        {2, "CutScenes/CutSceneLevel2", 50, false}, {3, "CutScenes/CutSceneLevel3", 25, false},
-        {5, "CutScenes/CutSceneLevel5", 30, false}, {4, nullptr, 0, false},
-        {6, nullptr, 0, false},                     {7, nullptr, 0, false},
-        {8, nullptr, 0, false},                     {9, nullptr, 0, false},
+        {0, "CutScenes/CutSceneLevel0", 35, false},
+        {1, "CutScenes/CutSceneLevel1", 65, true},
+        {2, "CutScenes/CutSceneLevel2", 50, false},
+        {3, "CutScenes/CutSceneLevel3", 25, false},
+        {5, "CutScenes/CutSceneLevel5", 30, false},
+        {4, nullptr, 0, false},
+        {6, nullptr, 0, false},
+        {7, nullptr, 0, false},
+        {8, nullptr, 0, false},
+        {9, nullptr, 0, false},
     };
     const Json interstitial = {{"kind", "ads"}, {"call", "show"}, {"ad", "interstitial"}};
     const Json heyCaptain = {{"kind", "audio"}, {"path", "Sounds/HeyCaptain"}, {"op", "play"}};
@@ -99,7 +104,8 @@ TEST_F(GameManagerTest, IntroOfEveryLevel) {
             EXPECT_TRUE(Object("DriveCamera").ActiveSelf());
             EXPECT_TRUE(Object("Canvas/Instructon_Panel").ActiveSelf());
             EXPECT_FALSE(Object("Canvas/Skipbutton").ActiveSelf());
-            for (const char* props : {"PropsLevel1", "PropsLevel2", "PropsLevel3", "PropsLevel5", "PropsLevel0"}) {
+            for (const char* props :
+                 {"PropsLevel1", "PropsLevel2", "PropsLevel3", "PropsLevel5", "PropsLevel0"}) {
                 EXPECT_TRUE(Object(std::string("LevelProps/") + props).ActiveSelf()) << props;
             }
         }
@@ -109,8 +115,11 @@ TEST_F(GameManagerTest, IntroOfEveryLevel) {
 TEST_F(GameManagerTest, SkipAdSkipsTheIntroWhenTheRewardIsEarned) {
     Play({{"Levels", "0"}}, true);
     StepTo(5.5);
-    ASSERT_TRUE(RunUntil([&] { return Seen({{"kind", "ads"}, {"callback", "loaded"}, {"ad", "rewardedInterstitial"}}); },
-                         10));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return Seen({{"kind", "ads"}, {"callback", "loaded"}, {"ad", "rewardedInterstitial"}});
+        },
+        10));
     Click("Canvas/Skipbutton/SkipAdButton");
     EXPECT_FALSE(Get<GameManager>("GameManager").isskipped) << "only the reward skips";
     ASSERT_TRUE(RunUntil([&] { return Get<GameManager>("GameManager").isskipped; }, 20));
@@ -179,7 +188,8 @@ TEST_F(GameManagerTest, CountdownFailsOnceInTheFrameTimeRunsOut) {
     EXPECT_EQ(up[0]["frame"], frame) << "in the frame the time reaches zero";
     EXPECT_EQ(fails[0]["frame"], frame);
     EXPECT_EQ(panel[0]["frame"], frame);
-    EXPECT_EQ(Matching({{"kind", "ui"}, {"path", label}}, before).size(), 1u) << "later frames change nothing";
+    EXPECT_EQ(Matching({{"kind", "ui"}, {"path", label}}, before).size(), 1u)
+        << "later frames change nothing";
     EXPECT_TRUE(Get<GamePlay>("GamePlay").isfail);
 }
 
@@ -202,14 +212,16 @@ TEST_F(GameManagerTest, MusicByParityAndEngineStartDipsIt) {
         EXPECT_FALSE(Object("Canvas/StartEngineButton").ActiveSelf());
         EXPECT_TRUE(Object("Canvas/Controllerbuttons").ActiveSelf());
         EXPECT_TRUE(Get<engine::AudioSource>("Sounds/StartEngineSound").IsPlaying());
-        for (const char* m : {"Sounds/GP_1", "Sounds/GP_2"}) EXPECT_FLOAT_EQ(Get<engine::AudioSource>(m).Volume(), 0.2f);
+        for (const char* m : {"Sounds/GP_1", "Sounds/GP_2"})
+            EXPECT_FLOAT_EQ(Get<engine::AudioSource>(m).Volume(), 0.2f);
         StepTo(3.9);
         EXPECT_FLOAT_EQ(Get<engine::AudioSource>(music).Volume(), 0.2f);
         StepTo(4.1);
         auto stopped = FirstAt({{"kind", "audio"}, {"path", "Sounds/StartEngineSound"}, {"op", "stop"}});
         ASSERT_TRUE(stopped);
         EXPECT_NEAR(*stopped, 4, kTolerance);
-        for (const char* m : {"Sounds/GP_1", "Sounds/GP_2"}) EXPECT_FLOAT_EQ(Get<engine::AudioSource>(m).Volume(), 1);
+        for (const char* m : {"Sounds/GP_1", "Sounds/GP_2"})
+            EXPECT_FLOAT_EQ(Get<engine::AudioSource>(m).Volume(), 1);
     }
 }
 
@@ -279,7 +291,7 @@ TEST_F(GameManagerTest, DesignerArraysShorterThanNeededFailTheLoad) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Levels", 9, "has 9 entries, 10 needed"},     {"StartingPoint", 3, "has 3 entries, 10 needed"},
+        {"Levels", 9, "has 9 entries, 10 needed"},      {"StartingPoint", 3, "has 3 entries, 10 needed"},
         {"information", 0, "has 0 entries, 10 needed"}, {"Buses", 3, "has 3 entries, 4 needed"},
         {"Bus_Fires", 1, "has 1 entries, 4 needed"},    {"CutSceneslevels", 4, "has 4 entries, 5 needed"},
         {"LevelProbs", 2, "has 2 entries, 5 needed"},
@@ -295,8 +307,8 @@ TEST_F(GameManagerTest, DesignerArraysShorterThanNeededFailTheLoad) {
         engine::SceneData data{"GamePlay", "GamePlay.json", broken.dump()};
         EXPECT_FALSE(World().LoadSceneData(data, 2));
         const std::string& error = World().LastFailure();
-        EXPECT_NE(error.find("object \"GameManager\": component \"GameManager\": field \"" + std::string(c.field) +
-                             "\" " + c.expected),
+        EXPECT_NE(error.find("object \"GameManager\": component \"GameManager\": field \"" +
+                             std::string(c.field) + "\" " + c.expected),
                   std::string::npos)
             << error;
         EXPECT_NE(World().Find("Levels/Level0"), nullptr) << "the scene in place stays";

@@ -1,12 +1,12 @@
 // Level outcomes, pause and the outcome screens' buttons, through the gameplay scene.
 
-#include "support/GameFixture.h"
+#include "levels/GamePlay.h"
 
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
-#include "levels/GamePlay.h"
 #include "platform/Audio.h"
 #include "platform/Button.h"
+#include "support/GameFixture.h"
 
 #include <string>
 #include <vector>
@@ -29,8 +29,11 @@ public:
     /// of ads shows one.
     void WaitForNextInterstitial() {
         const std::size_t from = Mark();
-        ASSERT_TRUE(RunUntil([&] { return Seen({{"kind", "ads"}, {"callback", "loaded"}, {"ad", "interstitial"}}, from); },
-                             30));
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return Seen({{"kind", "ads"}, {"callback", "loaded"}, {"ad", "interstitial"}}, from);
+            },
+            30));
     }
     /// Hides every banner, so a later round of ads shows what it shows by itself.
     void HideBanners() {
@@ -109,7 +112,8 @@ TEST_F(GamePlayTest, PauseThenResumeLeavesBannerSlotsZeroAndOne) {
     Click("Canvas/pausePannel/ResumeButton");
     EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());
     EXPECT_EQ(Banners(), (std::vector<bool>{true, true, false}));
-    EXPECT_EQ(AnalyticsEvents(mark), (std::vector<std::string>{"PAUSED FUNCTION CALLED", "USER CLICKED RESUME BTN"}));
+    EXPECT_EQ(AnalyticsEvents(mark),
+              (std::vector<std::string>{"PAUSED FUNCTION CALLED", "USER CLICKED RESUME BTN"}));
 }
 
 TEST_F(GamePlayTest, CompletingUnlocksTheNextLevelOnlyFromTheHighestUnlocked) {
@@ -147,7 +151,8 @@ TEST_F(GamePlayTest, ButtonsLeaveTheSceneAndSendTheirEventsByteExact) {
     Click("Canvas/Complet_Pannel/RestartButton");
     Step(2); // the load ends the frame; the new scene starts in the next one
     EXPECT_EQ(World().ActiveSceneName(), "GamePlay");
-    EXPECT_EQ(Matching({{"kind", "scene"}, {"name", "GamePlay"}}).size(), 2u) << "restart loads the scene again";
+    EXPECT_EQ(Matching({{"kind", "scene"}, {"name", "GamePlay"}}).size(), 2u)
+        << "restart loads the scene again";
 
     Screens().CompleteFun();
     Click("Canvas/Complet_Pannel/NextButton");
@@ -193,8 +198,8 @@ TEST_F(GamePlayTest, RewardedAdButtonEnablesTheOtherButton) {
     ASSERT_TRUE(RunUntil(
         [&] {
             const auto& loaded = Manager()._rewardedInterstitialAd;
-            return Seen({{"kind", "ads"}, {"callback", "closed"}, {"ad", "interstitial"}}) && !loaded.empty() &&
-                   loaded[0];
+            return Seen({{"kind", "ads"}, {"callback", "closed"}, {"ad", "interstitial"}}) &&
+                   !loaded.empty() && loaded[0];
         },
         30));
     Click("Canvas/Complet_Pannel/RewardAdButton");

@@ -168,8 +168,9 @@ TEST_F(SceneLoaderTest, ComponentValidationFailsTheLoadNamingTheField) {
         EXPECT_EQ(world->Find("A"), nullptr);
     }
 
-    ASSERT_EQ(LoadText(R"({"objects": [{"name": "A", "components": [{"type": "Checked", "items": ["A", "A"]}]}]})"),
-              "");
+    ASSERT_EQ(
+        LoadText(R"({"objects": [{"name": "A", "components": [{"type": "Checked", "items": ["A", "A"]}]}]})"),
+        "");
     auto* checked = world->Find("A")->GetComponent<Checked>();
     EXPECT_TRUE(checked->sawResolved) << "references are filled before validation";
     EXPECT_EQ(checked->awakened, 1);

@@ -1,10 +1,10 @@
 // The script runner listens to the trace only while a step may still need it.
 
 #include "platform/Script.h"
+
 #include "platform/World.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

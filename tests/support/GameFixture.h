@@ -4,11 +4,10 @@
 #include "platform/Store.h"
 #include "platform/World.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,12 +51,14 @@ public:
     }
 
     void Step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) game->Step(kFrame);
+        for (int i = 0; i < frames; ++i)
+            game->Step(kFrame);
     }
     void StepSeconds(double seconds) { Step(static_cast<int>(seconds / kFrame + 0.5)); }
     /// Steps to `seconds` of game time after the scene's start.
     void StepTo(double seconds) {
-        while (World().Time().time + 1e-9 < sceneStart + seconds) Step();
+        while (World().Time().time + 1e-9 < sceneStart + seconds)
+            Step();
     }
     bool RunUntil(const std::function<bool()>& done, double maxSeconds) {
         for (double t = 0; t < maxSeconds; t += kFrame) {
@@ -70,7 +71,8 @@ public:
     /// Every trace event so far, parsed once.
     const std::vector<nlohmann::json>& Events() {
         const auto& lines = World().Trace().Lines();
-        for (std::size_t i = m_events.size(); i < lines.size(); ++i) m_events.push_back(nlohmann::json::parse(lines[i]));
+        for (std::size_t i = m_events.size(); i < lines.size(); ++i)
+            m_events.push_back(nlohmann::json::parse(lines[i]));
         return m_events;
     }
     /// Events that hold every field of `match`, from event number `from` on.
@@ -79,7 +81,8 @@ public:
         const auto& events = Events();
         for (std::size_t i = from; i < events.size(); ++i) {
             bool all = true;
-            for (const auto& [key, value] : match.items()) all = all && events[i].contains(key) && events[i][key] == value;
+            for (const auto& [key, value] : match.items())
+                all = all && events[i].contains(key) && events[i][key] == value;
             if (all) out.push_back(events[i]);
         }
         return out;
@@ -99,7 +102,8 @@ public:
     /// Names of the analytics events sent from event number `from` on.
     std::vector<std::string> AnalyticsEvents(std::size_t from = 0) {
         std::vector<std::string> names;
-        for (const auto& e : Matching({{"kind", "analytics"}, {"call", "logEvent"}}, from)) names.push_back(e["name"]);
+        for (const auto& e : Matching({{"kind", "analytics"}, {"call", "logEvent"}}, from))
+            names.push_back(e["name"]);
         return names;
     }
 
