@@ -71,7 +71,7 @@ void BM_GamePlayLevel0FiveMinutes(benchmark::State& state) {
     state.counters["allocs_per_steady_frame"] = steadyFrames > 0 ? steadyAllocations / steadyFrames : 0;
     state.counters["allocs_worst_steady_frame"] = worstFrame;
 }
-BENCHMARK(BM_GamePlayLevel0FiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GamePlayLevel0FiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

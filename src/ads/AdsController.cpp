@@ -1,6 +1,7 @@
 #include "ads/AdsController.h"
 
 #include "ads/AdmobManager.h"
+#include "levels/SavedProgress.h"
 #include "platform/Store.h"
 #include "platform/World.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr std::string_view kAdsRemovedKey = "AdsRemoved";
+constexpr std::string_view kAdsRemovedKey = progress::kAdsRemoved;
 constexpr std::string_view kAdsRemovedLine = "Ads Removed Through RemoveAds Function";
 constexpr std::string_view kMaxRemovedLine = "Max SDK is removed from project, Please Add";
 

@@ -6,6 +6,7 @@
 #include "levels/BoxCollision.h"
 #include "levels/GamePlay.h"
 #include "platform/Button.h"
+#include "platform/Minimap.h"
 #include "platform/SceneLoader.h"
 #include "platform/Text.h"
 #include "platform/Vehicle.h"
@@ -38,6 +39,26 @@ public:
     void Click(const std::string& path) { EXPECT_TRUE(Get<engine::Button>(path).Click()) << path; }
     std::string Label(const std::string& path) { return Get<engine::Text>(path).GetText(); }
 };
+
+TEST_F(GameManagerTest, LevelStartShowsTheStoredLevelWithTheStoredBusOnItsStart) {
+    Play({{"Levels", "3"}, {"Bus", "2"}});
+    for (int level = 0; level < 10; ++level) {
+        EXPECT_EQ(Object("Levels/Level" + std::to_string(level)).ActiveSelf(), level == 3) << level;
+    }
+    for (int bus = 0; bus < 4; ++bus) {
+        EXPECT_EQ(Object("Buses/Bus" + std::to_string(bus)).ActiveSelf(), bus == 2) << bus;
+    }
+    auto& bus = Object("Buses/Bus2");
+    auto& start = Object("Levels/Level3/StartingPoint");
+    EXPECT_NEAR(bus.Position().x, start.Position().x, 1e-3f);
+    EXPECT_NEAR(bus.Position().z, start.Position().z, 1e-3f);
+    EXPECT_EQ(Get<GameManager>("GameManager").bus.get(), &bus);
+    EXPECT_EQ(Get<engine::Minimap>("Minimap").Target(), &bus);
+    EXPECT_TRUE(Object("Environment").ActiveSelf());
+    EXPECT_FALSE(Object("Canvas/Drive_cavs").ActiveSelf());
+    EXPECT_EQ(Get<engine::Text>("Canvas/Instructon_Panel/InstructionText").GetText(),
+              Get<GameManager>("GameManager").information[3]);
+}
 
 TEST_F(GameManagerTest, IntroOfEveryLevel) {
     struct Case {
