@@ -39,16 +39,6 @@ bool Matches(const Json& event, const Json& pattern) {
     return true;
 }
 
-GameObject* FindObject(World& world, const Json& step, std::string& error) {
-    auto it = step.find("object");
-    if (it == step.end() || !it->is_string()) {
-        error = "needs an \"object\" path";
-        return nullptr;
-    }
-    GameObject* object = world.Find(it->get<std::string>());
-    if (!object) error = "no object \"" + it->get<std::string>() + "\"";
-    return object;
-}
 
 OpArg ToArg(const Json& j) {
     if (j.is_boolean()) return j.get<bool>();
@@ -59,7 +49,7 @@ OpArg ToArg(const Json& j) {
 }
 
 bool CallStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = FindObject(world, step, error);
+    GameObject* object = ScriptObject(world, step, error);
     if (!object) return false;
     std::string className = step.value("component", "");
     std::string opName = step.value("op", "");
@@ -78,7 +68,7 @@ bool CallStep(World& world, const Json& step, std::string& error) {
 }
 
 bool SetActive(World& world, const Json& step, std::string& error, bool active) {
-    GameObject* object = FindObject(world, step, error);
+    GameObject* object = ScriptObject(world, step, error);
     if (!object) return false;
     object->SetActive(active);
     return true;
@@ -121,6 +111,17 @@ bool ExpectPref(World& world, const Json& step, std::string& error) {
 }
 
 } // namespace
+
+GameObject* ScriptObject(World& world, const Json& step, std::string& error) {
+    auto it = step.find("object");
+    if (it == step.end() || !it->is_string()) {
+        error = "needs an \"object\" path";
+        return nullptr;
+    }
+    GameObject* object = world.Find(it->get<std::string>());
+    if (!object) error = "no object \"" + it->get<std::string>() + "\"";
+    return object;
+}
 
 ScriptRunner::ScriptRunner() {
     AddVerb("call", CallStep);

@@ -14,6 +14,11 @@ namespace engine {
 
 class World;
 
+class GameObject;
+
+/// The object a step names in its "object" field, or nullptr with `error` set.
+GameObject* ScriptObject(World& world, const nlohmann::json& step, std::string& error);
+
 /// Performs one script step ("do": NAME). Returns false with `error` set when the step fails;
 /// an expectation that fails ends the run with exit code 4.
 using ScriptVerb = std::function<bool(World& world, const nlohmann::json& step, std::string& error)>;

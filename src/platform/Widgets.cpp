@@ -19,21 +19,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-GameObject* StepObject(World& world, const Json& step, std::string& error) {
-    auto it = step.find("object");
-    if (it == step.end() || !it->is_string()) {
-        error = "needs an \"object\" path";
-        return nullptr;
-    }
-    GameObject* object = world.Find(it->get<std::string>());
-    if (!object) error = "no object \"" + it->get<std::string>() + "\"";
-    return object;
-}
 
 // A step that reaches an object without the widget it needs is a broken script; a widget that ignores the
 // press (hidden, not interactable) is not: the trace records that, as it would for a player.
 bool ClickStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = StepObject(world, step, error);
+    GameObject* object = ScriptObject(world, step, error);
     if (!object) return false;
     PointerTrigger* trigger = object->GetComponent<PointerTrigger>();
     std::vector<Button*> buttons = object->GetComponents<Button>();
@@ -56,7 +46,7 @@ bool ClickStep(World& world, const Json& step, std::string& error) {
 }
 
 bool PointerStep(World& world, const Json& step, std::string& error, PointerEvent event) {
-    GameObject* object = StepObject(world, step, error);
+    GameObject* object = ScriptObject(world, step, error);
     if (!object) return false;
     PointerTrigger* trigger = object->GetComponent<PointerTrigger>();
     if (!trigger) {
@@ -68,7 +58,7 @@ bool PointerStep(World& world, const Json& step, std::string& error, PointerEven
 }
 
 bool TypeStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = StepObject(world, step, error);
+    GameObject* object = ScriptObject(world, step, error);
     if (!object) return false;
     auto text = step.find("text");
     if (text == step.end() || !text->is_string()) {
@@ -85,7 +75,7 @@ bool TypeStep(World& world, const Json& step, std::string& error) {
 }
 
 bool SlideStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = StepObject(world, step, error);
+    GameObject* object = ScriptObject(world, step, error);
     if (!object) return false;
     auto value = step.find("value");
     if (value == step.end() || !value->is_number()) {
