@@ -8,7 +8,9 @@ namespace engine {
 
 namespace {
 
-Vec3 Scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 Scale(Vec3 a, Vec3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 Vec3 InverseScale(Vec3 a, Vec3 b) {
     auto div = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
     return {div(a.x, b.x), div(a.y, b.y), div(a.z, b.z)};
@@ -16,7 +18,8 @@ Vec3 InverseScale(Vec3 a, Vec3 b) {
 
 Vec3 WorldScale(const GameObject* o) {
     Vec3 s{1, 1, 1};
-    for (; o; o = o->Parent()) s = Scale(s, o->LocalScale());
+    for (; o; o = o->Parent())
+        s = Scale(s, o->LocalScale());
     return s;
 }
 
@@ -82,11 +85,14 @@ void GameObject::Deactivate() {
     }
 }
 
-void GameObject::TouchPose() { ++m_poseVersion; }
+void GameObject::TouchPose() {
+    ++m_poseVersion;
+}
 
 std::uint64_t GameObject::PoseVersion() const {
     std::uint64_t v = 0;
-    for (const GameObject* o = this; o; o = o->m_parent) v += o->m_poseVersion;
+    for (const GameObject* o = this; o; o = o->m_parent)
+        v += o->m_poseVersion;
     return v;
 }
 
@@ -154,8 +160,8 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPose) {
     Vec3 position = Position();
     Quat rotation = Rotation();
 
-    std::vector<std::unique_ptr<GameObject>>& from = m_parent ? m_parent->m_children
-                                                    : (m_dormant ? m_world->m_templates : m_world->m_roots);
+    std::vector<std::unique_ptr<GameObject>>& from =
+        m_parent ? m_parent->m_children : (m_dormant ? m_world->m_templates : m_world->m_roots);
     auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
     if (it == from.end()) return;
     std::unique_ptr<GameObject> self = std::move(*it);

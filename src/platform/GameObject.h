@@ -103,7 +103,9 @@ private:
     bool m_destroyRequested = false;
 };
 
-template <class T> T* FindComponentOn(GameObject& object) { return object.GetComponent<T>(); }
+template <class T> T* FindComponentOn(GameObject& object) {
+    return object.GetComponent<T>();
+}
 
 template <class T, class... Args> T& GameObject::AddComponent(Args&&... args) {
     return static_cast<T&>(AttachComponent(std::make_unique<T>(std::forward<Args>(args)...), ClassOf<T>()));
@@ -135,12 +137,14 @@ template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) c
     return nullptr;
 }
 
-template <class T> void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+template <class T>
+void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !m_activeInHierarchy) return;
     for (const auto& c : m_components) {
         if (auto* typed = dynamic_cast<T*>(c.get())) out.push_back(typed);
     }
-    for (const auto& child : m_children) child->GetComponentsInChildren<T>(out, includeInactive);
+    for (const auto& child : m_children)
+        child->GetComponentsInChildren<T>(out, includeInactive);
 }
 
 } // namespace engine

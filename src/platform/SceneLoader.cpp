@@ -2,11 +2,10 @@
 
 #include "platform/World.h"
 
-#include <nlohmann/json.hpp>
-#include <simdjson.h>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <simdjson.h>
 #include <sstream>
 #include <unordered_map>
 
@@ -32,14 +31,21 @@ using ElementType = simdjson::dom::element_type;
 
 const char* JsonTypeName(Element j) {
     switch (j.type()) {
-    case ElementType::NULL_VALUE: return "null";
-    case ElementType::OBJECT: return "object";
-    case ElementType::ARRAY: return "array";
-    case ElementType::STRING: return "string";
-    case ElementType::BOOL: return "bool";
+    case ElementType::NULL_VALUE:
+        return "null";
+    case ElementType::OBJECT:
+        return "object";
+    case ElementType::ARRAY:
+        return "array";
+    case ElementType::STRING:
+        return "string";
+    case ElementType::BOOL:
+        return "bool";
     case ElementType::INT64:
-    case ElementType::UINT64: return "int";
-    case ElementType::DOUBLE: return "float";
+    case ElementType::UINT64:
+        return "int";
+    case ElementType::DOUBLE:
+        return "float";
     }
     return "value";
 }
@@ -98,12 +104,18 @@ struct Where {
     std::string Str() const {
         std::string out = parent ? parent->Str() : std::string();
         switch (kind) {
-        case Kind::Object: return "object " + Quoted(name);
-        case Kind::Component: return out + ": component " + Quoted(name);
-        case Kind::Field: return out + ": field " + Quoted(name);
-        case Kind::Index: return out + "[" + std::to_string(index) + "]";
-        case Kind::Member: return out + "." + std::string(name);
-        case Kind::Text: return out.empty() ? std::string(name) : out + ": " + std::string(name);
+        case Kind::Object:
+            return "object " + Quoted(name);
+        case Kind::Component:
+            return out + ": component " + Quoted(name);
+        case Kind::Field:
+            return out + ": field " + Quoted(name);
+        case Kind::Index:
+            return out + "[" + std::to_string(index) + "]";
+        case Kind::Member:
+            return out + "." + std::string(name);
+        case Kind::Text:
+            return out.empty() ? std::string(name) : out + ": " + std::string(name);
         }
         return out;
     }
@@ -310,13 +322,16 @@ struct SceneBuilder::Impl {
             } else if (key == "children") {
                 children = value;
             } else if (key == "tag") {
-                if (value.type() != ElementType::STRING) return Fail(where, "\"tag\" must be a string"), nullptr;
+                if (value.type() != ElementType::STRING)
+                    return Fail(where, "\"tag\" must be a string"), nullptr;
                 object->m_tag.assign(Text(value));
             } else if (key == "active") {
-                if (value.type() != ElementType::BOOL) return Fail(where, "\"active\" must be a bool"), nullptr;
+                if (value.type() != ElementType::BOOL)
+                    return Fail(where, "\"active\" must be a bool"), nullptr;
                 Take(value.get_bool(), object->m_activeSelf);
             } else if (key == "id") {
-                if (value.type() != ElementType::STRING) return Fail(where, "\"id\" must be a string"), nullptr;
+                if (value.type() != ElementType::STRING)
+                    return Fail(where, "\"id\" must be a string"), nullptr;
                 if (!byId.emplace(std::string(Text(value)), object.get()).second) {
                     return Fail(where, "duplicate id " + Quoted(Text(value))), nullptr;
                 }
@@ -326,7 +341,8 @@ struct SceneBuilder::Impl {
                 (key == "position" ? object->m_localPosition : object->m_localScale) = v;
             } else if (key == "rotation") {
                 Vec3 euler;
-                if (!ReadVec3(value, euler)) return Fail(where, "\"rotation\" must be Euler angles [x, y, z]"), nullptr;
+                if (!ReadVec3(value, euler))
+                    return Fail(where, "\"rotation\" must be Euler angles [x, y, z]"), nullptr;
                 object->m_localRotation = Quat::Euler(euler);
             } else {
                 return Fail(where, "unknown key " + Quoted(key)), nullptr;
@@ -334,7 +350,8 @@ struct SceneBuilder::Impl {
         }
         if (components) {
             simdjson::dom::array list;
-            if (components->get_array().get(list)) return Fail(where, "\"components\" must be an array"), nullptr;
+            if (components->get_array().get(list))
+                return Fail(where, "\"components\" must be an array"), nullptr;
             object->m_components.reserve(list.size());
             for (Element c : list) {
                 if (!ReadComponent(c, *object, where)) return nullptr;
@@ -378,14 +395,17 @@ struct SceneBuilder::Impl {
         const ClassInfo* info = world.Classes().Find(call.component);
         if (!info) return Fail(pending.where, "unknown class " + Quoted(call.component));
         bool present = false;
-        for (const auto& c : target->m_components) present = present || &c->Class() == info;
-        if (!present) return Fail(pending.where, Quoted(pending.path) + " has no " + call.component + " component");
+        for (const auto& c : target->m_components)
+            present = present || &c->Class() == info;
+        if (!present)
+            return Fail(pending.where, Quoted(pending.path) + " has no " + call.component + " component");
         const OpDesc* op = info->FindOp(call.op);
         if (!op) return Fail(pending.where, call.component + " has no operation " + Quoted(call.op));
         call.target = target;
         const std::optional<Element>& arg = pending.arg;
         auto mismatch = [&] {
-            return Fail(pending.where, "operation " + Quoted(call.op) + " takes " + std::string(ArgName(op->arg)) +
+            return Fail(pending.where, "operation " + Quoted(call.op) + " takes " +
+                                           std::string(ArgName(op->arg)) +
                                            (arg ? std::string(", got ") + JsonTypeName(*arg) : ", got none"));
         };
         switch (op->arg) {
@@ -501,7 +521,8 @@ struct SceneBuilder::Impl {
     }
 };
 
-SceneBuilder::SceneBuilder(World& world, const SceneData& data) : m_impl(std::make_unique<Impl>(world, data)) {}
+SceneBuilder::SceneBuilder(World& world, const SceneData& data)
+    : m_impl(std::make_unique<Impl>(world, data)) {}
 SceneBuilder::~SceneBuilder() = default;
 
 bool SceneBuilder::Build(std::string& error) {
@@ -522,12 +543,14 @@ void SceneBuilder::Commit() {
         world.m_templates.push_back(std::move(t));
     }
     std::size_t first = world.m_roots.size();
-    for (auto& r : m_impl->roots) world.m_roots.push_back(std::move(r));
+    for (auto& r : m_impl->roots)
+        world.m_roots.push_back(std::move(r));
     m_impl->roots.clear();
     m_impl->templates.clear();
     // Index loop: waking may create new roots, which wake themselves.
     std::size_t last = world.m_roots.size();
-    for (std::size_t i = first; i < last && i < world.m_roots.size(); ++i) world.m_roots[i]->PropagateActive(true);
+    for (std::size_t i = first; i < last && i < world.m_roots.size(); ++i)
+        world.m_roots[i]->PropagateActive(true);
 }
 
 namespace {
@@ -551,13 +574,16 @@ void RemapValue(const TypeDesc& type, void* addr, const RemapTable& table) {
     }
     case FieldKind::List: {
         std::size_t n = type.size(addr);
-        for (std::size_t i = 0; i < n; ++i) RemapValue(*type.element, type.at(addr, i), table);
+        for (std::size_t i = 0; i < n; ++i)
+            RemapValue(*type.element, type.at(addr, i), table);
         break;
     }
     case FieldKind::Struct:
-        for (const FieldDesc& f : type.fields) RemapValue(*f.type, f.address(addr), table);
+        for (const FieldDesc& f : type.fields)
+            RemapValue(*f.type, f.address(addr), table);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -567,7 +593,8 @@ GameObject* SceneBuilder::Copy(World& world, const GameObject& original, Vec3 po
                                GameObject* parent) {
     RemapTable table;
     std::vector<Component*> copies;
-    auto clone = [&](auto& self, const GameObject& source, GameObject* cloneParent) -> std::unique_ptr<GameObject> {
+    auto clone = [&](auto& self, const GameObject& source,
+                     GameObject* cloneParent) -> std::unique_ptr<GameObject> {
         auto object = std::make_unique<GameObject>(world, source.m_name);
         object->m_parent = cloneParent;
         object->m_tag = source.m_tag;
@@ -583,7 +610,8 @@ GameObject* SceneBuilder::Copy(World& world, const GameObject& original, Vec3 po
             copy.m_enabled = c->m_enabled;
             void* dst = info.self(&copy);
             void* src = info.self(c.get());
-            for (const FieldDesc& f : info.fields) f.type->copy(f.address(dst), f.address(src));
+            for (const FieldDesc& f : info.fields)
+                f.type->copy(f.address(dst), f.address(src));
             table.emplace(c.get(), &copy);
             copies.push_back(&copy);
         }
@@ -595,7 +623,8 @@ GameObject* SceneBuilder::Copy(World& world, const GameObject& original, Vec3 po
     std::unique_ptr<GameObject> root = clone(clone, original, parent);
     for (Component* c : copies) {
         void* self = c->Class().self(c);
-        for (const FieldDesc& f : c->Class().fields) RemapValue(*f.type, f.address(self), table);
+        for (const FieldDesc& f : c->Class().fields)
+            RemapValue(*f.type, f.address(self), table);
     }
     GameObject* result = root.get();
     if (parent) {

@@ -39,7 +39,6 @@ bool Matches(const Json& event, const Json& pattern) {
     return true;
 }
 
-
 OpArg ToArg(const Json& j) {
     if (j.is_boolean()) return j.get<bool>();
     if (j.is_number_integer()) return j.get<int>();

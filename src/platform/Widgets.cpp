@@ -19,7 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-
 // A step that reaches an object without the widget it needs is a broken script; a widget that ignores the
 // press (hidden, not interactable) is not: the trace records that, as it would for a player.
 bool ClickStep(World& world, const Json& step, std::string& error) {

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
 
-bool LaterCall(const auto& a, const auto& b) { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
+bool LaterCall(const auto& a, const auto& b) {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+}
 
 } // namespace
 
@@ -33,9 +35,12 @@ World::~World() {
 
 void World::Shutdown() {
     // Tear down like a final scene unload so every component sees OnDisable and OnDestroy.
-    for (auto& [type, system] : m_systems) system->SceneUnloading(*this);
-    while (!m_roots.empty()) DestroyNow(*m_roots.back());
-    while (!m_templates.empty()) DestroyNow(*m_templates.back());
+    for (auto& [type, system] : m_systems)
+        system->SceneUnloading(*this);
+    while (!m_roots.empty())
+        DestroyNow(*m_roots.back());
+    while (!m_templates.empty())
+        DestroyNow(*m_templates.back());
     m_calls.clear();
 }
 
@@ -61,14 +66,16 @@ void World::Step(double realDelta) {
 
     // 0. SDK callbacks posted to the main thread.
     m_mainThread.Drain(m_time.unscaledTime);
-    for (auto& [type, system] : m_systems) system->BeginFrame(*this);
+    for (auto& [type, system] : m_systems)
+        system->BeginFrame(*this);
 
     // 1. Fixed physics steps, contacts delivered inside each.
     m_physicsAccumulator += m_time.deltaTime;
     const double fixed = m_time.fixedDeltaTime;
     while (m_physicsAccumulator + kTimeEpsilon >= fixed) {
         m_physicsAccumulator -= fixed;
-        for (auto& [type, system] : m_systems) system->FixedStep(*this, fixed);
+        for (auto& [type, system] : m_systems)
+            system->FixedStep(*this, fixed);
     }
 
     // 2. Start for components enabled since the last frame, in scene order.
@@ -81,7 +88,8 @@ void World::Step(double realDelta) {
     m_routines.ResumeDue();
     // 6. Late update (cameras).
     RunList(m_lateUpdateList, [](Component* c) { c->LateUpdate(); });
-    for (auto& [type, system] : m_systems) system->EndFrame(*this);
+    for (auto& [type, system] : m_systems)
+        system->EndFrame(*this);
 
     // 7. End of frame: deferred destroys, then a requested scene load.
     ProcessDestroys();
@@ -178,11 +186,14 @@ template <class Hook> void World::RunList(std::vector<HookEntry>& list, Hook hoo
     }
 }
 
-void World::CallOp(Component& component, const OpDesc& op, const OpArg& arg) { op.invoke(component, arg); }
+void World::CallOp(Component& component, const OpDesc& op, const OpArg& arg) {
+    op.invoke(component, arg);
+}
 
 void World::ScheduleCall(Component& component, std::string_view op, double delay) {
     if (!component.Class().FindOp(op)) {
-        m_log.Error("Schedule ignored: " + component.Class().name + " has no operation \"" + std::string(op) + "\"");
+        m_log.Error("Schedule ignored: " + component.Class().name + " has no operation \"" + std::string(op) +
+                    "\"");
         return;
     }
     if (!std::isfinite(delay) || delay < 0) delay = 0;
@@ -195,7 +206,8 @@ void World::CancelCalls(const Component& component, std::string_view op) {
     std::erase_if(m_calls, [&](const ScheduledCall& call) {
         return call.target.get() == &component && (op.empty() || call.op == op);
     });
-    if (m_calls.size() != before) std::make_heap(m_calls.begin(), m_calls.end(), LaterCall<ScheduledCall, ScheduledCall>);
+    if (m_calls.size() != before)
+        std::make_heap(m_calls.begin(), m_calls.end(), LaterCall<ScheduledCall, ScheduledCall>);
 }
 
 bool World::HasCall(const Component& component, std::string_view op) const {
@@ -207,7 +219,8 @@ bool World::HasCall(const Component& component, std::string_view op) const {
 void World::RunScheduledCalls() {
     // Calls scheduled while running wait for a later frame, so a zero delay cannot spin.
     const std::uint64_t lastSeq = m_callSeq;
-    while (!m_calls.empty() && m_calls.front().due <= m_time.time + kTimeEpsilon && m_calls.front().seq < lastSeq) {
+    while (!m_calls.empty() && m_calls.front().due <= m_time.time + kTimeEpsilon &&
+           m_calls.front().seq < lastSeq) {
         std::pop_heap(m_calls.begin(), m_calls.end(), LaterCall<ScheduledCall, ScheduledCall>);
         ScheduledCall call = std::move(m_calls.back());
         m_calls.pop_back();
@@ -284,7 +297,8 @@ void World::DestroyNow(GameObject& object) {
             }
             ForgetComponent(c);
         }
-        for (std::size_t i = 0; i < o.m_children.size(); ++i) self(self, *o.m_children[i]);
+        for (std::size_t i = 0; i < o.m_children.size(); ++i)
+            self(self, *o.m_children[i]);
     };
     destroyHooks(destroyHooks, object);
 
@@ -347,9 +361,11 @@ std::vector<GameObject*> World::FindAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     auto search = [&](auto& self, GameObject& o) -> void {
         if (o.m_activeInHierarchy && o.m_tag == tag && !o.m_destroyRequested) out.push_back(&o);
-        for (const auto& child : o.m_children) self(self, *child);
+        for (const auto& child : o.m_children)
+            self(self, *child);
     };
-    for (const auto& root : m_roots) search(search, *root);
+    for (const auto& root : m_roots)
+        search(search, *root);
     return out;
 }
 
@@ -436,17 +452,20 @@ bool World::LoadSceneData(const SceneData& data, int buildIndex) {
     m_sceneName = data.name;
     m_trace.Emit("scene", {{"name", m_sceneName}, {"index", buildIndex}});
     builder.Commit();
-    for (auto& [type, system] : m_systems) system->SceneLoaded(*this);
+    for (auto& [type, system] : m_systems)
+        system->SceneLoaded(*this);
     return true;
 }
 
 void World::UnloadScene() {
-    for (auto& [type, system] : m_systems) system->SceneUnloading(*this);
+    for (auto& [type, system] : m_systems)
+        system->SceneUnloading(*this);
     // Scheduled calls belong to the scene's components; keep those of persistent objects.
     for (std::size_t i = m_roots.size(); i-- > 0;) {
         if (!m_roots[i]->m_persistent) DestroyNow(*m_roots[i]);
     }
-    while (!m_templates.empty()) DestroyNow(*m_templates.back());
+    while (!m_templates.empty())
+        DestroyNow(*m_templates.back());
     std::erase_if(m_calls, [](const ScheduledCall& call) { return !call.target; });
     std::make_heap(m_calls.begin(), m_calls.end(), LaterCall<ScheduledCall, ScheduledCall>);
 }

@@ -76,7 +76,8 @@ public:
     /// Moves a root object to the persistent root: it survives scene loads.
     void KeepAcrossLoads(GameObject& object);
     /// Copies a template subtree at a pose; references inside the copy point into the copy.
-    GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+    GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                            GameObject* parent = nullptr);
     GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
 
     /// Object by path from a root ("Canvas/Panel/Button"), active or not; templates excluded.
@@ -167,7 +168,7 @@ private:
     std::uint64_t m_listVersion = 0;
     std::vector<Ref<Component>> m_pendingStarts; // weak: a component may go before its Start
     std::vector<Ref<Component>> m_startBatch;
-    std::vector<ScheduledCall> m_calls;                   // min-heap by (due, seq)
+    std::vector<ScheduledCall> m_calls; // min-heap by (due, seq)
     std::uint64_t m_callSeq = 0;
     std::vector<RefBase> m_destroyQueue;
     std::uint64_t m_orderCounter = 0;

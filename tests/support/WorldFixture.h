@@ -3,11 +3,10 @@
 #include "platform/SceneLoader.h"
 #include "platform/World.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -36,7 +35,8 @@ public:
     }
 
     void StepFrames(int frames, double dt = kFrame) {
-        for (int i = 0; i < frames; ++i) world->Step(dt);
+        for (int i = 0; i < frames; ++i)
+            world->Step(dt);
     }
     void StepSeconds(double seconds, double dt = kFrame) {
         int frames = static_cast<int>(seconds / dt + 0.5);

@@ -2,10 +2,9 @@
 
 #include "platform/Store.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace app {
@@ -59,8 +58,8 @@ bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>
     }
     out.clear();
     for (const Json& entry : doc["scenes"]) {
-        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("file") ||
-            !entry["file"].is_string()) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+            !entry.contains("file") || !entry["file"].is_string()) {
             error = file + ": every scene needs a \"name\" and a \"file\" string";
             return false;
         }
@@ -93,11 +92,13 @@ int Game::Start(std::string& error) {
     if (m_options.prefsFile == ":memory:") {
         m_store = engine::Store::InMemory(world.Log(), &world.Trace());
     } else {
-        auto path = m_options.prefsFile.empty() ? engine::Store::DefaultPath() : std::filesystem::path(m_options.prefsFile);
+        auto path = m_options.prefsFile.empty() ? engine::Store::DefaultPath()
+                                                : std::filesystem::path(m_options.prefsFile);
         m_store = engine::Store::OpenFile(path, world.Log(), &world.Trace());
     }
     world.SetStore(m_store.get());
-    for (const auto& [key, value] : m_options.prefs) StorePref(*m_store, key, value);
+    for (const auto& [key, value] : m_options.prefs)
+        StorePref(*m_store, key, value);
 
     InstallServices(world, m_options);
     if (world.FatalError()) {

@@ -3,7 +3,6 @@
 #include "app/common/Game.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -31,17 +30,22 @@ int main(int argc, char** argv) {
     std::string traceFile;
     bool quiet = false;
 
-    CLI::App cli{"busline-sim: plays Busline headless and deterministically, printing a timeline of what happens."};
-    cli.add_option("--scene", options.scene, "Scene to start with, by name or build index (default: build index 0)");
-    cli.add_option("--seconds", seconds, "Real seconds to simulate (default 10)")->check(CLI::NonNegativeNumber);
-    cli.add_option("--frames", frames, "Frames to simulate; overrides --seconds")->check(CLI::NonNegativeNumber);
+    CLI::App cli{
+        "busline-sim: plays Busline headless and deterministically, printing a timeline of what happens."};
+    cli.add_option("--scene", options.scene,
+                   "Scene to start with, by name or build index (default: build index 0)");
+    cli.add_option("--seconds", seconds, "Real seconds to simulate (default 10)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--frames", frames, "Frames to simulate; overrides --seconds")
+        ->check(CLI::NonNegativeNumber);
     cli.add_option("--fps", fps, "Frames per real second (default 60)")->check(CLI::PositiveNumber);
     cli.add_option("--prefs", options.prefsFile,
                    "Saved progress file (SQLite); ':memory:' keeps nothing (default: the user's data folder, "
                    "or $BUSLINE_PREFS)");
-    cli.add_option("--set", sets,
-                   "KEY=VALUE stored before the first frame; a whole number is stored as an integer, anything "
-                   "else as a string (repeatable)");
+    cli.add_option(
+        "--set", sets,
+        "KEY=VALUE stored before the first frame; a whole number is stored as an integer, anything "
+        "else as a string (repeatable)");
     cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
     cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
     cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
