@@ -167,8 +167,8 @@ voice GoStraight "Go straight ahead."
 # Waiting crowd: three murmured voices over a low rumble, 4 s with soft edges so it can loop.
 babble=()
 i=0
-for spec in "en-us+m1 175 30" "en-gb+f2 165 70" "en-us+m4 185 45"; do
-    read -r v s p <<<"$spec"
+for accent in "en-us+m1 175 30" "en-gb+f2 165 70" "en-us+m4 185 45"; do
+    read -r v s p <<<"$accent"
     words=("where is the bus today we need to go" "is this the right stop for the market" "hurry up the doors are open now")
     b=$(next)
     speak "$b" "$v" "$s" "$p" "${words[$i]}"
