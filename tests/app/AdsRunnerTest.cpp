@@ -1,5 +1,7 @@
 // busline-sim with the simulated ad network: --ads-sim, the ad script steps and the ad test panel scene.
 
+#include "support/SimRunnerFixture.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,36 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AdsRunner : public ::testing::Test {
-public:
-    fs::path dir;
-
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("busline-ads-runner-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    int Run(const std::string& args) {
-        std::string cmd = std::string(BUSLINE_SIM_EXE) + " --prefs :memory: " + args + " >" +
-                          (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Err() { return Read((dir / "err.txt").string()); }
-};
+class AdsRunner : public testing_support::SimRunnerFixture {};
 
 TEST_F(AdsRunner, TheTestPanelScriptDrivesEveryKindOfAd) {
     const std::string script = std::string(BUSLINE_ASSETS_DIR) + "/scripts/ad-test-panel.json";

@@ -1,5 +1,7 @@
 // busline-sim playing the gameplay scene from a script: intro, countdown, pause, outcomes and leaving.
 
+#include "support/SimRunnerFixture.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,41 +10,14 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class GamePlayRunnerTest : public ::testing::Test {
+class GamePlayRunnerTest : public testing_support::SimRunnerFixture {
 public:
-    fs::path dir;
-
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("busline-gameplay-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    int Run(const std::string& args) {
-        std::string cmd = std::string(BUSLINE_SIM_EXE) + " --prefs :memory: " + args + " >" +
-                          (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Out() { return Read(dir / "out.txt"); }
-    std::string Err() { return Read(dir / "err.txt"); }
     void ExpectRows(const std::vector<std::string>& rows) {
         const std::string out = Out();
         std::size_t at = 0;

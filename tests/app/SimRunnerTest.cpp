@@ -1,5 +1,7 @@
 // Runs the real busline-sim binary: exit codes, scripts and reproducible traces.
 
+#include "support/SimRunnerFixture.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,44 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SimRunnerTest : public ::testing::Test {
-public:
-    fs::path dir;
-
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("busline-sim-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    /// Runs the simulator with `args` (already shell-quoted), returning its exit code; stdout and stderr
-    /// go to files under the test folder.
-    int Run(const std::string& args) {
-        std::string cmd = std::string(BUSLINE_SIM_EXE) + " " + args + " >" + (dir / "out.txt").string() +
-                          " 2>" + (dir / "err.txt").string();
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Out() { return Read((dir / "out.txt").string()); }
-    std::string Err() { return Read((dir / "err.txt").string()); }
-};
+class SimRunnerTest : public testing_support::SimRunnerFixture {};
 
 TEST_F(SimRunnerTest, BootHandsOverToTheMenuAndTracesAreReproducible) {
     std::string a = (dir / "a.jsonl").string(), b = (dir / "b.jsonl").string();
-    ASSERT_EQ(Run("--prefs :memory: --seconds 3 --quiet --trace " + a), 0) << Err();
-    ASSERT_EQ(Run("--prefs :memory: --seconds 3 --quiet --trace " + b), 0) << Err();
+    ASSERT_EQ(Run("--seconds 3 --quiet --trace " + a), 0) << Err();
+    ASSERT_EQ(Run("--seconds 3 --quiet --trace " + b), 0) << Err();
     std::string trace = Read(a);
     EXPECT_NE(trace.find(R"("kind":"scene","name":"Boot","index":0)"), std::string::npos) << trace;
     EXPECT_NE(trace.find(R"("kind":"scene","name":"MainMenu","index":1)"), std::string::npos) << trace;
@@ -57,7 +27,7 @@ TEST_F(SimRunnerTest, BootHandsOverToTheMenuAndTracesAreReproducible) {
 }
 
 TEST_F(SimRunnerTest, TimelineShowsSceneLoads) {
-    ASSERT_EQ(Run("--prefs :memory: --seconds 3"), 0) << Err();
+    ASSERT_EQ(Run("--seconds 3"), 0) << Err();
     EXPECT_NE(Out().find("scene     name=MainMenu index=1"), std::string::npos) << Out();
 }
 
@@ -78,13 +48,12 @@ TEST_F(SimRunnerTest, ExitCodes) {
     std::string late = Write("late.json", R"([{"at": 100, "do": "quit"}])");
     std::string unknown = Write("unknown.json", R"([{"do": "fly"}])");
     const Case cases[] = {
-        {"script passes", "--prefs :memory: --seconds 3 --set Levels=3 --set Name=Ann --script " + passing, 0,
-         ""},
-        {"expectation fails", "--prefs :memory: --seconds 3 --set Levels=3 --script " + failing, 4,
+        {"script passes", "--seconds 3 --set Levels=3 --set Name=Ann --script " + passing, 0, ""},
+        {"expectation fails", "--seconds 3 --set Levels=3 --script " + failing, 4,
          "expected \"Levels\" = 4, found 3"},
-        {"script steps left", "--prefs :memory: --seconds 1 --script " + late, 4, "remaining steps"},
-        {"unknown step", "--prefs :memory: --script " + unknown, 3, "unknown step \"fly\""},
-        {"unknown scene", "--prefs :memory: --scene Nowhere", 3, "\"Nowhere\""},
+        {"script steps left", "--seconds 1 --script " + late, 4, "remaining steps"},
+        {"unknown step", "--script " + unknown, 3, "unknown step \"fly\""},
+        {"unknown scene", "--scene Nowhere", 3, "\"Nowhere\""},
         {"unknown flag", "--fly", 2, ""},
         {"bad --set", "--set novalue", 2, "KEY=VALUE"},
     };
