@@ -230,6 +230,18 @@ void AdmobManager::PrintStatus(std::string_view text) {
     if (controller && controller->DebugMode) World().Log().Error(text);
 }
 
+bool AdmobManager::SlotsUsable(bool noUnits, std::string_view unitsName) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return false;
+    }
+    if (noUnits) {
+        PrintStatus(std::string(unitsName) + " is Null");
+        return false;
+    }
+    return true;
+}
+
 // ---- banners ----
 
 void AdmobManager::Start_Banner() {
@@ -414,14 +426,7 @@ void AdmobManager::RegisterInterstitialAdHandler(const std::shared_ptr<engine::I
 }
 
 void AdmobManager::ShowInterstitialAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_InterstitialAdUnit.empty()) {
-        PrintStatus("_InterstitialAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_InterstitialAdUnit.empty(), "_InterstitialAdUnit")) return;
     if (!InRange(_interstitialAd, index)) {
         PrintStatus("Interstitial Ad " + Num(index) + " is Out of bound");
         return;
@@ -436,14 +441,7 @@ void AdmobManager::ShowInterstitialAd(int index) {
 }
 
 void AdmobManager::DestroyInterstitialAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_InterstitialAdUnit.empty()) {
-        PrintStatus("_InterstitialAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_InterstitialAdUnit.empty(), "_InterstitialAdUnit")) return;
     if (!InRange(_interstitialAd, index)) return;
     if (_interstitialAd[index]) {
         _interstitialAd[index]->Destroy();
@@ -470,14 +468,7 @@ void AdmobManager::InitializeRealRewardedAdIds() {
 }
 
 void AdmobManager::RequestAndLoadRewardedAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_RewardedAdUnit.empty()) {
-        PrintStatus("_RewardedAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_RewardedAdUnit.empty(), "_RewardedAdUnit")) return;
     if (!InRange(_rewardedAd, index)) {
         PrintStatus("Rewarded Ad " + Num(index) + " is Out of bound");
         return;
@@ -537,14 +528,7 @@ std::string RewardedIndexLine(int index) {
 } // namespace
 
 void AdmobManager::ShowRewardedAd(int index, const engine::Action& _reward, const engine::Action& _failed) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_RewardedAdUnit.empty()) {
-        PrintStatus("_RewardedAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_RewardedAdUnit.empty(), "_RewardedAdUnit")) return;
     if (!InRange(_rewardedAd, index)) {
         _failed();
         PrintStatus(RewardedIndexLine(index));
@@ -561,14 +545,7 @@ void AdmobManager::ShowRewardedAd(int index, const engine::Action& _reward, cons
 }
 
 void AdmobManager::DestroyRewardedlAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_RewardedAdUnit.empty()) {
-        PrintStatus("_RewardedAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_RewardedAdUnit.empty(), "_RewardedAdUnit")) return;
     if (!InRange(_rewardedAd, index)) return;
     if (_rewardedAd[index]) {
         _rewardedAd[index]->Destroy();
@@ -595,14 +572,7 @@ void AdmobManager::InitializeRealRewardedInterstitialAdIds() {
 }
 
 void AdmobManager::RequestAndLoadRewarded_InterstitalAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_RewardedInterstitalAdUnit.empty()) {
-        PrintStatus("_RewardedInterstitalAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_RewardedInterstitalAdUnit.empty(), "_RewardedInterstitalAdUnit")) return;
     if (!InRange(_rewardedInterstitialAd, index)) return;
     if (_rewardedInterstitialAd[index]) DestroyRewarded_InterstitalAd(index);
     if (!CanRequestAds()) {
@@ -644,14 +614,7 @@ void AdmobManager::RegisterRewardedInterstitialEventHandlers(
 
 void AdmobManager::ShowRewardedInterstitalAd(int index, const engine::Action& _reward,
                                              const engine::Action& _failed) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_RewardedInterstitalAdUnit.empty()) {
-        PrintStatus("_RewardedInterstitalAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_RewardedInterstitalAdUnit.empty(), "_RewardedInterstitalAdUnit")) return;
     if (!InRange(_rewardedInterstitialAd, index)) {
         _failed();
         PrintStatus(RewardedIndexLine(index));
@@ -668,14 +631,7 @@ void AdmobManager::ShowRewardedInterstitalAd(int index, const engine::Action& _r
 }
 
 void AdmobManager::DestroyRewarded_InterstitalAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
-    }
-    if (_RewardedInterstitalAdUnit.empty()) {
-        PrintStatus("_RewardedInterstitalAdUnit is Null");
-        return;
-    }
+    if (!SlotsUsable(_RewardedInterstitalAdUnit.empty(), "_RewardedInterstitalAdUnit")) return;
     if (!InRange(_rewardedInterstitialAd, index)) return;
     if (_rewardedInterstitialAd[index]) {
         _rewardedInterstitialAd[index]->Destroy();

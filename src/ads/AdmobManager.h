@@ -175,6 +175,9 @@ private:
     void InitializeGoogleMobileAds();
     engine::Routine InitiliazeAdUnits();
     void PrintStatus(std::string_view text);
+    /// The guard of the full-screen slot operations: false, with the reason printed, on a low-memory
+    /// device or when the kind has no ad units.
+    bool SlotsUsable(bool noUnits, std::string_view unitsName);
     /// Ads may be requested now: the consent module says so (no request is made without consent).
     bool CanRequestAds();
 
