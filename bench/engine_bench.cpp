@@ -1,9 +1,9 @@
 // Engine frame costs: per-component update, routines, steady-state allocations, scene loading.
 
 #include "AllocationCounter.h"
-#include "platform/GameObject.h"
-#include "platform/SceneLoader.h"
-#include "platform/World.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/World.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "app/common/Game.h"
-#include "platform/Script.h"
+#include "engine/script/Script.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // One physics step of a busy level: 50 vehicles driving, 1,000 static shapes, 500 triggers.
 
-#include "platform/GameObject.h"
-#include "platform/Input.h"
-#include "platform/Physics.h"
-#include "platform/Vehicle.h"
-#include "platform/World.h"
+#include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Vehicle.h"
+#include "engine/core/World.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "platform/Log.h"
-#include "platform/Store.h"
+#include "engine/core/Log.h"
+#include "engine/store/Store.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "platform/Font.h"
+#include "engine/ui/Font.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -2,14 +2,14 @@
 // a pinned gauge, playing audio sources, a minimap.
 
 #include "AllocationCounter.h"
-#include "platform/Audio.h"
-#include "platform/Camera.h"
-#include "platform/Minimap.h"
-#include "platform/SceneLoader.h"
-#include "platform/Slider.h"
-#include "platform/Text.h"
-#include "platform/Widgets.h"
-#include "platform/World.h"
+#include "engine/audio/Audio.h"
+#include "engine/view/Camera.h"
+#include "engine/view/Minimap.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Widgets.h"
+#include "engine/core/World.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

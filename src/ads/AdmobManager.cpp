@@ -1,9 +1,9 @@
 #include "ads/AdmobManager.h"
 
 #include "ads/AdsController.h"
-#include "platform/App.h"
-#include "platform/SdkServices.h"
-#include "platform/World.h"
+#include "engine/device/App.h"
+#include "engine/sim/SdkServices.h"
+#include "engine/core/World.h"
 
 #include <algorithm>
 

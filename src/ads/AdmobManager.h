@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Action.h"
-#include "platform/AdSdk.h"
-#include "platform/Component.h"
-#include "platform/WallClock.h"
+#include "engine/core/Action.h"
+#include "engine/sdk/AdSdk.h"
+#include "engine/core/Component.h"
+#include "engine/device/WallClock.h"
 
 #include <chrono>
 #include <memory>

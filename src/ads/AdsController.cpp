@@ -2,8 +2,8 @@
 
 #include "ads/AdmobManager.h"
 #include "levels/SavedProgress.h"
-#include "platform/Store.h"
-#include "platform/World.h"
+#include "engine/store/Store.h"
+#include "engine/core/World.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Action.h"
-#include "platform/Component.h"
-#include "platform/GameObject.h"
-#include "platform/Slider.h"
-#include "platform/Text.h"
+#include "engine/core/Action.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Placeholder for an ad network that is not in this build; no fields, no behaviour.
 class MaxMediation : public engine::Component {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Reflection.h"
+#include "engine/core/Reflection.h"
 
 /// Registers the ad layer's component classes by their scene names.
 void RegisterAdsComponents(engine::Registry& registry);

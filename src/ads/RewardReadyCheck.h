@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Button.h"
-#include "platform/Component.h"
-#include "platform/GameObject.h"
+#include "engine/ui/Button.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 
 #include <vector>
 

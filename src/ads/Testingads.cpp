@@ -1,8 +1,8 @@
 #include "ads/Testingads.h"
 
 #include "ads/AdsController.h"
-#include "platform/Action.h"
-#include "platform/World.h"
+#include "engine/core/Action.h"
+#include "engine/core/World.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Text.h"
+#include "engine/core/Component.h"
+#include "engine/ui/Text.h"
 
 #include <string>
 

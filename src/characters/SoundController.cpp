@@ -1,7 +1,7 @@
 #include "characters/SoundController.h"
 
-#include "platform/Audio.h"
-#include "platform/World.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/World.h"
 
 void SoundController::OnEnable() {
     if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(true);

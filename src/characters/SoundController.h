@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Pauses all audio of the application while its object is enabled; the sound buttons switch the same
 /// global pause, and whichever acts last wins.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Audio.h"
-#include "platform/Component.h"
-#include "platform/GameObject.h" // Ref<AudioSource> fields need FindComponentOn
+#include "engine/audio/Audio.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h" // Ref<AudioSource> fields need FindComponentOn
 
 /// The gameplay scene's announcements, driver instructions, crowd noises and jingles: one source per
 /// sound and one operation per voice line, so level code can play a line by name.

@@ -1,6 +1,6 @@
 #include "frontend/SceneLoad.h"
 
-#include "platform/World.h"
+#include "engine/core/World.h"
 
 void SceneLoad::Start() {
     StartRoutine(LoadMenu(), "LoadMenu");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Boot hand-over: two game seconds after start, loads the menu scene (build index 1).
 class SceneLoad : public engine::Component {

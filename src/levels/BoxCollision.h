@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/GameObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 
 /// The station handler on each player bus. So far it holds the two objects the level manager switches,
 /// the driver character and the lights; the stations themselves are still to come.

@@ -5,10 +5,10 @@
 #include "levels/BoxCollision.h"
 #include "levels/GamePlay.h"
 #include "levels/SavedProgress.h"
-#include "platform/Action.h"
-#include "platform/Minimap.h"
-#include "platform/Vehicle.h"
-#include "platform/World.h"
+#include "engine/core/Action.h"
+#include "engine/view/Minimap.h"
+#include "engine/physics/Vehicle.h"
+#include "engine/core/World.h"
 
 #include <cmath>
 #include <cstddef>

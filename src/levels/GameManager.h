@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/Animator.h"
-#include "platform/Audio.h"
-#include "platform/Component.h"
-#include "platform/GameObject.h"
-#include "platform/Routine.h"
-#include "platform/Text.h"
+#include "engine/view/Animator.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/Text.h"
 
 #include <string>
 #include <vector>

@@ -4,10 +4,10 @@
 #include "characters/SoundControls.h"
 #include "levels/GameManager.h"
 #include "levels/SavedProgress.h"
-#include "platform/Audio.h"
-#include "platform/SdkServices.h"
-#include "platform/Store.h"
-#include "platform/World.h"
+#include "engine/audio/Audio.h"
+#include "engine/sim/SdkServices.h"
+#include "engine/store/Store.h"
+#include "engine/core/World.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/GameObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "levels/LevelAd.h"
 
 #include "ads/AdsController.h"
-#include "platform/Action.h"
-#include "platform/GameObject.h"
+#include "engine/core/Action.h"
+#include "engine/core/GameObject.h"
 
 void LevelAd::NewButtonAD() {
     if (auto* ads = AdsController::Instance.get()) {

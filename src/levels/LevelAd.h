@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Button.h"
-#include "platform/Component.h"
+#include "engine/ui/Button.h"
+#include "engine/core/Component.h"
 
 /// A button that shows a rewarded interstitial; the reward enables another button and hides this one.
 class LevelAd : public engine::Component {

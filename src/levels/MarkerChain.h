@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Audio.h"
-#include "platform/GameObject.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/GameObject.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Reflection.h"
+#include "engine/core/Reflection.h"
 
 /// Registers the level play component classes by their scene names.
 void RegisterLevelsComponents(engine::Registry& registry);

@@ -1,7 +1,7 @@
 #include "levels/RotateCheckpoint.h"
 
-#include "platform/GameObject.h"
-#include "platform/Math.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
 
 void RotateCheckpoint::Update() {
     engine::Vec3 axis;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Spins its object about one of its own axes by a fixed step every rendered frame, whatever the frame
 /// time or the time scale. Only the first set axis of X, Y, Z counts.

@@ -1,10 +1,10 @@
 #include "levels/SavedProgress.h"
 
-#include "platform/Component.h"
-#include "platform/GameObject.h"
-#include "platform/Object.h"
-#include "platform/Store.h"
-#include "platform/World.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "engine/store/Store.h"
+#include "engine/core/World.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Reserved place for the tracking-permission request; its creation step does nothing.
 class AttPermissionRequest : public engine::Component {

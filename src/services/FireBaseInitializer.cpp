@@ -1,8 +1,8 @@
 #include "services/FireBaseInitializer.h"
 
 #include "ads/AdsController.h"
-#include "platform/SdkServices.h"
-#include "platform/World.h"
+#include "engine/sim/SdkServices.h"
+#include "engine/core/World.h"
 #include "services/FirebaseAnalyticsHandler.h"
 
 void FireBaseInitializer::Awake() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AnalyticsSdk.h"
-#include "platform/Component.h"
+#include "engine/sdk/AnalyticsSdk.h"
+#include "engine/core/Component.h"
 
 #include <memory>
 

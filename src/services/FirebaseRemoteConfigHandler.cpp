@@ -1,7 +1,7 @@
 #include "services/FirebaseRemoteConfigHandler.h"
 
 #include "ads/AdsController.h"
-#include "platform/World.h"
+#include "engine/core/World.h"
 
 void FirebaseRemoteConfigHandler::PrintStatus(std::string_view text) {
     auto* controller = AdsController::Instance.get();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Reserved place for a second analytics service's start-up; its start step does nothing.
 class GameAnalyticsInitializer : public engine::Component {

@@ -1,6 +1,6 @@
 #include "services/InAppReview.h"
 
-#include "platform/World.h"
+#include "engine/core/World.h"
 
 void InAppReview::Awake() {
     if (s_instance) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Audio.h"
-#include "platform/Button.h"
-#include "platform/Component.h"
-#include "platform/GameObject.h"
-#include "platform/Text.h"
+#include "engine/audio/Audio.h"
+#include "engine/ui/Button.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Text.h"
 
 #include <string>
 #include <vector>

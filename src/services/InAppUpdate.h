@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Reserved place for an in-app update check; it does nothing.
 class InAppUpdate : public engine::Component {

@@ -1,6 +1,6 @@
 #include "services/KeepAlive.h"
 
-#include "platform/World.h"
+#include "engine/core/World.h"
 
 void KeepAlive::Awake() {
     World().KeepAcrossLoads(gameObject());

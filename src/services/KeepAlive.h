@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "engine/core/Component.h"
 
 /// Keeps its own object across scene loads; each load of its scene adds one more kept copy.
 class KeepAlive : public engine::Component {

@@ -1,6 +1,6 @@
 #include "services/PluginManager.h"
 
-#include "platform/World.h"
+#include "engine/core/World.h"
 
 void PluginManager::Awake() {
     World().KeepAcrossLoads(gameObject());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Reflection.h"
+#include "engine/core/Reflection.h"
 
 /// Registers the platform-service components by their scene names.
 void RegisterServicesComponents(engine::Registry& registry);

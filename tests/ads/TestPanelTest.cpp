@@ -3,8 +3,8 @@
 #include "ads/RewardReadyCheck.h"
 #include "ads/Testingads.h"
 #include "app/common/Game.h"
-#include "platform/Button.h"
-#include "platform/Text.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "support/AdsFixture.h"
 
 #include <set>

@@ -3,7 +3,7 @@
 #include "characters/SoundControls.h"
 
 #include "levels/GamePlay.h"
-#include "platform/Audio.h"
+#include "engine/audio/Audio.h"
 #include "support/GameFixture.h"
 
 #include <string>

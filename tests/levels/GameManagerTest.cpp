@@ -5,11 +5,11 @@
 
 #include "levels/BoxCollision.h"
 #include "levels/GamePlay.h"
-#include "platform/Button.h"
-#include "platform/Minimap.h"
-#include "platform/SceneLoader.h"
-#include "platform/Text.h"
-#include "platform/Vehicle.h"
+#include "engine/ui/Button.h"
+#include "engine/view/Minimap.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/ui/Text.h"
+#include "engine/physics/Vehicle.h"
 #include "support/GameFixture.h"
 
 #include <fstream>

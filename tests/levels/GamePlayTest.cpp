@@ -4,8 +4,8 @@
 
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
-#include "platform/Audio.h"
-#include "platform/Button.h"
+#include "engine/audio/Audio.h"
+#include "engine/ui/Button.h"
 #include "support/GameFixture.h"
 
 #include <string>

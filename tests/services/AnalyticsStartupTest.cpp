@@ -1,6 +1,6 @@
 // Analytics start-up after the dependency check, the logging operations, and the screens' direct events.
 
-#include "platform/SimAnalytics.h"
+#include "engine/sim/SimAnalytics.h"
 #include "services/FireBaseInitializer.h"
 #include "services/FirebaseAnalyticsHandler.h"
 #include "support/AdsFixture.h"

@@ -1,6 +1,6 @@
 // The store, review and permission hooks: kept objects and the review holder's single instance.
 
-#include "platform/Audio.h"
+#include "engine/audio/Audio.h"
 #include "services/InAppReview.h"
 #include "services/Register.h"
 #include "support/WorldFixture.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/common/Game.h"
-#include "platform/Store.h"
-#include "platform/World.h"
+#include "engine/store/Store.h"
+#include "engine/core/World.h"
 
 #include <functional>
 #include <gtest/gtest.h>

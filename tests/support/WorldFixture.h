@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SceneLoader.h"
-#include "platform/World.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/World.h"
 
 #include <functional>
 #include <gtest/gtest.h>

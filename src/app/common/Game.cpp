@@ -1,6 +1,6 @@
 #include "app/common/Game.h"
 
-#include "platform/Store.h"
+#include "engine/store/Store.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Reflection.h"
-#include "platform/Script.h"
-#include "platform/World.h"
+#include "engine/core/Reflection.h"
+#include "engine/script/Script.h"
+#include "engine/core/World.h"
 
 #include <cstdint>
 #include <memory>

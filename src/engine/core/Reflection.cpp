@@ -1,0 +1,48 @@
+#include "engine/core/Reflection.h"
+
+#include <algorithm>
+
+namespace engine {
+
+std::string_view ArgName(OpDesc::Arg arg) {
+    switch (arg) {
+    case OpDesc::Arg::None:
+        return "none";
+    case OpDesc::Arg::Int:
+        return "int";
+    case OpDesc::Arg::Float:
+        return "float";
+    case OpDesc::Arg::Bool:
+        return "bool";
+    case OpDesc::Arg::String:
+        return "string";
+    }
+    return "none";
+}
+
+const FieldDesc* ClassInfo::FindField(std::string_view fieldName) const {
+    for (const FieldDesc& f : fields) {
+        if (f.name == fieldName) return &f;
+    }
+    return nullptr;
+}
+
+const OpDesc* ClassInfo::FindOp(std::string_view opName) const {
+    for (const OpDesc& op : ops) {
+        if (op.name == opName) return &op;
+    }
+    return nullptr;
+}
+
+const ClassInfo* Registry::Find(std::string_view name) const {
+    for (const ClassInfo* info : m_classes) {
+        if (info->name == name) return info;
+    }
+    return nullptr;
+}
+
+void Registry::Insert(const ClassInfo& info) {
+    if (std::find(m_classes.begin(), m_classes.end(), &info) == m_classes.end()) m_classes.push_back(&info);
+}
+
+} // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/core/GameObject.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class World;
+
+/// A scene file read into memory; validated when it is built.
+struct SceneData {
+    std::string name;
+    std::string file;
+    std::string text;
+};
+
+/// Reads a scene file. Fails with a message naming the file when it cannot be read.
+bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error);
+
+/// Builds a scene's objects detached from the world, validating everything before any of it goes live.
+class SceneBuilder {
+public:
+    SceneBuilder(World& world, const SceneData& data);
+    ~SceneBuilder();
+
+    /// Parses and creates every object; on failure nothing in the world has changed.
+    bool Build(std::string& error);
+    /// Moves the built objects into the world and wakes the active ones in file order.
+    void Commit();
+
+    /// Copies an object subtree with its components and field values, remapping inner references.
+    static GameObject* Copy(World& world, const GameObject& original, Vec3 position, Quat rotation,
+                            GameObject* parent);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace engine

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Routine.h"
+#include "engine/core/System.h"
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+class Store;
+struct SceneData;
+
+/// One entry of the build list: a scene name and its data file.
+struct SceneEntry {
+    std::string name;
+    std::string file;
+};
+
+/// Owns the objects, clocks, routines and services of the running game, and runs the frame.
+class World {
+public:
+    explicit World(const Registry& registry);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    const Registry& Classes() const { return m_registry; }
+    engine::Log& Log() { return m_log; }
+    engine::Trace& Trace() { return m_trace; }
+    MainThreadQueue& MainThread() { return m_mainThread; }
+    RoutineScheduler& Routines() { return m_routines; }
+    /// The saved progress store; outlives scenes. Set by the application before the first frame.
+    Store& Prefs() { return *m_store; }
+    void SetStore(Store* store) { m_store = store; }
+    bool HasStore() const { return m_store != nullptr; }
+
+    // Clocks.
+    const engine::Time& Time() const { return m_time; }
+    void SetTimeScale(double scale);
+
+    // Frames.
+    /// Runs one frame of `realDelta` real seconds in the fixed order of the engine.
+    void Step(double realDelta);
+    std::int64_t Frame() const { return m_time.frameCount; }
+
+    // Scenes.
+    void SetBuildList(std::vector<SceneEntry> scenes) { m_buildList = std::move(scenes); }
+    const std::vector<SceneEntry>& BuildList() const { return m_buildList; }
+    /// Requests a load at the end of the frame, like a button press would.
+    void LoadScene(int buildIndex);
+    void LoadScene(std::string_view name);
+    /// Loads at once (start-up and tests). Returns false and logs an error when the scene is bad.
+    bool LoadSceneNow(int buildIndex);
+    bool LoadSceneNow(std::string_view name);
+    /// Replaces the scene with already parsed data (tests build scenes from JSON text).
+    bool LoadSceneData(const SceneData& data, int buildIndex = -1);
+    int ActiveSceneIndex() const { return m_sceneIndex; }
+    const std::string& ActiveSceneName() const { return m_sceneName; }
+
+    // Objects.
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    /// Deferred to the end of the frame; the object is deactivated then and its components get OnDestroy.
+    void Destroy(GameObject& object);
+    void Destroy(Component& component);
+    /// Moves a root object to the persistent root: it survives scene loads.
+    void KeepAcrossLoads(GameObject& object);
+    /// Copies a template subtree at a pose; references inside the copy point into the copy.
+    GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                            GameObject* parent = nullptr);
+    GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+    /// Object by path from a root ("Canvas/Panel/Button"), active or not; templates excluded.
+    GameObject* Find(std::string_view path) const;
+    GameObject* FindTemplate(std::string_view path) const;
+    GameObject* FindWithTag(std::string_view tag) const;
+    std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
+    template <class T> T* FindObjectOfType(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<GameObject>>& Roots() const { return m_roots; }
+
+    // Services.
+    template <class T, class... Args> T& AddSystem(Args&&... args);
+    template <class T> T* GetSystem() const;
+
+    /// A failure the run cannot go on from (a scene that failed to load at run time).
+    void Fail(std::string message);
+    const std::optional<std::string>& FatalError() const { return m_fatal; }
+    /// The latest such failure (tests load several bad scenes in a row).
+    const std::string& LastFailure() const { return m_lastFailure; }
+    /// The game asked to quit (trace kind "quit").
+    void Quit();
+    bool QuitRequested() const { return m_quit; }
+    /// Destroys every object, persistent ones too, with their OnDisable and OnDestroy; the world stays
+    /// usable for services (log, trace) until it goes. Called by the destructor if not before.
+    void Shutdown();
+
+    // Engine internals used by components and objects.
+    void CallOp(Component& component, const OpDesc& op, const OpArg& arg);
+    void ScheduleCall(Component& component, std::string_view op, double delay);
+    void CancelCalls(const Component& component, std::string_view op);
+    bool HasCall(const Component& component, std::string_view op) const;
+    std::uint64_t NextOrder() { return ++m_orderCounter; }
+    void TraceActive(const GameObject& object);
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class SceneBuilder;
+
+    // Started, enabled components with an Update (LateUpdate), sorted by scene order. The order key sits
+    // beside the pointer so the walk touches each component once, in its hook.
+    struct HookEntry {
+        Component* component;
+        std::uint64_t order;
+    };
+    struct ScheduledCall {
+        double due;
+        std::uint64_t seq;
+        Ref<Component> target;
+        std::string op;
+    };
+
+    void ComponentEnabled(Component& component);
+    void ComponentDisabled(Component& component);
+    void ForgetComponent(Component& component);
+    void RunStarts();
+    template <class Hook> void RunList(std::vector<HookEntry>& list, Hook hook);
+    void JoinHookLists(Component& component);
+    void LeaveHookLists(Component& component);
+    void RunScheduledCalls();
+    void ProcessDestroys();
+    void DestroyNow(GameObject& object);
+    void DestroyComponentNow(Component& component);
+    void UnloadScene();
+    bool LoadPending();
+    std::optional<int> IndexOfScene(std::string_view name) const;
+
+    const Registry& m_registry;
+    engine::Trace m_trace;
+    engine::Log m_log;
+    TraceClock m_clock;
+    MainThreadQueue m_mainThread;
+    RoutineScheduler m_routines;
+    Store* m_store = nullptr;
+    engine::Time m_time;
+    double m_physicsAccumulator = 0;
+
+    std::vector<SceneEntry> m_buildList;
+    int m_sceneIndex = -1;
+    std::string m_sceneName;
+    std::optional<int> m_pendingIndex;
+    std::optional<std::string> m_pendingName;
+
+    std::vector<std::unique_ptr<GameObject>> m_roots;     // scene and persistent roots, in order
+    std::vector<std::unique_ptr<GameObject>> m_templates; // dormant
+    std::vector<HookEntry> m_updateList;
+    std::vector<HookEntry> m_lateUpdateList;
+    std::uint64_t m_listVersion = 0;
+    std::vector<Ref<Component>> m_pendingStarts; // weak: a component may go before its Start
+    std::vector<Ref<Component>> m_startBatch;
+    std::vector<ScheduledCall> m_calls; // min-heap by (due, seq)
+    std::uint64_t m_callSeq = 0;
+    std::vector<RefBase> m_destroyQueue;
+    std::uint64_t m_orderCounter = 0;
+
+    std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_systems;
+    std::optional<std::string> m_fatal;
+    std::string m_lastFailure;
+    bool m_quit = false;
+};
+
+template <class T> T* World::FindObjectOfType(bool includeInactive) const {
+    for (const auto& root : m_roots) {
+        if (T* found = root->GetComponentInChildren<T>(includeInactive)) return found;
+    }
+    return nullptr;
+}
+
+template <class T, class... Args> T& World::AddSystem(Args&&... args) {
+    auto system = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *system;
+    m_systems.emplace_back(std::type_index(typeid(T)), std::move(system));
+    return ref;
+}
+
+template <class T> T* World::GetSystem() const {
+    for (const auto& [type, system] : m_systems) {
+        if (type == std::type_index(typeid(T))) return static_cast<T*>(system.get());
+    }
+    return nullptr;
+}
+
+} // namespace engine

@@ -1,0 +1,167 @@
+#include "engine/sim/SdkServices.h"
+
+#include "engine/device/App.h"
+#include "engine/script/Script.h"
+#include "engine/sim/SimAdNetwork.h"
+#include "engine/sim/SimAnalytics.h"
+#include "engine/core/World.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class SdkServices::WorldClock final : public WallClock {
+public:
+    WorldClock(const World& world, LocalTime start) : m_world(world), m_start(start) {}
+
+    LocalTime Now() const override {
+        const auto real = std::chrono::milliseconds(std::llround(m_world.Time().unscaledTime * 1000.0));
+        return m_start + real + m_offset;
+    }
+    void Advance(std::chrono::milliseconds by) { m_offset += by; }
+
+private:
+    const World& m_world;
+    LocalTime m_start;
+    std::chrono::milliseconds m_offset{0};
+};
+
+SdkServices::SdkServices(World& world, const AdSimSettings& settings)
+    : m_clock(std::make_unique<WorldClock>(world, settings.clock.start)),
+      m_ads(std::make_unique<SimAdNetwork>(settings, world.MainThread(), world.Trace(), *m_clock)) {
+    m_analytics = SimAnalytics::Open(settings.analytics, world.MainThread(), world.Trace(), m_error);
+    if (!m_analytics) {
+        // The run cannot honour the file, but the game must still find a service behind the seam.
+        AnalyticsSimSettings inMemory = settings.analytics;
+        inMemory.eventsPath.clear();
+        std::string ignored;
+        m_analytics = SimAnalytics::Open(inMemory, world.MainThread(), world.Trace(), ignored);
+    }
+    m_gameAnalytics = m_analytics->Connect();
+}
+
+SdkServices::~SdkServices() = default;
+
+AdNetwork& SdkServices::Ads() {
+    return *m_ads;
+}
+AnalyticsService& SdkServices::Analytics() {
+    return *m_analytics;
+}
+AnalyticsSdk& SdkServices::GameAnalytics() {
+    return *m_gameAnalytics;
+}
+const WallClock& SdkServices::Clock() const {
+    return *m_clock;
+}
+
+void SdkServices::AdvanceClock(std::chrono::milliseconds by) {
+    m_clock->Advance(by);
+}
+
+SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings) {
+    auto& services = world.AddSystem<SdkServices>(world, settings);
+    if (!services.Error().empty()) world.Fail(services.Error());
+    // One local clock for the whole game; nothing reads it while the world's services are torn down.
+    if (auto* app = world.GetSystem<AppService>()) app->SetClock(&services.Clock());
+    return services;
+}
+
+void LogAnalyticsEvent(World& world, std::string_view name) {
+    if (auto* services = world.GetSystem<SdkServices>()) services->GameAnalytics().LogEvent(name);
+}
+
+std::string FormatLocalTime(LocalTime time) {
+    using namespace std::chrono;
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                       clock.subseconds().count());
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+SdkServices* Services(World& world, std::string& error) {
+    auto* services = world.GetSystem<SdkServices>();
+    if (!services) error = "this world has no ad network";
+    return services;
+}
+
+bool CloseAd(World& world, const Json& step, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    if (services->SimAds().CloseShownAd()) return true;
+    if (step.value("if_showing", false)) return true;
+    error = "no full-screen ad is showing";
+    return false;
+}
+
+bool AdvanceClock(World& world, const Json& step, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    double seconds = 0;
+    bool any = false;
+    for (const auto& [key, scale] : {std::pair{"hours", 3600.0}, {"minutes", 60.0}, {"seconds", 1.0}}) {
+        auto it = step.find(key);
+        if (it == step.end()) continue;
+        if (!it->is_number()) {
+            error = fmt::format("advance_clock: \"{}\" must be a number", key);
+            return false;
+        }
+        seconds += it->get<double>() * scale;
+        any = true;
+    }
+    if (!any || !std::isfinite(seconds)) {
+        error = "advance_clock needs \"hours\", \"minutes\" or \"seconds\"";
+        return false;
+    }
+    services->AdvanceClock(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+    world.Trace().Emit("ads", {{"sim", "clock"}, {"now", FormatLocalTime(services->Clock().Now())}});
+    return true;
+}
+
+bool SetConsentOutcome(World& world, const Json& step, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    const std::string outcome = step.value("outcome", "");
+    static constexpr std::pair<std::string_view, ConsentOutcome> kNames[] = {
+        {"consent-given", ConsentOutcome::ConsentGiven},
+        {"refused", ConsentOutcome::Refused},
+        {"form-error", ConsentOutcome::FormError},
+        {"update-error", ConsentOutcome::UpdateError}};
+    for (const auto& [name, value] : kNames) {
+        if (outcome != name) continue;
+        services->SimAds().Settings().consent.outcome = value;
+        world.Trace().Emit("ads", {{"sim", "consentOutcome"}, {"outcome", name}});
+        return true;
+    }
+    error = "consent_outcome needs \"outcome\": consent-given, refused, form-error or update-error";
+    return false;
+}
+
+} // namespace
+
+void RegisterAdsScriptVerbs(ScriptRunner& script) {
+    script.AddVerb("close_ad", CloseAd);
+    script.AddVerb("background", [](World& world, const Json&, std::string& error) {
+        auto* services = Services(world, error);
+        if (services) services->SimAds().SendToBackground();
+        return services != nullptr;
+    });
+    script.AddVerb("foreground", [](World& world, const Json&, std::string& error) {
+        auto* services = Services(world, error);
+        if (services) services->SimAds().BringToForeground();
+        return services != nullptr;
+    });
+    script.AddVerb("advance_clock", AdvanceClock);
+    script.AddVerb("consent_outcome", SetConsentOutcome);
+}
+
+} // namespace engine

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/sdk/AdSdk.h"
+#include "engine/sim/AdSimSettings.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class MainThreadQueue;
+class Trace;
+class WallClock;
+
+/// A deterministic stand-in for the ad network and its consent module (docs/ads-sim.md).
+/// Main thread only. Latencies are real seconds on the main-thread queue; every call and callback is
+/// a trace event of kind "ads". The queue, trace and clock must outlive the network, its connections
+/// and every ad it handed out.
+class SimAdNetwork final : public AdNetwork {
+public:
+    SimAdNetwork(const AdSimSettings& settings, MainThreadQueue& queue, Trace& trace, const WallClock& clock);
+    ~SimAdNetwork() override;
+    SimAdNetwork(const SimAdNetwork&) = delete;
+    SimAdNetwork& operator=(const SimAdNetwork&) = delete;
+
+    std::unique_ptr<AdSdk> Connect() override;
+
+    /// Ends the full-screen ad on screen now (reward and closed events follow); false when none is up.
+    bool CloseShownAd();
+    /// Moves the app to the background or foreground; app-state handlers hear of each change.
+    void SendToBackground();
+    void BringToForeground();
+    AppState CurrentAppState() const;
+
+    bool FullScreenAdShowing() const;
+    /// The settings in use; changes apply to later requests, forms and shows (tests and scripts).
+    AdSimSettings& Settings();
+    bool ConsentFormShowing() const;
+
+    struct BannerInfo {
+        long long id = 0;
+        std::string unitId;
+        AdSize size;
+        AdPosition position = AdPosition::Bottom;
+    };
+    /// Banners on screen now, in creation order (what a window build draws).
+    std::vector<BannerInfo> VisibleBanners() const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> m_core;
+};
+
+} // namespace engine

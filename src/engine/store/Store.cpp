@@ -1,0 +1,401 @@
+#include "engine/store/Store.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <limits>
+#include <sqlite3.h>
+#include <system_error>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Another process holding the write lock (a second instance, an inspector) delays a save by at most this.
+constexpr int kBusyTimeoutMs = 100;
+constexpr int kMaxMovedAside = 1000;
+
+bool IsUnreadableCode(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+std::string EnvOrEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// Renames without ever replacing an existing file.
+std::error_code RenameNoReplace(const fs::path& from, const fs::path& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+#endif
+    std::error_code ec;
+    if (fs::exists(to, ec) || ec) return ec ? ec : std::make_error_code(std::errc::file_exists);
+    fs::rename(from, to, ec);
+    return ec;
+}
+
+// Moves `file` (and its write-ahead log, so the two stay together) to the first free "<file>.corrupt-N".
+std::string MoveAside(const fs::path& file, fs::path& moved) {
+    for (int n = 1; n <= kMaxMovedAside; ++n) {
+        fs::path target = file;
+        target += fmt::format(".corrupt-{}", n);
+        fs::path targetWal = target;
+        targetWal += "-wal";
+        std::error_code ec;
+        if (fs::exists(target, ec) || fs::exists(targetWal, ec)) continue;
+        ec = RenameNoReplace(file, target);
+        if (ec == std::errc::file_exists) continue;
+        if (ec) return ec.message();
+        moved = target;
+        fs::path wal = file;
+        wal += "-wal";
+        if (fs::exists(wal, ec)) RenameNoReplace(wal, targetWal);
+        // The shared-memory index holds no data and would otherwise describe the old file.
+        fs::path shm = file;
+        shm += "-shm";
+        fs::remove(shm, ec);
+        return {};
+    }
+    return "no free name for the moved file";
+}
+
+} // namespace
+
+Store::Store(Log& log, Trace* trace, fs::path file) : m_log(log), m_trace(trace), m_file(std::move(file)) {}
+
+Store::~Store() {
+    if (!m_dirty.empty()) Save();
+    Close();
+}
+
+std::unique_ptr<Store> Store::OpenFile(const fs::path& file, Log& log, Trace* trace) {
+    std::unique_ptr<Store> store(new Store(log, trace, file));
+    store->Open();
+    return store;
+}
+
+std::unique_ptr<Store> Store::InMemory(Log& log, Trace* trace) {
+    return std::unique_ptr<Store>(new Store(log, trace, {}));
+}
+
+fs::path Store::DefaultPath() {
+    if (std::string over = EnvOrEmpty("BUSLINE_PREFS"); !over.empty()) return over;
+    fs::path base;
+    // A relative XDG_DATA_HOME is invalid and must be ignored.
+    if (std::string xdg = EnvOrEmpty("XDG_DATA_HOME"); !xdg.empty() && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else if (std::string home = EnvOrEmpty("HOME"); !home.empty()) {
+        base = fs::path(home) / ".local" / "share";
+    }
+    return base / "busline" / "prefs.sqlite";
+}
+
+void Store::Open() {
+    std::error_code ec;
+    fs::path parent = m_file.parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (ec) {
+        m_openError = fmt::format("cannot create folder {}: {}", parent.string(), ec.message());
+        m_log.Error(fmt::format("preferences are kept in memory only: {}", m_openError));
+        return;
+    }
+
+    bool unreadable = false;
+    std::string why = TryOpen(unreadable);
+    if (why.empty()) return;
+    if (!unreadable || !fs::is_regular_file(m_file, ec)) {
+        m_openError = fmt::format("cannot open {}: {}", m_file.string(), why);
+        m_log.Error(fmt::format("preferences are kept in memory only: {}", m_openError));
+        return;
+    }
+
+    // Never overwrite a file we cannot read: it may be the only copy of the player's progress.
+    fs::path moved;
+    if (std::string moveError = MoveAside(m_file, moved); !moveError.empty()) {
+        m_openError = fmt::format("{} is unreadable and could not be moved aside", m_file.string());
+        m_log.Error(fmt::format("preferences file {} is unreadable ({}) and could not be moved aside ({}); "
+                                "preferences are kept in memory only",
+                                m_file.string(), why, moveError));
+        return;
+    }
+    if (std::string again = TryOpen(unreadable); !again.empty()) {
+        m_openError = fmt::format("cannot open {}: {}", m_file.string(), again);
+        m_log.Error(fmt::format("preferences file {} was unreadable ({}) and was moved to {}, but a new one "
+                                "cannot be opened ({}); preferences are kept in memory only",
+                                m_file.string(), why, moved.string(), again));
+        return;
+    }
+    m_log.Error(fmt::format("preferences file {} was unreadable ({}); moved it to {} and started empty",
+                            m_file.string(), why, moved.string()));
+}
+
+std::string Store::TryOpen(bool& unreadable) {
+    unreadable = false;
+    auto fail = [&](int rc, std::string_view what, bool badContent = false) {
+        unreadable = badContent || IsUnreadableCode(rc);
+        std::string why = fmt::format("{}: {}", what, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        Close();
+        m_values.clear();
+        m_dirty.clear();
+        return why;
+    };
+
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr); rc != SQLITE_OK)
+        return fail(rc, "open");
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+
+    // First column of the first row ("" when there is none).
+    auto firstText = [this](const char* sql, std::string& out) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        out = rc == SQLITE_ROW && sqlite3_column_text(stmt, 0)
+                  ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                  : "";
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+    };
+
+    // Everything up to the schema check only reads, so a file that turns out not to be ours is moved aside
+    // byte for byte.
+    std::string verdict;
+    int rc = firstText("PRAGMA quick_check", verdict);
+    if (rc != SQLITE_DONE) return fail(rc, "check");
+    if (verdict != "ok") return fail(SQLITE_CORRUPT, fmt::format("check: {}", verdict), true);
+    std::string tables;
+    rc = firstText("SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name <> 'prefs'",
+                   tables);
+    if (rc != SQLITE_DONE) return fail(rc, "read");
+    if (!tables.empty()) return fail(SQLITE_ERROR, fmt::format("holds other tables: {}", tables), true);
+    std::string columns;
+    rc = firstText("SELECT group_concat(name) FROM pragma_table_info('prefs')", columns);
+    if (rc != SQLITE_DONE) return fail(rc, "read");
+    if (!columns.empty() && columns != "key,value") {
+        return fail(SQLITE_ERROR, fmt::format("holds a prefs table with columns {}", columns), true);
+    }
+
+    // WAL makes a commit atomic against the process being killed at any moment: a commit counts only once
+    // its last frame is in the log, and a torn tail is ignored on the next open. synchronous=NORMAL skips
+    // the fsync per commit (the cost that would break the save budget); only a power loss or OS crash can
+    // then drop the latest commits, and even that leaves an intact file holding an earlier save.
+    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                        "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
+                        "WITHOUT ROWID";
+    if (rc = sqlite3_exec(m_db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return fail(rc, "setup");
+
+    sqlite3_stmt* select = nullptr;
+    rc = sqlite3_prepare_v2(m_db, "SELECT key, value FROM prefs", -1, &select, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "read");
+    std::vector<std::string> badRows;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+        int type = sqlite3_column_type(select, 1);
+        sqlite3_int64 number = type == SQLITE_INTEGER ? sqlite3_column_int64(select, 1) : 0;
+        if (type == SQLITE_INTEGER && number >= std::numeric_limits<std::int32_t>::min() &&
+            number <= std::numeric_limits<std::int32_t>::max()) {
+            m_values.insert_or_assign(std::move(key), Entry{static_cast<std::int32_t>(number)});
+        } else if (type == SQLITE_TEXT) {
+            std::string text(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(select, 1)));
+            m_values.insert_or_assign(std::move(key), Entry{std::move(text)});
+        } else {
+            badRows.push_back(std::move(key));
+        }
+    }
+    sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) return fail(rc, "read");
+
+    struct {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    } statements[] = {
+        {&m_begin, "BEGIN IMMEDIATE"},
+        {&m_commit, "COMMIT"},
+        {&m_rollback, "ROLLBACK"},
+    };
+    for (auto& s : statements) {
+        rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "prepare");
+    }
+    if (!Upsert(1)) return fail(sqlite3_errcode(m_db), "prepare");
+
+    for (const std::string& key : badRows) {
+        m_log.Error(fmt::format("preference \"{}\" has a stored value that is neither a 32-bit integer nor a "
+                                "string; it reads as missing",
+                                key));
+    }
+    return {};
+}
+
+void Store::Close() {
+    for (sqlite3_stmt** stmt : {&m_begin, &m_commit, &m_rollback}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    for (sqlite3_stmt*& stmt : m_upserts) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+bool Store::HasKey(std::string_view key) const {
+    return m_values.find(key) != m_values.end();
+}
+
+std::int32_t Store::GetInt(std::string_view key, std::int32_t defaultValue) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return defaultValue;
+    if (const auto* value = std::get_if<std::int32_t>(&it->second.value)) return *value;
+    ReportOtherKind(key, "a string", "an integer");
+    return defaultValue;
+}
+
+std::string Store::GetString(std::string_view key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return {};
+    if (const auto* value = std::get_if<std::string>(&it->second.value)) return *value;
+    ReportOtherKind(key, "an integer", "a string");
+    return {};
+}
+
+void Store::ReportOtherKind(std::string_view key, std::string_view held, std::string_view wanted) const {
+    m_log.Error(fmt::format("preference \"{}\" holds {}, not {}; it reads as missing", key, held, wanted));
+}
+
+Store::Map::value_type& Store::Slot(std::string_view key, bool& isNew) {
+    auto it = m_values.find(key);
+    isNew = it == m_values.end();
+    if (isNew) it = m_values.emplace(std::string(key), Entry{}).first;
+    return *it;
+}
+
+void Store::MarkDirty(Map::value_type& entry) {
+    if (entry.second.dirty) return;
+    entry.second.dirty = true;
+    m_dirty.push_back(&entry);
+}
+
+void Store::SetInt(std::string_view key, std::int32_t value) {
+    bool isNew = false;
+    auto& entry = Slot(key, isNew);
+    const auto* current = std::get_if<std::int32_t>(&entry.second.value);
+    if (isNew || !current || *current != value) {
+        entry.second.value = value;
+        MarkDirty(entry);
+    }
+    if (m_trace) m_trace->Emit("prefs", {{"op", "set"}, {"key", key}, {"value", value}});
+}
+
+void Store::SetString(std::string_view key, std::string_view value) {
+    bool isNew = false;
+    auto& entry = Slot(key, isNew);
+    if (auto* current = std::get_if<std::string>(&entry.second.value)) {
+        if (isNew || *current != value) {
+            current->assign(value);
+            MarkDirty(entry);
+        }
+    } else {
+        entry.second.value = std::string(value);
+        MarkDirty(entry);
+    }
+    if (m_trace) m_trace->Emit("prefs", {{"op", "set"}, {"key", key}, {"value", value}});
+}
+
+bool Store::Save() {
+    bool ok = Write();
+    if (m_trace) m_trace->Emit("prefs", {{"op", "save"}, {"ok", ok}});
+    return ok;
+}
+
+sqlite3_stmt* Store::Upsert(std::size_t rows) {
+    sqlite3_stmt*& stmt = m_upserts[rows];
+    if (!stmt) {
+        std::string sql = "INSERT INTO prefs(key, value) VALUES (?, ?)";
+        for (std::size_t row = 1; row < rows; ++row)
+            sql += ", (?, ?)";
+        sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+        sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    }
+    return stmt;
+}
+
+bool Store::Write() {
+    auto clearDirty = [this] {
+        for (auto* entry : m_dirty)
+            entry->second.dirty = false;
+        m_dirty.clear();
+    };
+    if (!m_db) {
+        if (m_file.empty()) {
+            clearDirty();
+            return true;
+        }
+        m_log.Error(fmt::format("could not save preferences to {}: {}", m_file.string(), m_openError));
+        return false;
+    }
+    if (m_dirty.empty()) return true;
+
+    std::string error;
+    auto step = [&](sqlite3_stmt* stmt) {
+        int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && error.empty()) error = sqlite3_errmsg(m_db);
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE;
+    };
+    auto fail = [&] {
+        // A failed statement inside the transaction leaves it open; the file keeps the previous save.
+        if (!sqlite3_get_autocommit(m_db)) step(m_rollback);
+        m_log.Error(fmt::format("could not save preferences to {}: {}", m_file.string(), error));
+        return false;
+    };
+
+    if (!step(m_begin)) return fail();
+    for (std::size_t done = 0; done < m_dirty.size();) {
+        const std::size_t rows = std::min(kMaxBatch, m_dirty.size() - done);
+        sqlite3_stmt* upsert = Upsert(rows);
+        if (!upsert) {
+            error = sqlite3_errmsg(m_db);
+            return fail();
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            const auto* entry = m_dirty[done + row];
+            const std::string& key = entry->first;
+            const int slot = static_cast<int>(2 * row + 1);
+            int rc = sqlite3_bind_text64(upsert, slot, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+            if (const auto* number = std::get_if<std::int32_t>(&entry->second.value)) {
+                if (rc == SQLITE_OK) rc = sqlite3_bind_int(upsert, slot + 1, *number);
+            } else if (rc == SQLITE_OK) {
+                const std::string& text = std::get<std::string>(entry->second.value);
+                rc = sqlite3_bind_text64(upsert, slot + 1, text.data(), text.size(), SQLITE_STATIC,
+                                         SQLITE_UTF8);
+            }
+            if (rc != SQLITE_OK) {
+                error = fmt::format("key \"{}\": {}", key, sqlite3_errstr(rc));
+                return fail();
+            }
+        }
+        if (!step(upsert)) return fail();
+        done += rows;
+    }
+    if (!step(m_commit)) return fail();
+    clearDirty();
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,244 @@
+#include "engine/core/GameObject.h"
+#include "support/WorldFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::Component;
+using engine::GameObject;
+
+std::vector<std::string>& Journal() {
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+/// Writes each callback it receives to the journal as "label:Hook".
+class Recorder : public Component {
+public:
+    std::string label;
+    engine::Ref<GameObject> friendObject;
+    engine::Ref<Recorder> peer;
+    int pings = 0;
+
+    template <class V> static void Visit(V& v) {
+        v.Field("label", &Recorder::label);
+        v.Field("friendObject", &Recorder::friendObject);
+        v.Field("peer", &Recorder::peer);
+        v.Op("Ping", &Recorder::Ping);
+    }
+
+    void Ping() {
+        ++pings;
+        Note("Ping");
+    }
+    void Awake() override { Note("Awake"); }
+    void OnEnable() override { Note("OnEnable"); }
+    void Start() override { Note("Start"); }
+    void Update() override { Note("Update"); }
+    void LateUpdate() override { Note("LateUpdate"); }
+    void OnDisable() override { Note("OnDisable"); }
+    void OnDestroy() override { Note("OnDestroy"); }
+
+private:
+    void Note(const char* hook) { Journal().push_back(label + ":" + hook); }
+};
+
+/// Has no per-frame hooks, so the world must never put it in an update list.
+class Quiet : public Component {};
+
+class WorldTest : public testing_support::WorldFixture {
+public:
+    void SetUp() override {
+        registry.Add<Recorder>("Recorder");
+        registry.Add<Quiet>("Quiet");
+        MakeWorld();
+        Journal().clear();
+    }
+
+    // A: active root with child B; C: inactive root.
+    static constexpr const char* kScene = R"({
+      "objects": [
+        {"name": "A", "components": [{"type": "Recorder", "label": "A"}],
+         "children": [{"name": "B", "components": [{"type": "Recorder", "label": "B"}]}]},
+        {"name": "C", "active": false, "components": [{"type": "Recorder", "label": "C"}]}
+      ]})";
+
+    std::vector<std::string> TakeJournal() {
+        std::vector<std::string> out;
+        out.swap(Journal());
+        return out;
+    }
+};
+
+TEST_F(WorldTest, LifecycleOrder) {
+    using Steps = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(WorldTest&)> act;
+        Steps expected;
+    };
+    const std::vector<Case> cases = {
+        {"first frame starts, updates and late-updates in scene order",
+         [](WorldTest& t) { t.StepFrames(1); },
+         {"A:Start", "B:Start", "A:Update", "B:Update", "A:LateUpdate", "B:LateUpdate"}},
+        {"deactivating a parent disables the subtree at once, parent first",
+         [](WorldTest& t) { t.world->Find("A")->SetActive(false); },
+         {"A:OnDisable", "B:OnDisable"}},
+        {"reactivating enables again without a second Awake or Start",
+         [](WorldTest& t) {
+             t.StepFrames(1);
+             t.world->Find("A")->SetActive(false);
+             t.TakeJournal();
+             t.world->Find("A")->SetActive(true);
+             t.StepFrames(1);
+         },
+         {"A:OnEnable", "B:OnEnable", "A:Update", "B:Update", "A:LateUpdate", "B:LateUpdate"}},
+        {"an object activated late wakes at once and starts next frame",
+         [](WorldTest& t) {
+             t.StepFrames(1);
+             t.TakeJournal();
+             t.world->Find("C")->SetActive(true);
+             t.StepFrames(1);
+         },
+         {"C:Awake", "C:OnEnable", "C:Start", "A:Update", "B:Update", "C:Update", "A:LateUpdate",
+          "B:LateUpdate", "C:LateUpdate"}},
+        {"destroy waits for the end of the frame",
+         [](WorldTest& t) {
+             t.StepFrames(1);
+             t.TakeJournal();
+             t.world->Destroy(*t.world->Find("A/B"));
+             Journal().push_back("requested");
+             t.StepFrames(1);
+         },
+         {"requested", "A:Update", "B:Update", "A:LateUpdate", "B:LateUpdate", "B:OnDisable", "B:OnDestroy"}},
+        {"a disabled component keeps its Awake but gets no Start until enabled",
+         [](WorldTest& t) {
+             t.world->Find("A")->GetComponent<Recorder>()->SetEnabled(false);
+             t.StepFrames(1);
+             t.world->Find("A")->GetComponent<Recorder>()->SetEnabled(true);
+             t.StepFrames(1);
+         },
+         {"A:OnDisable", "B:Start", "B:Update", "B:LateUpdate", "A:OnEnable", "A:Start", "A:Update",
+          "B:Update", "A:LateUpdate", "B:LateUpdate"}},
+        {"a scene load disables and destroys the old scene's objects",
+         [](WorldTest& t) {
+             t.StepFrames(1);
+             t.TakeJournal();
+             ASSERT_EQ(
+                 t.LoadText(
+                     R"({"objects": [{"name": "D", "components": [{"type": "Recorder", "label": "D"}]}]})"),
+                 "");
+         },
+         {"A:OnDisable", "B:OnDisable", "A:OnDestroy", "B:OnDestroy", "D:Awake", "D:OnEnable"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWorld();
+        Journal().clear();
+        ASSERT_EQ(LoadText(kScene), "");
+        EXPECT_EQ(TakeJournal(), (Steps{"A:Awake", "A:OnEnable", "B:Awake", "B:OnEnable"}));
+        c.act(*this);
+        EXPECT_EQ(TakeJournal(), c.expected);
+    }
+}
+
+TEST_F(WorldTest, WeakReferencesReadEmptyAfterDestroyAndSceneUnload) {
+    ASSERT_EQ(LoadText(kScene), "");
+    engine::Ref<GameObject> b = world->Find("A/B");
+    engine::Ref<Recorder> recorder = world->Find("A")->GetComponent<Recorder>();
+    world->Destroy(*b);
+    EXPECT_TRUE(b) << "destroy is deferred to the end of the frame";
+    StepFrames(1);
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(recorder);
+
+    // Slots are reused; a stale handle must not see the newcomer.
+    GameObject& newcomer = world->CreateObject("Newcomer");
+    EXPECT_FALSE(b);
+    EXPECT_EQ(engine::Ref<GameObject>(newcomer).get(), &newcomer);
+
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Other"}]})"), "");
+    EXPECT_FALSE(recorder);
+}
+
+TEST_F(WorldTest, PersistentObjectsSurviveSceneLoads) {
+    ASSERT_EQ(LoadText(kScene), "");
+    GameObject* a = world->Find("A");
+    world->KeepAcrossLoads(*a);
+    engine::Ref<Recorder> kept = a->GetComponent<Recorder>();
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Other"}]})"), "");
+    EXPECT_TRUE(kept);
+    EXPECT_NE(world->Find("A/B"), nullptr);
+    EXPECT_EQ(world->Find("C"), nullptr);
+}
+
+TEST_F(WorldTest, ReferencesAcrossTheSceneAndTemplateCopiesRemap) {
+    ASSERT_EQ(LoadText(R"({
+      "objects": [
+        {"name": "Target"},
+        {"name": "Holder", "components": [{"type": "Recorder", "label": "H", "friendObject": "Target",
+                                           "peer": "templates:Bomb/Fuse"}]}
+      ],
+      "templates": [
+        {"name": "Bomb", "components": [{"type": "Recorder", "label": "bomb", "friendObject": "templates:Bomb/Fuse",
+                                         "peer": "templates:Bomb/Fuse"}],
+         "children": [{"name": "Fuse", "components": [{"type": "Recorder", "label": "fuse", "friendObject": "Target"}]}]}
+      ]})"),
+              "");
+    auto* holder = world->Find("Holder")->GetComponent<Recorder>();
+    EXPECT_EQ(holder->friendObject.get(), world->Find("Target"));
+    GameObject* bomb = world->FindTemplate("Bomb");
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_FALSE(bomb->ActiveInHierarchy()) << "templates are dormant";
+    EXPECT_EQ(holder->peer.get(), bomb->Find("Fuse")->GetComponent<Recorder>());
+
+    Journal().clear();
+    GameObject* copy = world->Instantiate(*bomb, {1, 2, 3}, engine::Quat::Euler(0, 90, 0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->ActiveInHierarchy());
+    EXPECT_EQ(copy->Position(), (engine::Vec3{1, 2, 3}));
+    auto* copyRecorder = copy->GetComponent<Recorder>();
+    GameObject* copyFuse = copy->Find("Fuse");
+    ASSERT_NE(copyFuse, nullptr);
+    EXPECT_EQ(copyRecorder->label, "bomb");
+    EXPECT_EQ(copyRecorder->friendObject.get(), copyFuse) << "inner references point into the copy";
+    EXPECT_EQ(copyRecorder->peer.get(), copyFuse->GetComponent<Recorder>());
+    EXPECT_EQ(copyFuse->GetComponent<Recorder>()->friendObject.get(), world->Find("Target"))
+        << "outer references stay";
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"bomb:Awake", "bomb:OnEnable", "fuse:Awake", "fuse:OnEnable"}));
+}
+
+TEST_F(WorldTest, ComponentsWithoutUpdateAreNotVisitedPerFrame) {
+    EXPECT_FALSE(engine::ClassOf<Quiet>().hasUpdate);
+    EXPECT_TRUE(engine::ClassOf<Recorder>().hasUpdate);
+}
+
+TEST_F(WorldTest, ScheduledCallsRunAfterGameDelayAndCancel) {
+    ASSERT_EQ(LoadText(kScene), "");
+    auto* a = world->Find("A")->GetComponent<Recorder>();
+    auto* b = world->Find("A/B")->GetComponent<Recorder>();
+    a->Schedule("Ping", 1.0);
+    b->Schedule("Ping", 1.0);
+    b->CancelScheduled("Ping");
+    a->Schedule("NoSuchOp", 0.5);
+    StepSeconds(0.9);
+    EXPECT_EQ(a->pings, 0);
+    StepSeconds(0.2);
+    EXPECT_EQ(a->pings, 1);
+    EXPECT_EQ(b->pings, 0);
+    EXPECT_EQ(Events("log").size(), 1u) << "an unknown operation is logged and ignored";
+
+    // Game time: a paused game holds scheduled calls.
+    a->Schedule("Ping", 0.5);
+    world->SetTimeScale(0);
+    StepSeconds(2);
+    EXPECT_EQ(a->pings, 1);
+    world->SetTimeScale(1);
+    StepSeconds(0.6);
+    EXPECT_EQ(a->pings, 2);
+}
+
+} // namespace
