@@ -67,8 +67,8 @@ def rect(x, y, w, h):
     return comp("Rect", position={"x": x, "y": y}, size={"x": w, "y": h})
 
 
-def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=()):
-    fields = {"onClick": [call(target, component, op, arg)]} if target else {}
+def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=(), calls=()):
+    fields = {"onClick": [call(target, component, op, arg), *calls]} if target else {}
     if not interactable:
         fields["interactable"] = False
     return obj(name, [rect(x, y, 320, 96), comp("Button", **fields), *extra], active=active)
@@ -132,6 +132,14 @@ class Level:
             comp(kind, **{list_field: [self.paths[i] for i in ids], sound_field: path}),
         ], markers)
 
+    def barrier(self, b):
+        self.paths[b.get("id", "barrier")] = f"{self.base}/Barrior"
+        return obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
+                                                          {"name": "barriorClose", "value": False}]),
+                               comp("BoxCollider", isTrigger=True, size=b.get("size", [8, 3, 2])),
+                               comp("LevelBarrier")],
+                   tag="Barrior", position=self.world(b["at"]), rotation=[0, b.get("heading", 0), 0])
+
     def root(self):
         d = self.data
         start = d["start"]
@@ -145,6 +153,10 @@ class Level:
         if d.get("gifts"):
             children.append(self.chain("GiftChain", "GreenCheckPointsmanager", "GreenCheckPoints",
                                        "GreenCheckpointSounds", "GreenCheckpointSounds", d["gifts"], "Gift"))
+        if "barrier" in d:
+            children.append(self.barrier(d["barrier"]))
+        if self.index == LEVEL_COUNT - 1:
+            children.append(obj("CutSceneL10", children=[obj("Actors")]))
         return obj(f"Level{self.index}", children=children, active=False)
 
 
@@ -169,7 +181,7 @@ def manager():
         DriveCamera="DriveCamera",
         cutscenecamera="CutSceneCamera",
         Cutscenetext="Canvas/Cutscenetext",
-        CutSceneL10="CutScenes/CutSceneL10",
+        CutSceneL10=f"Levels/Level{LEVEL_COUNT - 1}/CutSceneL10",
         Instructon_Panel="Canvas/Instructon_Panel",
         Drive_cavs="Canvas/Drive_cavs",
         GP_1="Sounds/GP_1",
@@ -182,7 +194,6 @@ def manager():
         BusEngine="Sounds/BusEngine",
         CutSceneslevels=cut_scene_names,
         LevelProbs=prop_names,
-        Barrior="Environment/Barrior",
         Environment="Environment",
         Skipbutton="Canvas/Skipbutton",
         StartEngineButton="Canvas/StartEngineButton",
@@ -206,7 +217,9 @@ def canvas():
             obj(name, [rect(x, 0, 200, 200), comp("Button")])
             for name, x in (("Left", -800), ("Right", -560), ("Brake", 560), ("Throttle", 800))
         ], active=False),
-        gm("StartEngineButton", "SetEngine", x=0, y=-200, active=False),
+        # The engine is heard from the moment it starts.
+        gm("StartEngineButton", "SetEngine", x=0, y=-200, active=False,
+           calls=[call(GM, "GameManager", "BusSound", False)]),
         obj("Skipbutton", [rect(760, -460, 320, 96), comp("Button", onClick=[call(GM, "GameManager", "SkipFn")])], [
             button("SkipAdButton", GM, "GameManager", "SkipAD", y=-110),
         ], active=False),
@@ -231,7 +244,7 @@ def canvas():
             gp("HomeButton", "GameplayFun", "Home", x=-200, y=-250),
             gp("RestartButton", "GameplayFun", "Restart", x=200, y=-250),
         ], active=False),
-        obj("pausePannel", [rect(0, 0, 1200, 800), comp("SoundController")], [
+        obj("pausePannel", [rect(0, 0, 1200, 800)], [
             obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Paused", fontSize=64)]),
             gp("ResumeButton", "GameplayFun", "Resume", y=120),
             gp("HomeButton", "GameplayFun", "Home", x=-300, y=-250),
@@ -250,7 +263,6 @@ def canvas():
 
 
 def scene(levels):
-    gate = levels[0].data["barrier"]["at"]
     return {"scene": "GamePlay", "objects": [
         manager(),
         obj(GP, [comp("GamePlay",
@@ -277,15 +289,9 @@ def scene(levels):
         obj("CutScenes", children=[
             *[obj(f"CutSceneLevel{lv}", children=[obj("Actors"), obj("Camera", [comp("Camera")])], active=False)
               for lv in CUT_SCENE_LEVELS],
-            obj("CutSceneL10", children=[obj("Actors")]),
         ]),
         obj("LevelProps", children=[obj(f"PropsLevel{lv}") for lv in CUT_SCENE_LEVELS]),
-        obj("Environment", children=[
-            obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
-                                                         {"name": "barriorClose", "value": False}]),
-                            comp("BoxCollider", isTrigger=True, size=[8, 3, 2])],
-                tag="Barrior", position=levels[0].world(gate)),
-        ], active=False),
+        obj("Environment", active=False),
         canvas(),
     ]}
 
