@@ -78,6 +78,7 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     StepSeconds(2);
     mark = Mark();
     Screens().FailFun();
+    EXPECT_FALSE(Get<engine::AudioSource>("Sounds/GP_1").IsPlaying()) << "a fail stops the music";
     WaitForNextInterstitial();
     HideBanners();
     Screens().FailFun();
