@@ -8,8 +8,12 @@ docs/levels.md.
 
 import argparse
 import json
+import math
 import pathlib
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import scene_look  # noqa: E402
 
 LEVEL_COUNT = 10
 BUS_COUNT = 4
@@ -86,7 +90,7 @@ def audio(name, clip=None, loop=False, play_on_awake=False, volume=1.0):
 
 
 def trigger(name, tag, position, size=(4, 1, 4), spin=False):
-    components = [comp("BoxCollider", isTrigger=True, size=list(size))]
+    components = [comp("BoxCollider", isTrigger=True, size=list(size)), *scene_look.marker_look(tag)]
     if spin:
         components.append(comp("RotateCheckpoint", rotateSpeed=2, rotateY=True))
     return obj(name, components, tag=tag, position=position)
@@ -137,8 +141,18 @@ class Level:
         return obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
                                                           {"name": "barriorClose", "value": False}]),
                                comp("BoxCollider", isTrigger=True, size=b.get("size", [8, 3, 2])),
-                               comp("LevelBarrier")],
+                               comp("LevelBarrier"), *scene_look.barrier_look()],
                    tag="Barrior", position=self.world(b["at"]), rotation=[0, b.get("heading", 0), 0])
+
+    def intro_camera(self):
+        # The intro looks at the waiting bus from ahead and to its right, a little above.
+        start = self.data["start"]
+        h = math.radians(start.get("heading", 0))
+        fx, fz = math.sin(h), math.cos(h)
+        x, _, z = self.world(start["at"])
+        eye = [x + fx * 18 + fz * 10, 6, z + fz * 18 - fx * 10]
+        yaw = math.degrees(math.atan2(x - eye[0], z - eye[2]))
+        return {"position": [round(v, 3) for v in eye], "rotation": [12, round(yaw, 3), 0]}
 
     def root(self):
         d = self.data
@@ -157,6 +171,11 @@ class Level:
             children.append(self.barrier(d["barrier"]))
         if self.index == LEVEL_COUNT - 1:
             children.append(obj("CutSceneL10", children=[obj("Actors")]))
+        start_at = self.world(start["at"])
+        scenery = scene_look.scenery(self.index, d.get("roads", []), self.world,
+                                     lambda name, parts, **pose: obj(name, parts, **pose))
+        scenery.append(obj("Ground", scene_look.ground(), position=[start_at[0], 0, start_at[2] + 200]))
+        children.append(obj("Scenery", children=scenery))
         return obj(f"Level{self.index}", children=children, active=False)
 
 
@@ -165,6 +184,7 @@ def bus(index):
         comp("Rigidbody", mass=12000, linearDamping=0.1, angularDamping=2),
         comp("BoxCollider", size=[2.5, 3.2, 11]),
         comp("VehicleController", topSpeed=60, wheelbase=6),
+        *scene_look.bus_look(index),
     ], [obj("Fire", active=False)], active=False, tag="Player")
 
 
@@ -287,7 +307,8 @@ def scene(levels):
         obj("Minimap", [comp("Minimap"), comp("Camera", fieldOfView=40)], position=[0, 120, 0],
             rotation=[90, 0, 0]),
         obj("CutScenes", children=[
-            *[obj(f"CutSceneLevel{lv}", children=[obj("Actors"), obj("Camera", [comp("Camera")])], active=False)
+            *[obj(f"CutSceneLevel{lv}", children=[obj("Actors"), obj("Camera", [comp("Camera")],
+                                                                     **levels[lv].intro_camera())], active=False)
               for lv in CUT_SCENE_LEVELS],
         ]),
         obj("LevelProps", children=[obj(f"PropsLevel{lv}") for lv in CUT_SCENE_LEVELS]),

@@ -69,6 +69,23 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, int width, int height)
     engine::SimAdNetwork* ads = sdk ? &sdk->SimAds() : nullptr;
     const double now = world.Time().unscaledTime;
 
+    if (world.ActiveSceneIndex() == 0) {
+        // The boot scene shows nothing of its own while it hands over: the window's title card.
+        ui.Rect(-4000, -4000, 9920, 9080, {0.07f, 0.16f, 0.32f, 1});
+        ui.Rect(-4000, 380, 9920, 12, {0.98f, 0.76f, 0.12f, 1});
+        ui.Label("BUSLINE", 0, 560, 1920, 240, 200, {1, 1, 1, 1});
+        ui.Label("City bus driving", 0, 470, 1920, 90, 56, {0.98f, 0.76f, 0.12f, 1});
+        // A bus in four rectangles, and the loading bar under it.
+        ui.Rect(760, 200, 400, 150, {0.98f, 0.76f, 0.12f, 1});
+        for (int i = 0; i < 4; ++i)
+            ui.Rect(785.0f + i * 92, 275, 72, 55, {0.25f, 0.35f, 0.48f, 1});
+        ui.Rect(800, 175, 60, 60, {0.08f, 0.08f, 0.09f, 1});
+        ui.Rect(1060, 175, 60, 60, {0.08f, 0.08f, 0.09f, 1});
+        const float progress = static_cast<float>(std::min(1.0, now / 2.0));
+        ui.Rect(560, 100, 800, 24, {1, 1, 1, 0.25f});
+        ui.Rect(560, 100, 800 * progress, 24, {1, 1, 1, 1});
+    }
+
     if (ads) {
         // Banners: strips at their positions, sized as the network reports them (density-independent
         // pixels of a phone screen, here scaled so a standard banner spans a third of the width).

@@ -47,15 +47,17 @@ uniform vec3 uFogColor;
 uniform int uTextured;
 uniform sampler2D uTexture;
 out vec4 fragColor;
-const vec3 kToSun = normalize(vec3(0.45, 0.8, -0.35));
+// The sun stands behind a driver's shoulder, so what the driving view faces is lit.
+const vec3 kToSun = normalize(vec3(0.35, 0.85, -0.4));
 void main() {
     vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
+    // Two-sided: a face seen from behind (a plane from below) is lit as the side that faces the eye.
+    if (dot(n, uEye - vWorld) < 0.0) n = -n;
     vec4 base = vColor;
     if (uTextured != 0) base *= texture(uTexture, vUv);
     float sun = max(dot(n, kToSun), 0.0);
-    vec3 ambient = mix(vec3(0.32, 0.30, 0.28), vec3(0.55, 0.62, 0.75), n.y * 0.5 + 0.5);
-    vec3 lit = base.rgb * (ambient + sun * vec3(0.75, 0.72, 0.65));
+    vec3 ambient = mix(vec3(0.42, 0.40, 0.38), vec3(0.62, 0.66, 0.74), n.y * 0.5 + 0.5);
+    vec3 lit = base.rgb * (ambient + sun * vec3(0.6, 0.58, 0.52));
     vec3 rgb = mix(lit, base.rgb * 1.15, vGlow);
     float dist = length(vWorld - uEye);
     float fog = 1.0 - exp(-pow(dist * 0.0045, 1.6));

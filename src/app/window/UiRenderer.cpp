@@ -30,7 +30,7 @@ namespace window {
 namespace {
 
 constexpr int kAtlasSize = 1024;
-constexpr float kBakeSize = 48; // pixels per em the glyphs are baked at
+constexpr float kBakeSize = 72; // pixels per em the glyphs are baked at
 constexpr int kFirstLow = 32, kLowCount = 95, kFirstHigh = 160, kHighCount = 96;
 
 const char* kVertex = R"(#version 330 core
@@ -80,6 +80,18 @@ std::string LabelFromName(std::string_view name) {
     return out;
 }
 
+/// A rectangle with nothing of its own that holds a label and does not fill the screen: a dialog or panel.
+bool IsPanel(const engine::GameObject& object, const engine::RectArea& a, const CanvasView& view) {
+    if (object.GetComponent<engine::Text>()) return false;
+    if (a.width * a.height > 0.8f * view.referenceWidth * view.referenceHeight) return false;
+    // A title or message of its own tells a panel from a row of buttons.
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
+        if (object.Child(i)->GetComponent<engine::Text>() && !object.Child(i)->GetComponent<engine::Button>())
+            return true;
+    }
+    return false;
+}
+
 bool HasTextBelow(const engine::GameObject& object) {
     if (object.GetComponent<engine::Text>()) return true;
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
@@ -113,6 +125,16 @@ struct UiRenderer::TextCache {
         std::vector<std::string> lines;
     };
     std::unordered_map<const void*, Entry> entries;
+    std::unordered_map<const void*, std::pair<std::string, std::string>> labels; // object -> name, label
+
+    const std::string& Label(const engine::GameObject* object) {
+        auto& [name, label] = labels[object];
+        if (name != object->Name() || label.empty()) {
+            name = object->Name();
+            label = LabelFromName(name);
+        }
+        return label;
+    }
 
     const std::vector<std::string>& Lines(const void* key, std::string_view text, float size, float wrap) {
         Entry& e = entries[key];
@@ -147,7 +169,7 @@ bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error
     m_atlas->emScale = stbtt_ScaleForMappingEmToPixels(&m_atlas->info, kBakeSize);
     std::vector<unsigned char> pixels(kAtlasSize * kAtlasSize, 0);
     stbtt_pack_context pack;
-    stbtt_PackBegin(&pack, pixels.data(), kAtlasSize, kAtlasSize, 0, 1, nullptr);
+    stbtt_PackBegin(&pack, pixels.data(), kAtlasSize, kAtlasSize, 0, 4, nullptr);
     stbtt_PackSetOversampling(&pack, 1, 1);
     stbtt_pack_range ranges[2] = {};
     ranges[0].font_size = STBTT_POINT_SIZE(kBakeSize);
@@ -161,10 +183,10 @@ bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error
     stbtt_PackFontRanges(&pack, m_atlas->ttf.data(), 0, ranges, 2);
     stbtt_PackEnd(&pack);
     // A solid corner for plain quads, far below the glyph rows.
-    for (int y = kAtlasSize - 4; y < kAtlasSize; ++y)
-        std::fill_n(&pixels[static_cast<std::size_t>(y * kAtlasSize + kAtlasSize - 4)], 4, 255);
-    m_atlas->whiteU = (kAtlasSize - 2.0f) / kAtlasSize;
-    m_atlas->whiteV = (kAtlasSize - 2.0f) / kAtlasSize;
+    for (int y = kAtlasSize - 16; y < kAtlasSize; ++y)
+        std::fill_n(&pixels[static_cast<std::size_t>(y * kAtlasSize + kAtlasSize - 16)], 16, 255);
+    m_atlas->whiteU = (kAtlasSize - 8.0f) / kAtlasSize;
+    m_atlas->whiteV = (kAtlasSize - 8.0f) / kAtlasSize;
 
     m_program = BuildProgram(kVertex, kFragment, error);
     if (!m_program) return false;
@@ -173,7 +195,9 @@ bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Mipmaps keep small labels from shimmering; the glyphs are baked large for the big ones.
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -217,11 +241,14 @@ const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int widt
     std::stable_sort(found.begin(), found.end(),
                      [](const engine::Canvas* a, const engine::Canvas* b) { return a->SortingOrder() < b->SortingOrder(); });
     for (engine::Canvas* canvas : found) {
-        const engine::Vec2 reference = canvas->ReferenceSize();
+        engine::Vec2 reference = canvas->ReferenceSize();
+        if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
         const float scale = std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
         CanvasView view;
         view.canvas = &canvas->gameObject();
         view.scale = scale > 0 ? scale : 1;
+        view.referenceWidth = reference.x;
+        view.referenceHeight = reference.y;
         view.width = static_cast<float>(width) / view.scale;
         view.height = static_cast<float>(height) / view.scale;
         canvas->SetSize({view.width, view.height});
@@ -256,6 +283,9 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
             else if (button && pointer.pressed == &object) c = Shade(c, 0.75f);
             else if (button && pointer.hovered == &object) c = Shade(c, 1.15f);
             Rect(a.x, a.y, a.width * image->FillAmount(), a.height, c);
+        } else if (!button && !trigger && !slider && !field && IsPanel(object, a, view)) {
+            // A bare rectangle grouping widgets reads as a panel: give it a plate to sit on.
+            Frame(a.x, a.y, a.width, a.height, 6, {0.95f, 0.96f, 0.98f, 0.94f}, {0.1f, 0.3f, 0.6f, 1});
         } else if ((button && button->Enabled()) || (trigger && trigger->Enabled() && !slider && !field)) {
             engine::Color fill{0.13f, 0.47f, 0.86f, 1};
             if (button && !button->Interactable()) fill = {0.45f, 0.47f, 0.5f, 1};
@@ -290,12 +320,15 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
             const auto& lines = m_cache->Lines(text, text->GetText(), text->FontSize(), text->WrapWidth());
             TextLines(lines, a.x, a.y, a.width, a.height, text->FontSize(), text->GetColor());
         } else if ((button || (trigger && !slider && !field)) && !HasTextBelow(object)) {
-            const float size = std::clamp(a.height * 0.36f, 14.0f, 44.0f);
-            const auto& lines = m_cache->Lines(&object, LabelFromName(object.Name()), size, 0);
+            float size = std::clamp(a.height * 0.36f, 14.0f, 44.0f);
+            const std::string& label = m_cache->Label(&object);
+            // Long names shrink to fit their button.
+            const float wide = engine::Font::Default().Advance(label, size);
+            if (wide > a.width * 0.88f && wide > 0) size *= a.width * 0.88f / wide;
+            const auto& lines = m_cache->Lines(&object, label, size, 0);
             TextLines(lines, a.x, a.y, a.width, a.height, size, {1, 1, 1, 1});
         }
     }
-    (void)view;
     for (std::size_t i = 0; i < object.ChildCount(); ++i)
         Widget(*object.Child(i), view, pointer);
 }

@@ -32,6 +32,7 @@ struct CanvasView {
     const engine::GameObject* canvas = nullptr;
     float scale = 1;
     float width = 1920, height = 1080;
+    float referenceWidth = 1920, referenceHeight = 1080;
 };
 
 /// Draws 2D quads and text in canvas units: every widget of every canvas in the order the scene gives,
