@@ -1,6 +1,7 @@
 // busline-sim: plays the game headless at a fixed frame rate, prints a timeline and writes a trace.
 
 #include "app/common/Game.h"
+#include "engine/sim/AdSimSettings.h"
 
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
+    bool printAdSimDefaults = false;
+    cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
+                 "Print a settings file for --ads-sim that sets every key to its default, and exit");
     cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     try {
@@ -62,6 +66,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int code = cli.exit(e);
         return code == 0 ? kOk : kUsage;
+    }
+    if (printAdSimDefaults) {
+        std::printf("%s\n", engine::AdSimSettingsToJson(engine::AdSimSettings{}).c_str());
+        return kOk;
     }
     for (const std::string& set : sets) {
         auto eq = set.find('=');
