@@ -8,6 +8,7 @@
 #include "levels/GamePlay.h"
 #include "levels/GreenCheckPointsmanager.h"
 #include "levels/LevelAd.h"
+#include "levels/LevelBarrier.h"
 #include "levels/RotateCheckpoint.h"
 #include "levels/Setting_controls.h"
 #include "levels/VehicleStats.h"
@@ -24,4 +25,5 @@ void RegisterLevelsComponents(engine::Registry& registry) {
     registry.Add<Setting_controls>("Setting_controls");
     registry.Add<BusDoors>("BusDoors");
     registry.Add<VehicleStats>("VehicleStats");
+    registry.Add<LevelBarrier>("LevelBarrier");
 }
