@@ -25,7 +25,6 @@ void Fail() {
 }
 
 void AddPoints(engine::World& world, int points) {
-    if (!world.HasStore()) return;
     engine::Store& store = world.Prefs();
     store.SetInt(progress::kPoints, store.GetInt(progress::kPoints) + points);
 }
@@ -41,7 +40,7 @@ void BusCollision::Start() {
 }
 
 void BusCollision::Update() {
-    const std::int64_t points = World().HasStore() ? World().Prefs().GetInt(progress::kPoints) : 0;
+    const std::int64_t points = World().Prefs().GetInt(progress::kPoints);
     if (points == m_shownPoints) return;
     m_shownPoints = points;
     if (auto* label = ScoreText.get()) {

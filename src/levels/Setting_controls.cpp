@@ -20,7 +20,7 @@ void Setting_controls::Start() {
 }
 
 void Setting_controls::Update() {
-    if (!controlChange || !World().HasStore()) return;
+    if (!controlChange) return;
     const std::string word = World().Prefs().GetString(progress::kController);
     engine::ControlScheme scheme;
     if (word == "buttons") {
@@ -40,7 +40,7 @@ void Setting_controls::Update() {
 }
 
 void Setting_controls::Choose(std::string_view word) {
-    if (World().HasStore()) World().Prefs().SetString(progress::kController, word);
+    World().Prefs().SetString(progress::kController, word);
     controlChange = true;
     if (auto* highlight = SelectButton.get()) highlight->SetEnabled(true);
 }
