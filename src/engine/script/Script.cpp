@@ -74,10 +74,6 @@ bool SetActive(World& world, const Json& step, std::string& error, bool active) 
 }
 
 bool ExpectPref(World& world, const Json& step, std::string& error) {
-    if (!world.HasStore()) {
-        error = "no saved progress store";
-        return false;
-    }
     std::string key = step.value("key", "");
     Store& store = world.Prefs();
     if (auto it = step.find("int"); it != step.end()) {
