@@ -1,9 +1,9 @@
 #include "ads/AdmobManager.h"
 
 #include "ads/AdsController.h"
+#include "engine/core/World.h"
 #include "engine/device/App.h"
 #include "engine/sim/SdkServices.h"
-#include "engine/core/World.h"
 
 #include <algorithm>
 
@@ -116,8 +116,7 @@ void AdmobManager::StartStuff() {
 
 void AdmobManager::InitiliazeStuff() {
     if (!m_sdk) return;
-    if (auto* app = World().GetSystem<engine::AppService>())
-        deviceRam = static_cast<float>(app->SystemMemoryMB());
+    deviceRam = static_cast<float>(World().Service<engine::AppService>().SystemMemoryMB());
     if (StopShowingAdsOnLowEndDevices && deviceRam < static_cast<float>(minRamSize_GB) * 1024.0f) {
         lowRam = true;
         return;
@@ -230,13 +229,13 @@ void AdmobManager::PrintStatus(std::string_view text) {
     if (controller && controller->DebugMode) World().Log().Error(text);
 }
 
-bool AdmobManager::SlotsUsable(bool noUnits, std::string_view unitsName) {
+bool AdmobManager::SlotsUsable(bool noUnits, std::string_view noUnitsLine) {
     if (lowRam) {
         PrintStatus(kLowRam);
         return false;
     }
     if (noUnits) {
-        PrintStatus(std::string(unitsName) + " is Null");
+        PrintStatus(noUnitsLine);
         return false;
     }
     return true;
@@ -356,7 +355,214 @@ void AdmobManager::Destroy_BannerAd(int index) {
     PrintStatus("_Banner Destroy Called");
 }
 
-// ---- interstitial slots ----
+// ---- full-screen slots: interstitial, rewarded, rewarded interstitial ----
+//
+// One pattern for the three slot arrays; each family gives its slots, its SDK calls and its log lines.
+
+namespace {
+
+std::string RewardedIndexLine(int index) {
+    std::string line = "rewarded Ad's index = {0} which does not fullfils condition index >= 0 && "
+                       "index < _rewardedAd.Length  ";
+    line.replace(line.find("{0}"), 3, Num(index));
+    return line;
+}
+
+} // namespace
+
+struct AdmobManager::InterstitialFamily {
+    using Ad = engine::InterstitialAd;
+    static constexpr bool kRewarded = false;
+    static constexpr std::string_view kNoUnits = "_InterstitialAdUnit is Null";
+    static constexpr std::string_view kRequestNoUnits = "_InterstitialAdUnit.Length == 0";
+    static auto& Slots(AdmobManager& m) { return m._interstitialAd; }
+    static const auto& Ids(const AdmobManager& m) { return m.InterstitialAdId; }
+    static bool NoUnits(const AdmobManager& m) { return m._InterstitialAdUnit.empty(); }
+    static void Load(engine::AdSdk& sdk, const std::string& id, engine::LoadCallback<Ad> callback) {
+        sdk.LoadInterstitial(id, engine::AdRequest{}, std::move(callback));
+    }
+    static void Show(Ad& ad, const engine::Action&) { ad.Show(); }
+    static void Register(AdmobManager& m, const std::shared_ptr<Ad>& ad, int i) {
+        m.RegisterInterstitialAdHandler(ad, i);
+    }
+    static std::string RequestOutOfRange(int i) { return "_interstitialAd " + Num(i) + " is Out of bound"; }
+    static std::string NotRequested(int i) {
+        return "CanRequestAds is False so not loading Interstitial ad " + Num(i);
+    }
+    static std::string LoadFailed(int i, const engine::LoadError& e) {
+        return "Interstitial ad " + Num(i) + " failed to load an ad with error : " + e.ToString();
+    }
+    static std::string NoAdNoError(int i) {
+        return "Unexpected error: Interstitial ad  " + Num(i) +
+               " load event fired with null ad and null error.";
+    }
+    static std::string ShowOutOfRange(int i) { return "Interstitial Ad " + Num(i) + " is Out of bound"; }
+    static std::string Showing(int i) { return "Showing Interstitial Ad index " + Num(i); }
+    static std::string NotReady(int i) {
+        return "Interstitial ad at index " + Num(i) + " is not ready yet so Loading it";
+    }
+};
+
+struct AdmobManager::RewardedFamily {
+    using Ad = engine::RewardedAd;
+    static constexpr bool kRewarded = true;
+    static constexpr std::string_view kNoUnits = "_RewardedAdUnit is Null";
+    static constexpr std::string_view kRequestNoUnits = kNoUnits;
+    static auto& Slots(AdmobManager& m) { return m._rewardedAd; }
+    static const auto& Ids(const AdmobManager& m) { return m.RewardedAdId; }
+    static bool NoUnits(const AdmobManager& m) { return m._RewardedAdUnit.empty(); }
+    static void Load(engine::AdSdk& sdk, const std::string& id, engine::LoadCallback<Ad> callback) {
+        sdk.LoadRewarded(id, engine::AdRequest{}, std::move(callback));
+    }
+    static void Show(Ad& ad, const engine::Action& reward) {
+        ad.Show([reward](const engine::Reward&) { reward(); });
+    }
+    static void Register(AdmobManager& m, const std::shared_ptr<Ad>& ad, int i) {
+        m.RegisterRewardedAdEventHandlers(ad, i);
+    }
+    static std::string RequestOutOfRange(int i) { return "Rewarded Ad " + Num(i) + " is Out of bound"; }
+    static std::string NotRequested(int i) {
+        return "CanRequestAds is False so not loading Rewarded ad " + Num(i);
+    }
+    static std::string LoadFailed(int, const engine::LoadError& e) {
+        return "Rewarded ad failed to load an ad with error : " + e.ToString();
+    }
+    static std::string NoAdNoError(int) {
+        return "Unexpected error: Rewarded load event fired with null ad and null error.";
+    }
+    static std::string ShowOutOfRange(int i) { return RewardedIndexLine(i); }
+    static std::string Showing(int i) { return "Showing Rewarded Ad index " + Num(i); }
+    static std::string NotReady(int i) {
+        return "Rewarded ad at index " + Num(i) + " is not ready yet so Loading it";
+    }
+};
+
+struct AdmobManager::RewardedInterstitialFamily {
+    using Ad = engine::RewardedInterstitialAd;
+    static constexpr bool kRewarded = true;
+    static constexpr std::string_view kNoUnits = "_RewardedInterstitalAdUnit is Null";
+    static constexpr std::string_view kRequestNoUnits = kNoUnits;
+    static auto& Slots(AdmobManager& m) { return m._rewardedInterstitialAd; }
+    static const auto& Ids(const AdmobManager& m) { return m.RewardedInterstitialAdId; }
+    static bool NoUnits(const AdmobManager& m) { return m._RewardedInterstitalAdUnit.empty(); }
+    static void Load(engine::AdSdk& sdk, const std::string& id, engine::LoadCallback<Ad> callback) {
+        sdk.LoadRewardedInterstitial(id, engine::AdRequest{}, std::move(callback));
+    }
+    static void Show(Ad& ad, const engine::Action& reward) {
+        ad.Show([reward](const engine::Reward&) { reward(); });
+    }
+    static void Register(AdmobManager& m, const std::shared_ptr<Ad>& ad, int i) {
+        m.RegisterRewardedInterstitialEventHandlers(ad, i);
+    }
+    static std::string RequestOutOfRange(int) { return {}; }
+    static std::string NotRequested(int i) {
+        return "CanRequestAds is False so not loading Rewarded Interstitial ad " + Num(i);
+    }
+    static std::string LoadFailed(int, const engine::LoadError& e) {
+        return "RewardedInterstital ad failed to load with error: " + e.message;
+    }
+    static std::string NoAdNoError(int) { return "RewardedInterstital ad failed to load."; }
+    static std::string ShowOutOfRange(int i) { return RewardedIndexLine(i); }
+    static std::string Showing(int i) { return "Showing Rewarded Interstitial Ad index " + Num(i); }
+    static std::string NotReady(int i) {
+        return "Rewarded Interstitial ad at index" + Num(i) + " is not ready yet so Loading it";
+    }
+};
+
+template <class Family> void AdmobManager::RequestAndLoadSlot(int index) {
+    if (lowRam) {
+        PrintStatus(kLowRam);
+        return;
+    }
+    if (Family::NoUnits(*this)) {
+        PrintStatus(Family::kRequestNoUnits);
+        return;
+    }
+    auto& slots = Family::Slots(*this);
+    if (!InRange(slots, index)) {
+        if (auto line = Family::RequestOutOfRange(index); !line.empty()) PrintStatus(line);
+        return;
+    }
+    if (slots[index]) DestroySlot<Family>(index);
+    if (!CanRequestAds()) {
+        PrintStatus(Family::NotRequested(index));
+        return;
+    }
+    Family::Load(*m_sdk, Family::Ids(*this)[index],
+                 [this, index](const std::shared_ptr<typename Family::Ad>& ad,
+                               const std::optional<engine::LoadError>& error) {
+                     if (error) {
+                         PrintStatus(Family::LoadFailed(index, *error));
+                         return;
+                     }
+                     if (!ad) {
+                         PrintStatus(Family::NoAdNoError(index));
+                         return;
+                     }
+                     Family::Slots(*this)[index] = ad;
+                     Family::Register(*this, ad, index);
+                 });
+}
+
+template <class Family>
+void AdmobManager::ShowSlot(int index, const engine::Action& _reward, const engine::Action& _failed) {
+    if (!SlotsUsable(Family::NoUnits(*this), Family::kNoUnits)) return;
+    auto& slots = Family::Slots(*this);
+    if (!InRange(slots, index)) {
+        _failed();
+        PrintStatus(Family::ShowOutOfRange(index));
+        return;
+    }
+    if (slots[index] && slots[index]->CanShowAd()) {
+        Family::Show(*slots[index], _reward);
+        PrintStatus(Family::Showing(index));
+        return;
+    }
+    _failed();
+    RequestAndLoadSlot<Family>(index);
+    PrintStatus(Family::NotReady(index));
+}
+
+template <class Family> void AdmobManager::DestroySlot(int index) {
+    if (!SlotsUsable(Family::NoUnits(*this), Family::kNoUnits)) return;
+    auto& slots = Family::Slots(*this);
+    if (!InRange(slots, index)) return;
+    if (slots[index]) {
+        slots[index]->Destroy();
+        slots[index] = nullptr;
+    }
+}
+
+void AdmobManager::RequestAndLoadInterstitialAd(int index) {
+    RequestAndLoadSlot<InterstitialFamily>(index);
+}
+void AdmobManager::ShowInterstitialAd(int index) {
+    ShowSlot<InterstitialFamily>(index, {}, {});
+}
+void AdmobManager::DestroyInterstitialAd(int index) {
+    DestroySlot<InterstitialFamily>(index);
+}
+
+void AdmobManager::RequestAndLoadRewardedAd(int index) {
+    RequestAndLoadSlot<RewardedFamily>(index);
+}
+void AdmobManager::ShowRewardedAd(int index, const engine::Action& _reward, const engine::Action& _failed) {
+    ShowSlot<RewardedFamily>(index, _reward, _failed);
+}
+void AdmobManager::DestroyRewardedlAd(int index) {
+    DestroySlot<RewardedFamily>(index);
+}
+
+void AdmobManager::RequestAndLoadRewarded_InterstitalAd(int index) {
+    RequestAndLoadSlot<RewardedInterstitialFamily>(index);
+}
+void AdmobManager::ShowRewardedInterstitalAd(int index, const engine::Action& _reward,
+                                             const engine::Action& _failed) {
+    ShowSlot<RewardedInterstitialFamily>(index, _reward, _failed);
+}
+void AdmobManager::DestroyRewarded_InterstitalAd(int index) {
+    DestroySlot<RewardedInterstitialFamily>(index);
+}
 
 void AdmobManager::Start_Interstitial() {
     if (_TestMode) {
@@ -366,7 +572,6 @@ void AdmobManager::Start_Interstitial() {
     }
     _interstitialAd.assign(_InterstitialAdUnit.size(), nullptr);
 }
-
 void AdmobManager::InitializeTestInterstitialAdIds() {
     FillIds(InterstitialAdId, _InterstitialAdUnit, true, kInterstitialTestId);
 }
@@ -374,41 +579,37 @@ void AdmobManager::InitializeRealInterstitialAdIds() {
     FillIds(InterstitialAdId, _InterstitialAdUnit, false, kInterstitialTestId);
 }
 
-void AdmobManager::RequestAndLoadInterstitialAd(int index) {
-    if (lowRam) {
-        PrintStatus(kLowRam);
-        return;
+void AdmobManager::Start_Rewarded() {
+    if (_TestMode) {
+        InitializeTestRewardedAdIds();
+    } else {
+        InitializeRealRewardedAdIds();
     }
-    if (_InterstitialAdUnit.empty()) {
-        PrintStatus("_InterstitialAdUnit.Length == 0");
-        return;
-    }
-    if (!InRange(_interstitialAd, index)) {
-        PrintStatus("_interstitialAd " + Num(index) + " is Out of bound");
-        return;
-    }
-    if (_interstitialAd[index]) DestroyInterstitialAd(index);
-    if (!CanRequestAds()) {
-        PrintStatus("CanRequestAds is False so not loading Interstitial ad " + Num(index));
-        return;
-    }
-    m_sdk->LoadInterstitial(InterstitialAdId[index], engine::AdRequest{},
-                            [this, index](const std::shared_ptr<engine::InterstitialAd>& ad,
-                                          const std::optional<engine::LoadError>& error) {
-                                if (error) {
-                                    PrintStatus("Interstitial ad " + Num(index) +
-                                                " failed to load an ad with error : " + error->ToString());
-                                    return;
-                                }
-                                if (!ad) {
-                                    PrintStatus("Unexpected error: Interstitial ad  " + Num(index) +
-                                                " load event fired with null ad and null error.");
-                                    return;
-                                }
-                                _interstitialAd[index] = ad;
-                                RegisterInterstitialAdHandler(ad, index);
-                            });
+    _rewardedAd.assign(_RewardedAdUnit.size(), nullptr);
 }
+void AdmobManager::InitializeTestRewardedAdIds() {
+    FillIds(RewardedAdId, _RewardedAdUnit, true, kRewardedTestId);
+}
+void AdmobManager::InitializeRealRewardedAdIds() {
+    FillIds(RewardedAdId, _RewardedAdUnit, false, kRewardedTestId);
+}
+
+void AdmobManager::Start_RewardedInterstitial() {
+    if (_TestMode) {
+        InitializeTestRewardedInterstitialAdIds();
+    } else {
+        InitializeRealRewardedInterstitialAdIds();
+    }
+    _rewardedInterstitialAd.assign(_RewardedInterstitalAdUnit.size(), nullptr);
+}
+void AdmobManager::InitializeTestRewardedInterstitialAdIds() {
+    FillIds(RewardedInterstitialAdId, _RewardedInterstitalAdUnit, true, kRewardedInterstitialTestId);
+}
+void AdmobManager::InitializeRealRewardedInterstitialAdIds() {
+    FillIds(RewardedInterstitialAdId, _RewardedInterstitalAdUnit, false, kRewardedInterstitialTestId);
+}
+
+// The families' event handlers: what differs between the kinds beyond their texts.
 
 void AdmobManager::RegisterInterstitialAdHandler(const std::shared_ptr<engine::InterstitialAd>& ad,
                                                  int index) {
@@ -423,76 +624,6 @@ void AdmobManager::RegisterInterstitialAdHandler(const std::shared_ptr<engine::I
                     " failed to open full screen content with error : " + error.ToString());
     };
     ad->SetEventHandlers(std::move(events));
-}
-
-void AdmobManager::ShowInterstitialAd(int index) {
-    if (!SlotsUsable(_InterstitialAdUnit.empty(), "_InterstitialAdUnit")) return;
-    if (!InRange(_interstitialAd, index)) {
-        PrintStatus("Interstitial Ad " + Num(index) + " is Out of bound");
-        return;
-    }
-    if (_interstitialAd[index] && _interstitialAd[index]->CanShowAd()) {
-        _interstitialAd[index]->Show();
-        PrintStatus("Showing Interstitial Ad index " + Num(index));
-        return;
-    }
-    RequestAndLoadInterstitialAd(index);
-    PrintStatus("Interstitial ad at index " + Num(index) + " is not ready yet so Loading it");
-}
-
-void AdmobManager::DestroyInterstitialAd(int index) {
-    if (!SlotsUsable(_InterstitialAdUnit.empty(), "_InterstitialAdUnit")) return;
-    if (!InRange(_interstitialAd, index)) return;
-    if (_interstitialAd[index]) {
-        _interstitialAd[index]->Destroy();
-        _interstitialAd[index] = nullptr;
-    }
-}
-
-// ---- rewarded slots ----
-
-void AdmobManager::Start_Rewarded() {
-    if (_TestMode) {
-        InitializeTestRewardedAdIds();
-    } else {
-        InitializeRealRewardedAdIds();
-    }
-    _rewardedAd.assign(_RewardedAdUnit.size(), nullptr);
-}
-
-void AdmobManager::InitializeTestRewardedAdIds() {
-    FillIds(RewardedAdId, _RewardedAdUnit, true, kRewardedTestId);
-}
-void AdmobManager::InitializeRealRewardedAdIds() {
-    FillIds(RewardedAdId, _RewardedAdUnit, false, kRewardedTestId);
-}
-
-void AdmobManager::RequestAndLoadRewardedAd(int index) {
-    if (!SlotsUsable(_RewardedAdUnit.empty(), "_RewardedAdUnit")) return;
-    if (!InRange(_rewardedAd, index)) {
-        PrintStatus("Rewarded Ad " + Num(index) + " is Out of bound");
-        return;
-    }
-    if (_rewardedAd[index]) DestroyRewardedlAd(index);
-    if (!CanRequestAds()) {
-        PrintStatus("CanRequestAds is False so not loading Rewarded ad " + Num(index));
-        return;
-    }
-    m_sdk->LoadRewarded(
-        RewardedAdId[index], engine::AdRequest{},
-        [this, index](const std::shared_ptr<engine::RewardedAd>& ad,
-                      const std::optional<engine::LoadError>& error) {
-            if (error) {
-                PrintStatus("Rewarded ad failed to load an ad with error : " + error->ToString());
-                return;
-            }
-            if (!ad) {
-                PrintStatus("Unexpected error: Rewarded load event fired with null ad and null error.");
-                return;
-            }
-            _rewardedAd[index] = ad;
-            RegisterRewardedAdEventHandlers(ad, index);
-        });
 }
 
 void AdmobManager::RegisterRewardedAdEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad, int index) {
@@ -514,88 +645,6 @@ void AdmobManager::RegisterRewardedAdEventHandlers(const std::shared_ptr<engine:
     ad->SetEventHandlers(std::move(events));
 }
 
-namespace {
-
-const char* kRewardedIndexLine = "rewarded Ad's index = {0} which does not fullfils condition index >= 0 && "
-                                 "index < _rewardedAd.Length  ";
-
-std::string RewardedIndexLine(int index) {
-    std::string line = kRewardedIndexLine;
-    line.replace(line.find("{0}"), 3, Num(index));
-    return line;
-}
-
-} // namespace
-
-void AdmobManager::ShowRewardedAd(int index, const engine::Action& _reward, const engine::Action& _failed) {
-    if (!SlotsUsable(_RewardedAdUnit.empty(), "_RewardedAdUnit")) return;
-    if (!InRange(_rewardedAd, index)) {
-        _failed();
-        PrintStatus(RewardedIndexLine(index));
-        return;
-    }
-    if (_rewardedAd[index] && _rewardedAd[index]->CanShowAd()) {
-        _rewardedAd[index]->Show([_reward](const engine::Reward&) { _reward(); });
-        PrintStatus("Showing Rewarded Ad index " + Num(index));
-        return;
-    }
-    _failed();
-    RequestAndLoadRewardedAd(index);
-    PrintStatus("Rewarded ad at index " + Num(index) + " is not ready yet so Loading it");
-}
-
-void AdmobManager::DestroyRewardedlAd(int index) {
-    if (!SlotsUsable(_RewardedAdUnit.empty(), "_RewardedAdUnit")) return;
-    if (!InRange(_rewardedAd, index)) return;
-    if (_rewardedAd[index]) {
-        _rewardedAd[index]->Destroy();
-        _rewardedAd[index] = nullptr;
-    }
-}
-
-// ---- rewarded-interstitial slots ----
-
-void AdmobManager::Start_RewardedInterstitial() {
-    if (_TestMode) {
-        InitializeTestRewardedInterstitialAdIds();
-    } else {
-        InitializeRealRewardedInterstitialAdIds();
-    }
-    _rewardedInterstitialAd.assign(_RewardedInterstitalAdUnit.size(), nullptr);
-}
-
-void AdmobManager::InitializeTestRewardedInterstitialAdIds() {
-    FillIds(RewardedInterstitialAdId, _RewardedInterstitalAdUnit, true, kRewardedInterstitialTestId);
-}
-void AdmobManager::InitializeRealRewardedInterstitialAdIds() {
-    FillIds(RewardedInterstitialAdId, _RewardedInterstitalAdUnit, false, kRewardedInterstitialTestId);
-}
-
-void AdmobManager::RequestAndLoadRewarded_InterstitalAd(int index) {
-    if (!SlotsUsable(_RewardedInterstitalAdUnit.empty(), "_RewardedInterstitalAdUnit")) return;
-    if (!InRange(_rewardedInterstitialAd, index)) return;
-    if (_rewardedInterstitialAd[index]) DestroyRewarded_InterstitalAd(index);
-    if (!CanRequestAds()) {
-        PrintStatus("CanRequestAds is False so not loading Rewarded Interstitial ad " + Num(index));
-        return;
-    }
-    m_sdk->LoadRewardedInterstitial(RewardedInterstitialAdId[index], engine::AdRequest{},
-                                    [this, index](const std::shared_ptr<engine::RewardedInterstitialAd>& ad,
-                                                  const std::optional<engine::LoadError>& error) {
-                                        if (error) {
-                                            PrintStatus("RewardedInterstital ad failed to load with error: " +
-                                                        error->message);
-                                            return;
-                                        }
-                                        if (!ad) {
-                                            PrintStatus("RewardedInterstital ad failed to load.");
-                                            return;
-                                        }
-                                        _rewardedInterstitialAd[index] = ad;
-                                        RegisterRewardedInterstitialEventHandlers(ad, index);
-                                    });
-}
-
 void AdmobManager::RegisterRewardedInterstitialEventHandlers(
     const std::shared_ptr<engine::RewardedInterstitialAd>& ad, int index) {
     engine::FullScreenEvents events;
@@ -610,33 +659,6 @@ void AdmobManager::RegisterRewardedInterstitialEventHandlers(
                     error.ToString());
     };
     ad->SetEventHandlers(std::move(events));
-}
-
-void AdmobManager::ShowRewardedInterstitalAd(int index, const engine::Action& _reward,
-                                             const engine::Action& _failed) {
-    if (!SlotsUsable(_RewardedInterstitalAdUnit.empty(), "_RewardedInterstitalAdUnit")) return;
-    if (!InRange(_rewardedInterstitialAd, index)) {
-        _failed();
-        PrintStatus(RewardedIndexLine(index));
-        return;
-    }
-    if (_rewardedInterstitialAd[index] && _rewardedInterstitialAd[index]->CanShowAd()) {
-        _rewardedInterstitialAd[index]->Show([_reward](const engine::Reward&) { _reward(); });
-        PrintStatus("Showing Rewarded Interstitial Ad index " + Num(index));
-        return;
-    }
-    _failed();
-    RequestAndLoadRewarded_InterstitalAd(index);
-    PrintStatus("Rewarded Interstitial ad at index" + Num(index) + " is not ready yet so Loading it");
-}
-
-void AdmobManager::DestroyRewarded_InterstitalAd(int index) {
-    if (!SlotsUsable(_RewardedInterstitalAdUnit.empty(), "_RewardedInterstitalAdUnit")) return;
-    if (!InRange(_rewardedInterstitialAd, index)) return;
-    if (_rewardedInterstitialAd[index]) {
-        _rewardedInterstitialAd[index]->Destroy();
-        _rewardedInterstitialAd[index] = nullptr;
-    }
 }
 
 // ---- app-open ad ----

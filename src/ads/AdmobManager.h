@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/core/Action.h"
-#include "engine/sdk/AdSdk.h"
 #include "engine/core/Component.h"
 #include "engine/device/WallClock.h"
+#include "engine/sdk/AdSdk.h"
 
 #include <chrono>
 #include <memory>
@@ -177,7 +177,17 @@ private:
     void PrintStatus(std::string_view text);
     /// The guard of the full-screen slot operations: false, with the reason printed, on a low-memory
     /// device or when the kind has no ad units.
-    bool SlotsUsable(bool noUnits, std::string_view unitsName);
+    bool SlotsUsable(bool noUnits, std::string_view noUnitsLine);
+
+    // The three full-screen slot arrays share one implementation; a family names its slots, SDK calls
+    // and log lines.
+    struct InterstitialFamily;
+    struct RewardedFamily;
+    struct RewardedInterstitialFamily;
+    template <class Family> void RequestAndLoadSlot(int index);
+    template <class Family>
+    void ShowSlot(int index, const engine::Action& _reward, const engine::Action& _failed);
+    template <class Family> void DestroySlot(int index);
     /// Ads may be requested now: the consent module says so (no request is made without consent).
     bool CanRequestAds();
 

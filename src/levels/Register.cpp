@@ -6,6 +6,7 @@
 #include "levels/GamePlay.h"
 #include "levels/GreenCheckPointsmanager.h"
 #include "levels/LevelAd.h"
+#include "levels/LevelBarrier.h"
 #include "levels/RotateCheckpoint.h"
 
 void RegisterLevelsComponents(engine::Registry& registry) {
@@ -16,4 +17,5 @@ void RegisterLevelsComponents(engine::Registry& registry) {
     registry.Add<GreenCheckPointsmanager>("GreenCheckPointsmanager");
     registry.Add<RotateCheckpoint>("RotateCheckpoint");
     registry.Add<BoxCollision>("BoxCollision");
+    registry.Add<LevelBarrier>("LevelBarrier");
 }

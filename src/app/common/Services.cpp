@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/Platform.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/ui/Widgets.h"
 #include "services/Register.h"
@@ -37,7 +38,7 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     engine::InstallInput(world);
     engine::InstallPhysics(world);
     engine::InstallAudio(world, std::filesystem::path(options.assetsDir) / "audio");
-    engine::DeviceSettings device;
+    engine::DeviceSettings device = world.Platform().Device();
     if (options.memoryMB) device.systemMemoryMB = *options.memoryMB;
     if (options.mobile) device.mobilePlatform = *options.mobile;
     engine::InstallApp(world, device);

@@ -16,8 +16,8 @@ namespace {
 // Coroutine frames come from slabs by 64-byte size class; larger frames go to the heap.
 using FramePool = detail::SlabPool<64, 32>;
 
-bool Earlier(const auto& a, const auto& b) {
-    return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+template <class T> bool Before(const T& a, const T& b) {
+    return a.at != b.at ? a.at < b.at : a.seq < b.seq;
 }
 
 } // namespace
@@ -49,18 +49,26 @@ Routine::~Routine() {
 }
 
 RoutineScheduler::RoutineScheduler() {
-    m_records.resize(1); // slot 0 is the empty handle
-    m_records.reserve(64);
+    m_hot.resize(1); // slot 0 is the empty handle
+    m_cold.resize(1);
+    m_hot.reserve(64);
+    m_cold.reserve(64);
+    m_frameWaits.reserve(64);
+    m_frameDue.reserve(64);
     m_staged.reserve(64);
     m_gameHeap.reserve(64);
     m_realHeap.reserve(64);
-    m_frameWaits.reserve(64);
-    m_due.reserve(64);
 }
 
 RoutineScheduler::~RoutineScheduler() {
-    for (Record& r : m_records) {
-        if (r.inUse && r.handle) r.handle.destroy();
+    for (std::uint32_t slot = 1; slot < m_hot.size(); ++slot) {
+        Hot& h = m_hot[slot];
+        if (!h.inUse) continue;
+        for (Routine::Handle r = h.leaf; r;) {
+            Routine::Handle parent = r.promise().parent;
+            r.destroy();
+            r = parent;
+        }
     }
 }
 
@@ -70,75 +78,99 @@ RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, R
     std::uint32_t slot;
     if (m_freeHead != 0) {
         slot = m_freeHead;
-        m_freeHead = m_records[slot].nextFree;
+        m_freeHead = m_cold[slot].nextFree;
     } else {
-        slot = static_cast<std::uint32_t>(m_records.size());
-        m_records.emplace_back();
+        slot = static_cast<std::uint32_t>(m_hot.size());
+        m_hot.emplace_back();
+        m_cold.emplace_back();
     }
-    Record& r = m_records[slot];
-    r.handle = handle;
-    r.owner = &owner;
-    r.name.assign(name);
-    r.inUse = true;
-    r.running = false;
-    r.stopRequested = false;
-    r.waitSeq = 0;
+    Hot& h = m_hot[slot];
+    h.leaf = handle;
+    h.root = handle;
+    h.where = Where::None;
+    h.inUse = true;
+    h.running = false;
+    h.stopRequested = false;
+    Cold& c = m_cold[slot];
+    c.owner = &owner;
+    c.name.assign(name);
     handle.promise().scheduler = this;
     handle.promise().slot = slot;
-    r.ownerPrev = 0;
-    r.ownerNext = owner.m_firstRoutine;
-    if (owner.m_firstRoutine) m_records[owner.m_firstRoutine].ownerPrev = slot;
+    c.ownerPrev = 0;
+    c.ownerNext = owner.m_firstRoutine;
+    if (owner.m_firstRoutine) m_cold[owner.m_firstRoutine].ownerPrev = slot;
     owner.m_firstRoutine = slot;
     ++owner.m_routines;
     ++m_live;
-    RoutineHandle result{slot, r.generation};
+    RoutineHandle result{slot, h.generation};
     Resume(slot);
     return result;
 }
 
 void RoutineScheduler::Resume(std::uint32_t slot) {
-    Record* r = &m_records[slot];
-    r->running = true;
-    r->waitSeq = 0;
-    Routine::Handle handle = r->handle;
-    handle.resume();
-    // The record vector may have grown while the routine ran.
-    r = &m_records[slot];
-    r->running = false;
-    if (handle.done() || r->stopRequested) Free(slot);
+    m_hot[slot].running = true;
+    m_hot[slot].leaf.resume();
+    // The tables may have grown while the routine ran.
+    Hot& h = m_hot[slot];
+    h.running = false;
+    if (h.root.done() || h.stopRequested) Free(slot);
 }
 
-void RoutineScheduler::Unlink(Record& r) {
-    if (!r.owner) return;
-    --r.owner->m_routines;
-    if (r.ownerPrev) {
-        m_records[r.ownerPrev].ownerNext = r.ownerNext;
+void RoutineScheduler::Unlink(std::uint32_t slot) {
+    Cold& c = m_cold[slot];
+    if (!c.owner) return;
+    --c.owner->m_routines;
+    if (c.ownerPrev) {
+        m_cold[c.ownerPrev].ownerNext = c.ownerNext;
     } else {
-        r.owner->m_firstRoutine = r.ownerNext;
+        c.owner->m_firstRoutine = c.ownerNext;
     }
-    if (r.ownerNext) m_records[r.ownerNext].ownerPrev = r.ownerPrev;
-    r.ownerPrev = r.ownerNext = 0;
-    r.owner = nullptr;
+    if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
+    c.ownerPrev = c.ownerNext = 0;
+    c.owner = nullptr;
 }
 
 void RoutineScheduler::Free(std::uint32_t slot) {
-    Record& r = m_records[slot];
-    if (!r.inUse) return;
+    if (!m_hot[slot].inUse) return;
     // The owner lets go at once, even of a routine that is running now and is freed when it suspends.
-    Unlink(r);
-    if (r.running) {
-        r.stopRequested = true;
+    Unlink(slot);
+    DropWait(slot);
+    Hot& h = m_hot[slot];
+    if (h.running) {
+        h.stopRequested = true;
         return;
     }
-    Routine::Handle handle = r.handle;
-    r.handle = {};
-    r.inUse = false;
-    r.waitSeq = 0;
-    ++r.generation;
-    r.nextFree = m_freeHead;
+    Routine::Handle leaf = h.leaf;
+    h.leaf = {};
+    h.root = {};
+    h.inUse = false;
+    ++h.generation;
+    m_cold[slot].nextFree = m_freeHead;
     m_freeHead = slot;
     --m_live;
-    handle.destroy();
+    // Innermost first: an awaiting routine does not own its child's frame.
+    while (leaf) {
+        Routine::Handle parent = leaf.promise().parent;
+        leaf.destroy();
+        leaf = parent;
+    }
+}
+
+void RoutineScheduler::DropWait(std::uint32_t slot) {
+    Hot& h = m_hot[slot];
+    const std::uint32_t pos = h.pos;
+    switch (h.where) {
+    case Where::None: return;
+    case Where::Frame: m_frameWaits[pos] = 0; break;
+    case Where::FrameDue: m_frameDue[pos] = 0; break;
+    case Where::Staged: m_staged[pos].slot = 0; break;
+    case Where::GameHeap: HeapRemove(m_gameHeap, pos); break;
+    case Where::RealHeap: HeapRemove(m_realHeap, pos); break;
+    case Where::Until: m_untilWaits[pos].slot = 0; break;
+    case Where::UntilDue: m_untilDue[pos].slot = 0; break;
+    }
+    h.where = Where::None;
+    --m_pendingWaits;
 }
 
 void RoutineScheduler::Stop(RoutineHandle handle) {
@@ -149,90 +181,195 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
 void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) {
     // Read the next link first: freeing unlinks the record.
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
-        std::uint32_t next = m_records[i].ownerNext;
-        if (m_records[i].name == name) Free(i);
+        std::uint32_t next = m_cold[i].ownerNext;
+        if (m_cold[i].name == name) Free(i);
         i = next;
     }
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
-        std::uint32_t next = m_records[i].ownerNext;
+        std::uint32_t next = m_cold[i].ownerNext;
         Free(i);
         i = next;
     }
 }
 
 bool RoutineScheduler::IsRunning(RoutineHandle handle) const {
-    if (handle.slot == 0 || handle.slot >= m_records.size()) return false;
-    const Record& r = m_records[handle.slot];
-    return r.inUse && !r.stopRequested && r.generation == handle.generation;
+    if (handle.slot == 0 || handle.slot >= m_hot.size()) return false;
+    const Hot& h = m_hot[handle.slot];
+    return h.inUse && !h.stopRequested && h.generation == handle.generation;
 }
 
-void RoutineScheduler::SetNow(double gameTime, double realTime, std::int64_t frame) {
+void RoutineScheduler::SetNow(double gameTime, double realTime, std::int64_t /*frame*/) {
     m_game = gameTime;
     m_real = realTime;
-    m_frame = frame;
+    // Everything begun before this frame may end in it.
+    m_frameReady = m_frameWaits.size();
+    m_untilReady = m_untilWaits.size();
+    for (const Timed& t : m_staged) {
+        if (t.slot == 0) continue;
+        if (t.clock == WaitClock::Real) {
+            HeapPush(m_realHeap, Where::RealHeap, t);
+        } else {
+            HeapPush(m_gameHeap, Where::GameHeap, t);
+        }
+    }
+    m_staged.clear();
 }
 
-void RoutineScheduler::Wait(std::uint32_t slot, WaitClock clock, double seconds) {
-    Record& r = m_records[slot];
-    r.waitSeq = ++m_seq;
-    if (clock == WaitClock::Frame) {
-        --m_seq;
-        WaitNextFrame(slot);
-        return;
+void RoutineScheduler::WaitTimed(std::uint32_t slot, WaitClock clock, double seconds) {
+    Hot& h = m_hot[slot];
+    h.where = Where::Staged;
+    h.pos = static_cast<std::uint32_t>(m_staged.size());
+    const double base = clock == WaitClock::Real ? m_real : m_game;
+    m_staged.push_back({base + std::max(0.0, seconds), ++m_seq, slot, clock});
+    ++m_pendingWaits;
+}
+
+void RoutineScheduler::WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context) {
+    Hot& h = m_hot[slot];
+    h.where = Where::Until;
+    h.pos = static_cast<std::uint32_t>(m_untilWaits.size());
+    m_untilWaits.push_back({check, context, slot});
+    ++m_pendingWaits;
+}
+
+void RoutineScheduler::HeapPlace(std::vector<Timed>& heap, std::uint32_t pos, const Timed& t) {
+    heap[pos] = t;
+    m_hot[t.slot].pos = pos;
+}
+
+void RoutineScheduler::HeapSiftUp(std::vector<Timed>& heap, std::uint32_t pos) {
+    const Timed t = heap[pos];
+    while (pos > 0) {
+        const std::uint32_t up = (pos - 1) / 2;
+        if (!Before(t, heap[up])) break;
+        HeapPlace(heap, pos, heap[up]);
+        pos = up;
     }
-    double base = clock == WaitClock::Real ? m_real : m_game;
-    m_staged.push_back({base + std::max(0.0, seconds), r.waitSeq, slot, m_frame, clock});
+    HeapPlace(heap, pos, t);
+}
+
+void RoutineScheduler::HeapSiftDown(std::vector<Timed>& heap, std::uint32_t pos) {
+    const Timed t = heap[pos];
+    const auto size = static_cast<std::uint32_t>(heap.size());
+    for (;;) {
+        std::uint32_t child = 2 * pos + 1;
+        if (child >= size) break;
+        if (child + 1 < size && Before(heap[child + 1], heap[child])) ++child;
+        if (!Before(heap[child], t)) break;
+        HeapPlace(heap, pos, heap[child]);
+        pos = child;
+    }
+    HeapPlace(heap, pos, t);
+}
+
+void RoutineScheduler::HeapPush(std::vector<Timed>& heap, Where where, const Timed& t) {
+    m_hot[t.slot].where = where;
+    heap.push_back(t);
+    HeapSiftUp(heap, static_cast<std::uint32_t>(heap.size() - 1));
+}
+
+void RoutineScheduler::HeapRemove(std::vector<Timed>& heap, std::uint32_t pos) {
+    const std::uint32_t last = static_cast<std::uint32_t>(heap.size() - 1);
+    if (pos != last) {
+        HeapPlace(heap, pos, heap[last]);
+        heap.pop_back();
+        HeapSiftDown(heap, pos);
+        HeapSiftUp(heap, pos);
+    } else {
+        heap.pop_back();
+    }
+}
+
+void RoutineScheduler::ResumeHeap(std::vector<Timed>& heap, double now) {
+    constexpr double kEpsilon = 1e-9; // sums of frame times must not miss a wait by one frame
+    // Waits begun while resuming are staged, so the heap only shrinks here.
+    while (!heap.empty() && heap.front().at <= now + kEpsilon) {
+        const std::uint32_t slot = heap.front().slot;
+        HeapRemove(heap, 0);
+        m_hot[slot].where = Where::None;
+        --m_pendingWaits;
+        Resume(slot);
+    }
+}
+
+void RoutineScheduler::ResumeFrameWaits() {
+    if (m_frameWaits.empty()) return;
+    m_frameDue.swap(m_frameWaits);
+    m_frameWaits.clear();
+    const std::size_t ready = std::min(m_frameReady, m_frameDue.size());
+    m_frameReady = 0;
+    // Those begun in this frame, before the routine phase, wait for the next.
+    for (std::size_t i = ready; i < m_frameDue.size(); ++i) {
+        const std::uint32_t slot = m_frameDue[i];
+        if (slot == 0) continue;
+        m_hot[slot].pos = static_cast<std::uint32_t>(m_frameWaits.size());
+        m_frameWaits.push_back(slot);
+    }
+    m_frameDue.resize(ready);
+    for (std::size_t i = 0; i < ready; ++i) {
+        const std::uint32_t slot = m_frameDue[i];
+        if (slot == 0) continue;
+        m_hot[slot].where = Where::FrameDue;
+        m_hot[slot].pos = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < ready; ++i) {
+        const std::uint32_t slot = m_frameDue[i];
+        if (slot == 0) continue; // stopped since it began waiting
+        m_hot[slot].where = Where::None;
+        --m_pendingWaits;
+        Resume(slot);
+    }
+    m_frameDue.clear();
+}
+
+void RoutineScheduler::ResumeUntilWaits() {
+    if (m_untilWaits.empty()) return;
+    m_untilDue.swap(m_untilWaits);
+    m_untilWaits.clear();
+    const std::size_t ready = std::min(m_untilReady, m_untilDue.size());
+    m_untilReady = 0;
+    for (std::size_t i = 0; i < m_untilDue.size(); ++i) {
+        const std::uint32_t slot = m_untilDue[i].slot;
+        if (slot == 0) continue;
+        m_hot[slot].where = Where::UntilDue;
+        m_hot[slot].pos = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < ready; ++i) {
+        if (m_untilDue[i].slot == 0) continue;
+        if (!m_untilDue[i].check(m_untilDue[i].context)) continue;
+        const std::uint32_t slot = m_untilDue[i].slot;
+        if (slot == 0) continue; // the condition stopped its own routine
+        m_untilDue[i].slot = 0;
+        m_hot[slot].where = Where::None;
+        --m_pendingWaits;
+        Resume(slot);
+    }
+    // Unmet conditions keep their place ahead of those begun while resuming.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_untilDue.size(); ++i)
+        if (m_untilDue[i].slot != 0) m_untilDue[kept++] = m_untilDue[i];
+    m_untilDue.resize(kept);
+    for (const Until& u : m_untilWaits)
+        if (u.slot != 0) m_untilDue.push_back(u);
+    m_untilWaits.swap(m_untilDue);
+    m_untilDue.clear();
+    for (std::size_t i = 0; i < m_untilWaits.size(); ++i) {
+        const std::uint32_t slot = m_untilWaits[i].slot;
+        m_hot[slot].where = Where::Until;
+        m_hot[slot].pos = static_cast<std::uint32_t>(i);
+    }
 }
 
 void RoutineScheduler::ResumeDue() {
-    // Timed waits begun in an earlier frame join their heaps; those begun in this frame wait for the next.
-    std::size_t kept = 0;
-    for (const Wake& w : m_staged) {
-        if (w.frame >= m_frame) {
-            m_staged[kept++] = w;
-        } else {
-            auto& heap = w.clock == WaitClock::Real ? m_realHeap : m_gameHeap;
-            heap.push_back(w);
-            std::push_heap(heap.begin(), heap.end(), Earlier<Wake, Wake>);
-        }
-    }
-    m_staged.resize(kept);
-
     // Order of resumption: game-time waits by due time, then real-time waits, then next-frame waits,
-    // each in the order they began.
-    constexpr double kEpsilon = 1e-9; // sums of frame times must not miss a wait by one frame
-    auto resumeHeap = [&](std::vector<Wake>& heap, double now) {
-        m_due.clear();
-        while (!heap.empty() && heap.front().at <= now + kEpsilon) {
-            std::pop_heap(heap.begin(), heap.end(), Earlier<Wake, Wake>);
-            m_due.push_back(heap.back());
-            heap.pop_back();
-        }
-        for (const Wake& w : m_due)
-            ResumeIfCurrent(w);
-    };
-    resumeHeap(m_gameHeap, m_game);
-    resumeHeap(m_realHeap, m_real);
-
-    if (m_frameWaits.empty()) return;
-    m_due.swap(m_frameWaits);
-    m_frameWaits.clear();
-    for (const Wake& w : m_due) {
-        if (w.frame >= m_frame) {
-            m_frameWaits.push_back(w); // began this frame, before the routine phase
-        } else {
-            ResumeIfCurrent(w);
-        }
-    }
-}
-
-void RoutineScheduler::ResumeIfCurrent(const Wake& w) {
-    const Record& r = m_records[w.slot];
-    if (!r.inUse || r.waitSeq != w.seq || r.stopRequested) return; // stopped or restarted since
-    Resume(w.slot);
+    // then conditions, each in the order they began.
+    ResumeHeap(m_gameHeap, m_game);
+    ResumeHeap(m_realHeap, m_real);
+    ResumeFrameWaits();
+    ResumeUntilWaits();
 }
 
 } // namespace engine

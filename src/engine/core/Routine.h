@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -13,17 +14,28 @@ class Component;
 class RoutineScheduler;
 
 /// A timed routine: a coroutine owned by a component, resumed by the world on the main thread.
+/// `co_await child` runs another routine inside this one (same owner, same lifetime) and goes on when it
+/// ends; stopping the outer routine stops the child with it.
 class Routine {
 public:
+    struct promise_type;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    // An ended child hands control straight back to the routine that awaited it.
+    struct FinalAwaiter {
+        bool await_ready() const noexcept { return false; }
+        std::coroutine_handle<> await_suspend(Handle handle) const noexcept;
+        void await_resume() const noexcept {}
+    };
+
     struct promise_type {
         RoutineScheduler* scheduler = nullptr;
         std::uint32_t slot = 0;
+        Handle parent; // the routine awaiting this one; empty for a started routine
 
-        Routine get_return_object() {
-            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept;
 
@@ -31,7 +43,16 @@ public:
         static void* operator new(std::size_t size);
         static void operator delete(void* frame, std::size_t size) noexcept;
     };
-    using Handle = std::coroutine_handle<promise_type>;
+
+    // The child's frame is owned by the scheduler's chain while it runs, and freed here once it ends.
+    struct ChildAwaiter {
+        Handle child;
+        bool await_ready() const noexcept { return !child; }
+        std::coroutine_handle<> await_suspend(Handle parent) const noexcept;
+        void await_resume() const noexcept {
+            if (child) child.destroy();
+        }
+    };
 
     Routine() = default;
     Routine(Routine&& other) noexcept : m_handle(other.m_handle) { other.m_handle = {}; }
@@ -40,11 +61,9 @@ public:
     Routine& operator=(const Routine&) = delete;
     ~Routine();
 
-    Handle Release() {
-        Handle h = m_handle;
-        m_handle = {};
-        return h;
-    }
+    Handle Release() { return std::exchange(m_handle, {}); }
+
+    ChildAwaiter operator co_await() && noexcept { return {Release()}; }
 
 private:
     explicit Routine(Handle handle) : m_handle(handle) {}
@@ -59,29 +78,46 @@ struct RoutineHandle {
     bool operator==(const RoutineHandle&) const = default;
 };
 
-enum class WaitClock : std::uint8_t { Game, Real, Frame };
+/// The clock a timed wait counts on: game time stops while the time scale is 0, real time goes on.
+enum class WaitClock : std::uint8_t { Game, Real };
 
-/// `co_await WaitSeconds(2.0)`: game time, stops while the time scale is 0.
-struct WaitSeconds {
+/// `co_await Wait(2.0, WaitClock::Real)`: resumes in the first routine phase at or past the time.
+struct Wait {
     double seconds;
+    WaitClock clock = WaitClock::Game;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle handle) const;
     void await_resume() const noexcept {}
 };
 
-/// `co_await WaitRealSeconds(2.0)`: real time, goes on while the game is paused.
-struct WaitRealSeconds {
-    double seconds;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle handle) const;
-    void await_resume() const noexcept {}
-};
+/// Game-time wait, the common case.
+inline Wait WaitSeconds(double seconds) {
+    return {seconds, WaitClock::Game};
+}
+/// Real-time wait: goes on while the game is paused.
+inline Wait WaitRealSeconds(double seconds) {
+    return {seconds, WaitClock::Real};
+}
 
 /// `co_await NextFrame()`: resumes in the next frame's routine phase.
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle handle) const;
     void await_resume() const noexcept {}
+};
+
+/// `co_await WaitUntil([&] { return ready; })`: goes on at once if the condition holds, else in the first
+/// later routine phase where it does. The condition is asked once per frame, after the other waits.
+template <class Predicate> class WaitUntil {
+public:
+    explicit WaitUntil(Predicate predicate) : m_predicate(std::move(predicate)) {}
+    bool await_ready() { return static_cast<bool>(m_predicate()); }
+    void await_suspend(Routine::Handle handle);
+    void await_resume() const noexcept {}
+
+private:
+    static bool Check(void* self) { return static_cast<bool>(static_cast<WaitUntil*>(self)->m_predicate()); }
+    Predicate m_predicate;
 };
 
 /// Owns every running routine of a world and resumes those that are due, in order of their waits.
@@ -99,75 +135,125 @@ public:
     void StopAll(const Component& owner);
     bool IsRunning(RoutineHandle handle) const;
     std::size_t Count() const { return m_live; }
+    /// Waits that can still end: a stopped routine's wait is gone at once.
+    std::size_t PendingWaits() const { return m_pendingWaits; }
 
-    /// Engine only: clocks used to time new waits.
+    /// Engine only: a new frame begins; waits begun before now may end in this frame's routine phase.
     void SetNow(double gameTime, double realTime, std::int64_t frame);
     /// Engine only: resumes every routine whose wait is over and that waited since an earlier frame.
     void ResumeDue();
 
-    void Wait(std::uint32_t slot, WaitClock clock, double seconds);
-    /// The common wait, kept inline: one store and one append.
+    // Called by the awaiters.
+    void WaitTimed(std::uint32_t slot, WaitClock clock, double seconds);
+    void WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context);
+    /// The common wait, kept inline: two stores and one append.
     void WaitNextFrame(std::uint32_t slot) {
-        Record& r = m_records[slot];
-        r.waitSeq = ++m_seq;
-        m_frameWaits.push_back({0, r.waitSeq, slot, m_frame, WaitClock::Frame});
+        Hot& h = m_hot[slot];
+        h.where = Where::Frame;
+        h.pos = static_cast<std::uint32_t>(m_frameWaits.size());
+        m_frameWaits.push_back(slot);
+        ++m_pendingWaits;
     }
+    void SetLeaf(std::uint32_t slot, Routine::Handle leaf) { m_hot[slot].leaf = leaf; }
 
 private:
-    struct Record {
-        Routine::Handle handle;
-        Component* owner = nullptr;
-        std::string name;
+    // Which queue holds a routine's pending wait; `pos` is its index there.
+    enum class Where : std::uint8_t { None, Frame, FrameDue, Staged, GameHeap, RealHeap, Until, UntilDue };
+
+    // What the resume loop touches, apart from the owner's bookkeeping.
+    struct Hot {
+        Routine::Handle leaf; // the innermost awaited routine: the one to resume
+        Routine::Handle root;
+        std::uint32_t pos = 0;
         std::uint32_t generation = 1;
-        std::uint32_t nextFree = 0;
-        // The owner's routines form a list through their slots, so stopping them skips everyone else's.
-        std::uint32_t ownerPrev = 0;
-        std::uint32_t ownerNext = 0;
-        std::uint64_t waitSeq = 0; // the pending wait; older queue entries are stale
+        Where where = Where::None;
         bool inUse = false;
         bool running = false;
         bool stopRequested = false;
     };
-    struct Wake {
+    struct Cold {
+        Component* owner = nullptr;
+        std::string name;
+        std::uint32_t nextFree = 0;
+        // The owner's routines form a list through their slots, so stopping them skips everyone else's.
+        std::uint32_t ownerPrev = 0;
+        std::uint32_t ownerNext = 0;
+    };
+    struct Timed {
         double at;
-        std::uint64_t seq;
+        std::uint64_t seq; // ties keep the order the waits began in
         std::uint32_t slot;
-        std::int64_t frame;
         WaitClock clock;
     };
-    void ResumeIfCurrent(const Wake& w);
-    void Unlink(Record& r);
+    struct Until {
+        bool (*check)(void*);
+        void* context;
+        std::uint32_t slot;
+    };
 
-    void Free(std::uint32_t slot);
     void Resume(std::uint32_t slot);
+    void Unlink(std::uint32_t slot);
+    void Free(std::uint32_t slot);
+    void DropWait(std::uint32_t slot);
+    void HeapPush(std::vector<Timed>& heap, Where where, const Timed& t);
+    void HeapRemove(std::vector<Timed>& heap, std::uint32_t pos);
+    void HeapSiftUp(std::vector<Timed>& heap, std::uint32_t pos);
+    void HeapSiftDown(std::vector<Timed>& heap, std::uint32_t pos);
+    void HeapPlace(std::vector<Timed>& heap, std::uint32_t pos, const Timed& t);
+    void ResumeHeap(std::vector<Timed>& heap, double now);
+    void ResumeFrameWaits();
+    void ResumeUntilWaits();
 
-    std::vector<Record> m_records;
+    std::vector<Hot> m_hot;
+    std::vector<Cold> m_cold;
     std::uint32_t m_freeHead = 0;
     std::size_t m_live = 0;
-    std::vector<Wake> m_staged;   // timed waits not yet in a heap
-    std::vector<Wake> m_gameHeap; // min-heaps by (at, seq)
-    std::vector<Wake> m_realHeap;
-    std::vector<Wake> m_frameWaits;
-    std::vector<Wake> m_due;
+    std::size_t m_pendingWaits = 0;
+    // Next-frame waits; a stopped routine's entry becomes slot 0 and is dropped in the next routine phase.
+    std::vector<std::uint32_t> m_frameWaits;
+    std::vector<std::uint32_t> m_frameDue;
+    std::size_t m_frameReady = 0; // m_frameWaits[0, m_frameReady) began before this frame
+    std::vector<Timed> m_staged;  // timed waits begun in this frame: they join a heap when the next begins
+    std::vector<Timed> m_gameHeap; // min-heaps by (at, seq)
+    std::vector<Timed> m_realHeap;
+    std::vector<Until> m_untilWaits;
+    std::vector<Until> m_untilDue;
+    std::size_t m_untilReady = 0;
     std::uint64_t m_seq = 0;
     double m_game = 0;
     double m_real = 0;
-    std::int64_t m_frame = 0;
 };
 
-inline void WaitSeconds::await_suspend(Routine::Handle handle) const {
+inline void Wait::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
-    p.scheduler->Wait(p.slot, WaitClock::Game, seconds);
-}
-
-inline void WaitRealSeconds::await_suspend(Routine::Handle handle) const {
-    auto& p = handle.promise();
-    p.scheduler->Wait(p.slot, WaitClock::Real, seconds);
+    p.scheduler->WaitTimed(p.slot, clock, seconds);
 }
 
 inline void NextFrame::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
     p.scheduler->WaitNextFrame(p.slot);
+}
+
+template <class Predicate> void WaitUntil<Predicate>::await_suspend(Routine::Handle handle) {
+    auto& p = handle.promise();
+    p.scheduler->WaitUntilTrue(p.slot, &WaitUntil::Check, this);
+}
+
+inline std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle handle) const noexcept {
+    promise_type& p = handle.promise();
+    if (!p.parent) return std::noop_coroutine();
+    p.scheduler->SetLeaf(p.slot, p.parent);
+    return p.parent;
+}
+
+inline std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(Handle parent) const noexcept {
+    promise_type& pp = parent.promise();
+    promise_type& cp = child.promise();
+    cp.scheduler = pp.scheduler;
+    cp.slot = pp.slot;
+    cp.parent = parent;
+    pp.scheduler->SetLeaf(pp.slot, child);
+    return child;
 }
 
 } // namespace engine

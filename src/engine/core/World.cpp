@@ -1,6 +1,8 @@
 #include "engine/core/World.h"
 
 #include "engine/core/SceneLoader.h"
+#include "engine/platform/NullPlatform.h"
+#include "engine/store/Store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +19,13 @@ bool LaterCall(const auto& a, const auto& b) {
 
 } // namespace
 
-World::World(const Registry& registry) : m_registry(registry) {
+World::World(const Registry& registry, engine::Platform* platform) : m_registry(registry) {
     m_trace.SetClock(&m_clock);
     m_log.SetTrace(&m_trace);
+    if (!platform) m_ownPlatform = std::make_unique<NullPlatform>();
+    m_platform = platform ? platform : m_ownPlatform.get();
+    m_ownStore = Store::InMemory(m_log, &m_trace);
+    m_store = m_ownStore.get();
     m_updateList.reserve(256);
     m_lateUpdateList.reserve(64);
     m_pendingStarts.reserve(256);
@@ -31,6 +37,11 @@ World::World(const Registry& registry) : m_registry(registry) {
 World::~World() {
     Shutdown();
     m_systems.clear();
+    m_standIns.clear();
+}
+
+void World::SetStore(Store* store) {
+    m_store = store ? store : m_ownStore.get();
 }
 
 void World::Shutdown() {

@@ -337,10 +337,6 @@ struct ExpectPrefFields {
 };
 
 bool ExpectPref(World& world, const ExpectPrefFields& step, std::string& error) {
-    if (!world.HasStore()) {
-        error = "no saved progress store";
-        return false;
-    }
     const std::string& key = step.key;
     Store& store = world.Prefs();
     const bool has = store.HasKey(key);
@@ -673,8 +669,7 @@ ScriptRunner::ScriptRunner() : m_seen(std::make_unique<Seen>()) {
         return true;
     });
     AddStep<ExpectPrefFields>("expect_pref", ExpectPref);
-    AddStep<SetPrefFields>("set_pref", [](World& w, const SetPrefFields& s, std::string& e) {
-        if (!w.HasStore()) return e = "no saved progress store", false;
+    AddStep<SetPrefFields>("set_pref", [](World& w, const SetPrefFields& s, std::string&) {
         if (s.intValue) {
             w.Prefs().SetInt(s.key, *s.intValue);
         } else {
@@ -683,8 +678,7 @@ ScriptRunner::ScriptRunner() : m_seen(std::make_unique<Seen>()) {
         return true;
     });
     // A failed save is reported by the store (error line, prefs event with "ok": false), not by the step.
-    AddStep<NoStepFields>("save", [](World& w, const NoStepFields&, std::string& e) {
-        if (!w.HasStore()) return e = "no saved progress store", false;
+    AddStep<NoStepFields>("save", [](World& w, const NoStepFields&, std::string&) {
         w.Prefs().Save();
         return true;
     });

@@ -42,6 +42,36 @@ public:
         co_await engine::WaitSeconds(0.5);
         marks.push_back("blink");
     }
+    Routine Child(std::string tag, int frames) {
+        marks.push_back(tag + " in");
+        for (int i = 0; i < frames; ++i)
+            co_await engine::NextFrame();
+        marks.push_back(tag + " out");
+    }
+    Routine Nested() {
+        co_await Child("a", 0); // ends without a wait: no frame passes
+        marks.push_back("after a @" + std::to_string(World().Frame()));
+        co_await [](Timed& self) -> Routine {
+            co_await self.Child("b", 2);
+            co_await engine::Wait(1.0, engine::WaitClock::Real);
+            self.marks.push_back("inner done @" + std::to_string(self.World().Frame()));
+        }(*this);
+        marks.push_back("outer done @" + std::to_string(World().Frame()));
+    }
+    Routine Until(const bool& flag) {
+        co_await engine::WaitUntil([&flag] { return flag; });
+        marks.push_back("until @" + std::to_string(World().Frame()));
+    }
+    Routine Stopper(engine::RoutineHandle& victim) {
+        co_await engine::NextFrame();
+        marks.push_back("stopper");
+        StopRoutine(victim);
+    }
+    Routine TimedStopper(engine::RoutineHandle& victim) {
+        co_await engine::WaitSeconds(1);
+        marks.push_back("stopper");
+        StopRoutine(victim);
+    }
 
     template <class V> static void Visit(V& v) { v.Op("Blink", &Timed::Blink); }
 };
@@ -135,6 +165,94 @@ TEST_F(RoutineTest, OperationsReturningRoutinesStartThemByName) {
     world->CallOp(*timed, *blink, {});
     StepSeconds(1);
     EXPECT_EQ(timed->marks, std::vector<std::string>{"blink"});
+}
+
+TEST_F(RoutineTest, AwaitedRoutinesRunInsideTheirCallerAndNest) {
+    world->Step(kFrame); // frame 1
+    timed->StartRoutine(timed->Nested());
+    EXPECT_EQ(timed->marks, (std::vector<std::string>{"a in", "a out", "after a @1", "b in"}));
+    StepFrames(2);
+    EXPECT_EQ(timed->marks.back(), "b out");
+    StepSeconds(1.0);
+    EXPECT_EQ(timed->marks, (std::vector<std::string>{"a in", "a out", "after a @1", "b in", "b out",
+                                                      "inner done @63", "outer done @63"}));
+    EXPECT_EQ(world->Routines().Count(), 0u);
+}
+
+TEST_F(RoutineTest, StoppingTheCallerStopsTheAwaitedRoutine) {
+    auto outer = timed->StartRoutine(timed->Nested(), "outer");
+    StepFrames(1);
+    EXPECT_EQ(timed->marks.back(), "b in");
+    timed->StopRoutine(outer);
+    EXPECT_EQ(world->Routines().Count(), 0u);
+    EXPECT_EQ(world->Routines().PendingWaits(), 0u);
+    StepSeconds(2);
+    EXPECT_EQ(timed->marks.back(), "b in") << "the child never resumes once its caller is stopped";
+
+    // Deactivating the owner mid-child frees both frames too (ASan reports a leak otherwise).
+    timed->marks.clear();
+    timed->StartRoutine(timed->Nested());
+    StepFrames(3);
+    world->Find("T")->SetActive(false);
+    EXPECT_EQ(world->Routines().Count(), 0u);
+}
+
+TEST_F(RoutineTest, WaitUntilSkipsWhenTrueElseEndsOnTheFirstLaterFrameItHolds) {
+    bool flag = true;
+    world->Step(kFrame); // frame 1
+    timed->StartRoutine(timed->Until(flag));
+    EXPECT_EQ(timed->marks, std::vector<std::string>{"until @1"}) << "a condition already met does not wait";
+
+    timed->marks.clear();
+    flag = false;
+    timed->StartRoutine(timed->Until(flag));
+    StepFrames(3);
+    EXPECT_TRUE(timed->marks.empty());
+    flag = true;
+    StepFrames(1);
+    EXPECT_EQ(timed->marks, std::vector<std::string>{"until @5"});
+    EXPECT_EQ(world->Routines().Count(), 0u);
+}
+
+TEST_F(RoutineTest, StoppedRoutinesLeaveNoWaitBehind) {
+    bool never = false;
+    for (int round = 0; round < 50; ++round) {
+        auto a = timed->StartRoutine(timed->GameWait(1000));
+        auto b = timed->StartRoutine(timed->RealWait(1000));
+        auto c = timed->StartRoutine(timed->Frames(1000));
+        auto d = timed->StartRoutine(timed->Until(never));
+        EXPECT_EQ(world->Routines().PendingWaits(), 4u);
+        StepFrames(round % 3); // waits in every queue: staged, in a heap, due this frame
+        timed->StopRoutine(a);
+        timed->StopRoutine(b);
+        timed->StopRoutine(c);
+        timed->StopRoutine(d);
+        ASSERT_EQ(world->Routines().PendingWaits(), 0u) << "round " << round;
+    }
+    // A wait in the middle of a heap leaves it without disturbing the order of the others.
+    timed->marks.clear();
+    std::vector<engine::RoutineHandle> handles;
+    for (int i = 0; i < 8; ++i)
+        handles.push_back(timed->StartRoutine(timed->GameWait(1 + 0.25 * i)));
+    StepFrames(1);
+    timed->StopRoutine(handles[3]);
+    timed->StopRoutine(handles[0]);
+    StepSeconds(3.5);
+    EXPECT_EQ(timed->marks.size(), 6u);
+    EXPECT_EQ(world->Routines().PendingWaits(), 0u);
+}
+
+TEST_F(RoutineTest, ARoutineStoppedByAnotherInTheSamePhaseDoesNotResume) {
+    // Table: the stopper and its victim are due in the same routine phase, stopper first.
+    for (bool timedWaits : {false, true}) {
+        timed->marks.clear();
+        engine::RoutineHandle victim;
+        timed->StartRoutine(timedWaits ? timed->TimedStopper(victim) : timed->Stopper(victim));
+        victim = timed->StartRoutine(timedWaits ? timed->GameWait(1) : timed->Frames(1));
+        StepSeconds(1.1);
+        EXPECT_EQ(timed->marks, std::vector<std::string>{"stopper"}) << (timedWaits ? "timed" : "frame");
+        EXPECT_EQ(world->Routines().Count(), 0u);
+    }
 }
 
 } // namespace

@@ -1,0 +1,124 @@
+#pragma once
+
+// What the parts of the simulated network share: its core state, one connection's session, and the
+// factories of the ads, banners and consent module that live in their own files.
+
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Trace.h"
+#include "engine/device/WallClock.h"
+#include "engine/sim/SimAdNetwork.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class Decision : std::uint8_t { None, Given, Refused };
+
+struct ConsentState {
+    ConsentStatus status = ConsentStatus::Unknown;
+    Decision decision = Decision::None;
+    PrivacyOptionsRequirementStatus privacy = PrivacyOptionsRequirementStatus::Unknown;
+};
+
+inline std::string_view DecisionName(Decision d) {
+    return d == Decision::Given ? "given" : d == Decision::Refused ? "refused" : "none";
+}
+
+inline bool IsBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+struct Session;
+class SimAd;
+class SimBanner;
+
+struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
+    Core(const AdSimSettings& s, MainThreadQueue& q, Trace& t, const WallClock& c)
+        : settings(s), queue(q), trace(t), clock(c), rng(s.seed) {
+        LoadConsent();
+    }
+
+    AdSimSettings settings;
+    MainThreadQueue& queue;
+    Trace& trace;
+    const WallClock& clock;
+    std::mt19937_64 rng;
+    long long nextId = 1;
+    int nextSession = 1;
+    AppState appState = AppState::Foreground;
+    std::vector<std::weak_ptr<Session>> sessions;
+    std::weak_ptr<SimAd> shown;
+    std::vector<std::weak_ptr<SimBanner>> banners;
+    ConsentState consent;
+    bool formShowing = false;
+
+    // Same draws on every platform, unlike the standard distributions.
+    double Uniform() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
+
+    // Runs `f(core, session-or-null)` at a drain `delay` real seconds from now, if the network still exists.
+    template <class F> void Post(const std::shared_ptr<Session>& session, double delay, F f);
+
+    void Dropped(std::string_view callback, std::string_view ad, long long id) {
+        trace.Emit("ads", {{"callback", callback}, {"ad", ad}, {"id", id}, {"dropped", true}});
+    }
+
+    // Decides one load: the ad, or the error it fails with.
+    std::optional<LoadError> DrawLoad(AdKind kind, std::string_view unitId) {
+        const AdKindSimSettings& k = settings.Kind(kind);
+        const double draw = Uniform();
+        if (IsBlank(unitId)) return LoadError{kLoadErrorInvalidRequest, "Invalid request."};
+        if (draw < k.fillRate) return std::nullopt;
+        if (k.errors.empty()) return LoadError{kLoadErrorNoFill, "No fill."};
+        const std::size_t pick = k.errors.size() > 1 ? static_cast<std::size_t>(rng() % k.errors.size()) : 0;
+        return k.errors[pick];
+    }
+
+    bool CanRequestAds() const {
+        return consent.status == ConsentStatus::NotRequired ||
+               (consent.status == ConsentStatus::Obtained && consent.decision == Decision::Given);
+    }
+
+    void LoadConsent();
+    void SaveConsent();
+    void SetAppState(AppState state);
+};
+
+/// Shared state of one connection; ads and posted callbacks hold it weakly.
+struct Session {
+    std::shared_ptr<SimAdNetwork::Core> core;
+    int id = 0;
+    std::vector<std::pair<int, AppStateHandler>> appStateHandlers;
+    int nextHandler = 1;
+};
+
+template <class F> void SimAdNetwork::Core::Post(const std::shared_ptr<Session>& session, double delay, F f) {
+    queue.PostAfterReal(delay, [core = weak_from_this(), weakSession = std::weak_ptr<Session>(session),
+                                f = std::move(f)]() mutable {
+        auto c = core.lock();
+        if (!c) return;
+        auto s = weakSession.lock();
+        f(*c, s.get());
+    });
+}
+
+/// A loaded full-screen ad of kind `Ad` (SimFullScreenAd.cpp).
+template <class Ad>
+std::shared_ptr<Ad> MakeSimAd(std::weak_ptr<Session> session, AdKind kind, long long id, std::string unitId,
+                              LocalTime loadedAt);
+/// Ends the full-screen ad on screen; false when none is up.
+bool CloseShownFullScreenAd(SimAdNetwork::Core& core);
+
+/// A banner view (SimBanner.cpp).
+std::shared_ptr<BannerView> MakeSimBanner(const std::shared_ptr<Session>& session, long long id,
+                                          std::string unitId, AdSize size, AdPosition position);
+std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core);
+
+/// The consent module of one connection (SimConsent.cpp).
+std::unique_ptr<ConsentModule> MakeSimConsent(std::shared_ptr<Session> session);
+
+} // namespace engine

@@ -1,0 +1,118 @@
+#include "engine/sim/SimAdCore.h"
+
+namespace engine {
+
+// ---- banners ----
+
+class SimBanner final : public BannerView, public std::enable_shared_from_this<SimBanner> {
+public:
+    SimBanner(std::weak_ptr<Session> session, long long id, std::string unitId, AdSize size,
+              AdPosition position)
+        : m_session(std::move(session)), m_id(id), m_unitId(std::move(unitId)), m_size(size),
+          m_position(position) {}
+
+    void SetEventHandlers(BannerEvents events) override {
+        auto s = m_session.lock();
+        if (!s) return;
+        s->core->trace.Emit("ads", {{"call", "setEventHandlers"}, {"ad", "banner"}, {"id", m_id}});
+        if (!m_destroyed) m_events = std::move(events);
+    }
+
+    void LoadAd(const AdRequest&) override {
+        auto s = m_session.lock();
+        if (!s) return;
+        auto& core = *s->core;
+        core.trace.Emit("ads", {{"call", "load"}, {"ad", "banner"}, {"unit", m_unitId}, {"id", m_id}});
+        if (m_destroyed) return;
+        auto error = core.DrawLoad(AdKind::Banner, m_unitId);
+        core.Post(s, core.settings.Kind(AdKind::Banner).latency,
+                  [view = weak_from_this(), id = m_id, error = std::move(error)](SimAdNetwork::Core& c,
+                                                                                 Session* sn) {
+                      auto self = view.lock();
+                      const char* name = error ? "loadFailed" : "loaded";
+                      if (!sn || !self || self->m_destroyed) return c.Dropped(name, "banner", id);
+                      if (error) {
+                          c.trace.Emit("ads", {{"callback", name},
+                                               {"ad", "banner"},
+                                               {"id", id},
+                                               {"code", error->code},
+                                               {"message", error->message}});
+                          auto handler = self->m_events.onLoadFailed;
+                          if (handler) handler(*error);
+                          return;
+                      }
+                      self->m_loaded = true;
+                      c.trace.Emit("ads", {{"callback", name}, {"ad", "banner"}, {"id", id}});
+                      self->UpdateVisibility(c);
+                      auto handler = self->m_events.onLoaded;
+                      if (handler) handler();
+                  });
+    }
+
+    void Show() override { SetHidden("show", false); }
+    void Hide() override { SetHidden("hide", true); }
+
+    void Destroy() override {
+        auto s = m_session.lock();
+        if (!s) return;
+        s->core->trace.Emit("ads", {{"call", "destroy"}, {"ad", "banner"}, {"id", m_id}});
+        m_destroyed = true;
+        m_events = {};
+        UpdateVisibility(*s->core);
+    }
+
+    bool Visible() const { return m_visible; }
+    SimAdNetwork::BannerInfo Info() const { return {m_id, m_unitId, m_size, m_position}; }
+
+private:
+    void SetHidden(std::string_view call, bool hidden) {
+        auto s = m_session.lock();
+        if (!s) return;
+        s->core->trace.Emit("ads", {{"call", call}, {"ad", "banner"}, {"id", m_id}});
+        if (m_destroyed) return;
+        m_hidden = hidden;
+        UpdateVisibility(*s->core);
+    }
+
+    void UpdateVisibility(SimAdNetwork::Core& core) {
+        const bool visible = m_loaded && !m_hidden && !m_destroyed;
+        if (visible == m_visible) return;
+        m_visible = visible;
+        core.trace.Emit("ads", {{"sim", "bannerVisible"},
+                                {"id", m_id},
+                                {"visible", visible},
+                                {"position", AdPositionName(m_position)},
+                                {"width", m_size.width},
+                                {"height", m_size.height}});
+    }
+
+    std::weak_ptr<Session> m_session;
+    long long m_id;
+    std::string m_unitId;
+    AdSize m_size;
+    AdPosition m_position;
+    bool m_loaded = false;
+    bool m_hidden = false;
+    bool m_destroyed = false;
+    bool m_visible = false;
+    BannerEvents m_events;
+};
+
+std::shared_ptr<BannerView> MakeSimBanner(const std::shared_ptr<Session>& session, long long id,
+                                          std::string unitId, AdSize size, AdPosition position) {
+    auto view = std::make_shared<SimBanner>(session, id, std::move(unitId), size, position);
+    auto& banners = session->core->banners;
+    std::erase_if(banners, [](const auto& w) { return w.expired(); });
+    banners.push_back(view);
+    return view;
+}
+
+std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core) {
+    std::vector<SimAdNetwork::BannerInfo> out;
+    for (const auto& weak : core.banners) {
+        if (auto view = weak.lock(); view && view->Visible()) out.push_back(view->Info());
+    }
+    return out;
+}
+
+} // namespace engine
