@@ -46,16 +46,12 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
-<<<<<<< HEAD
     bool printAdSimDefaults = false;
     cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
                  "Print a settings file for --ads-sim that sets every key to its default, and exit");
-    cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
-=======
     cli.add_option("--assets", options.assetsDir,
                    "Assets folder (default: the 'assets' folder beside the program or above it)")
         ->check(CLI::ExistingDirectory);
->>>>>>> main
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     try {
         cli.parse(argc, argv);
