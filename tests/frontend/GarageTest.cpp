@@ -214,14 +214,7 @@ TEST_F(GarageTest, WatchingTheRewardedAdUnlocksTheVehicleOnShow) {
     Menu().levelsInventroy(1);
     StepSeconds(3); // the browse step's ad break
     // Until the break's own ads have gone and a rewarded interstitial is loaded.
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            auto& slots = AdsController::Instance->_admobManager->_rewardedInterstitialAd;
-            return Count({{"kind", "ads"}, {"sim", "fullScreenShown"}}) ==
-                       Count({{"kind", "ads"}, {"sim", "fullScreenHidden"}}) &&
-                   !slots.empty() && slots[0];
-        },
-        20));
+    ASSERT_TRUE(WaitForRewardedInterstitial());
     const std::size_t mark = Mark();
     ASSERT_TRUE(Click(kPanel + "Buy/WatchAdButton"));
     ASSERT_TRUE(RunUntil([&] { return Prefs().GetInt("SchoolBusIsUnlock") == 1; }, 15));
