@@ -1,6 +1,7 @@
 // busline-sim: plays the game headless at a fixed frame rate, prints a timeline and writes a trace.
 
 #include "app/common/Game.h"
+#include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/store/Store.h"
 
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
-    cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
+    cli.add_option("--assets", options.assetsDir,
+                   "Assets folder (default: the 'assets' folder beside the program or above it)")
+        ->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     try {
         cli.parse(argc, argv);
@@ -60,6 +63,9 @@ int main(int argc, char** argv) {
         }
         options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
     }
+
+    // The bundled font and clips come from the same folder as the scenes.
+    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
 
     engine::NullPlatform::Settings platform;
     platform.frameSeconds = 1.0 / fps;
