@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, tests and game need; skips apt when all are present.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev libfmt-dev
-          libbox2d-dev libsimdjson-dev libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
+          libbox2d-dev libsimdjson-dev libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
+          python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Writes assets/scenes/GamePlay.json, the gameplay scene frame, from the compact description below.
+"""Writes assets/scenes/GamePlay.json from the frame described below and the level files assets/levels/NN.json.
 
-Deterministic: the same script always writes the same bytes. Run it after changing the description and
-commit both. The routes of the ten levels are not here yet; each level root holds its starting point and
-an empty "Route" object ready for them.
+Deterministic: the same inputs always give the same bytes. Run it after editing a level file or the frame and
+commit both; `--check` tells whether the committed scene is current (CI runs it). The level file format is in
+docs/levels.md.
 """
 
+import argparse
 import json
 import pathlib
+import sys
 
 LEVEL_COUNT = 10
 BUS_COUNT = 4
@@ -65,8 +67,8 @@ def rect(x, y, w, h):
     return comp("Rect", position={"x": x, "y": y}, size={"x": w, "y": h})
 
 
-def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=()):
-    fields = {"onClick": [call(target, component, op, arg)]} if target else {}
+def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=(), calls=()):
+    fields = {"onClick": [call(target, component, op, arg), *calls]} if target else {}
     if not interactable:
         fields["interactable"] = False
     return obj(name, [rect(x, y, 320, 96), comp("Button", **fields), *extra], active=active)
@@ -93,28 +95,69 @@ def trigger(name, tag, position, size=(4, 1, 4), spin=False):
 GM = "GameManager"
 GP = "GamePlay"
 
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+LEVELS_DIR = ROOT / "assets" / "levels"
+# Levels lie one kilometre apart in x so their routes never meet; a level file is in its own frame.
+LEVEL_SPACING = 1000
 
-def level(index):
-    # Levels run north along z, one kilometre apart in x so their routes never meet.
-    x = index * 1000
-    children = [obj("StartingPoint", position=[x, 0, 0], rotation=[0, 0, 0]), obj("Route")]
-    if index == 0:
-        checkpoints = [trigger(f"Checkpoint{i + 1}", "dollar", [x, 0, 40 + 40 * i], spin=True) for i in range(3)]
-        gifts = [trigger(f"Gift{i + 1}", "Gift", [x + 6, 0, 60 + 40 * i], spin=True) for i in range(3)]
-        base = f"Levels/Level{index}"
-        children += [
-            obj("CheckpointChain", [
-                comp("AudioSource", clip="CheckPointVoice"),
-                comp("CheckpointManager", MyCheckPoint=[f"{base}/CheckpointChain/{c['name']}" for c in checkpoints],
-                     CheckPointVoice=f"{base}/CheckpointChain"),
-            ], checkpoints),
-            obj("GiftChain", [
-                comp("AudioSource", clip="GreenCheckpointSounds"),
-                comp("GreenCheckPointsmanager", GreenCheckPoints=[f"{base}/GiftChain/{g['name']}" for g in gifts],
-                     GreenCheckpointSounds=f"{base}/GiftChain"),
-            ], gifts),
-        ]
-    return obj(f"Level{index}", children=children, active=False)
+
+def load_levels():
+    return [json.loads((LEVELS_DIR / f"{i:02d}.json").read_text()) for i in range(LEVEL_COUNT)]
+
+
+class Level:
+    """One level file turned into scene objects; local ids become scene paths."""
+
+    def __init__(self, index, data):
+        self.index = index
+        self.data = data
+        self.base = f"Levels/Level{index}"
+        self.paths = {}
+
+    def world(self, at, y=0):
+        return [at[0] + self.index * LEVEL_SPACING, y, at[1]]
+
+    def marker(self, m, group, name=None):
+        name = name or m["id"]
+        self.paths[m["id"]] = f"{self.base}/{group}/{name}"
+        size = m.get("size", [4, 1, 4])
+        return trigger(name, m["tag"], self.world(m["at"]), size=size, spin=m.get("spin", False))
+
+    def chain(self, group, kind, list_field, sound_field, clip, ids, prefix):
+        by_id = {m["id"]: m for m in self.data.get("markers", [])}
+        markers = [self.marker(by_id[i], group, f"{prefix}{n + 1}") for n, i in enumerate(ids)]
+        path = f"{self.base}/{group}"
+        return obj(group, [
+            comp("AudioSource", clip=clip),
+            comp(kind, **{list_field: [self.paths[i] for i in ids], sound_field: path}),
+        ], markers)
+
+    def barrier(self, b):
+        self.paths[b.get("id", "barrier")] = f"{self.base}/Barrior"
+        return obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
+                                                          {"name": "barriorClose", "value": False}]),
+                               comp("BoxCollider", isTrigger=True, size=b.get("size", [8, 3, 2])),
+                               comp("LevelBarrier")],
+                   tag="Barrior", position=self.world(b["at"]), rotation=[0, b.get("heading", 0), 0])
+
+    def root(self):
+        d = self.data
+        start = d["start"]
+        children = [obj("StartingPoint", position=self.world(start["at"]), rotation=[0, start.get("heading", 0), 0])]
+        chained = set(d.get("checkpoints", [])) | set(d.get("gifts", []))
+        route = [self.marker(m, "Route") for m in d.get("markers", []) if m["id"] not in chained]
+        children.append(obj("Route", children=route))
+        if d.get("checkpoints"):
+            children.append(self.chain("CheckpointChain", "CheckpointManager", "MyCheckPoint", "CheckPointVoice",
+                                       "CheckPointVoice", d["checkpoints"], "Checkpoint"))
+        if d.get("gifts"):
+            children.append(self.chain("GiftChain", "GreenCheckPointsmanager", "GreenCheckPoints",
+                                       "GreenCheckpointSounds", "GreenCheckpointSounds", d["gifts"], "Gift"))
+        if "barrier" in d:
+            children.append(self.barrier(d["barrier"]))
+        if self.index == LEVEL_COUNT - 1:
+            children.append(obj("CutSceneL10", children=[obj("Actors")]))
+        return obj(f"Level{self.index}", children=children, active=False)
 
 
 def bus(index):
@@ -138,7 +181,7 @@ def manager():
         DriveCamera="DriveCamera",
         cutscenecamera="CutSceneCamera",
         Cutscenetext="Canvas/Cutscenetext",
-        CutSceneL10="CutScenes/CutSceneL10",
+        CutSceneL10=f"Levels/Level{LEVEL_COUNT - 1}/CutSceneL10",
         Instructon_Panel="Canvas/Instructon_Panel",
         Drive_cavs="Canvas/Drive_cavs",
         GP_1="Sounds/GP_1",
@@ -151,7 +194,6 @@ def manager():
         BusEngine="Sounds/BusEngine",
         CutSceneslevels=cut_scene_names,
         LevelProbs=prop_names,
-        Barrior="Environment/Barrior",
         Environment="Environment",
         Skipbutton="Canvas/Skipbutton",
         StartEngineButton="Canvas/StartEngineButton",
@@ -175,7 +217,9 @@ def canvas():
             obj(name, [rect(x, 0, 200, 200), comp("Button")])
             for name, x in (("Left", -800), ("Right", -560), ("Brake", 560), ("Throttle", 800))
         ], active=False),
-        gm("StartEngineButton", "SetEngine", x=0, y=-200, active=False),
+        # The engine is heard from the moment it starts.
+        gm("StartEngineButton", "SetEngine", x=0, y=-200, active=False,
+           calls=[call(GM, "GameManager", "BusSound", False)]),
         obj("Skipbutton", [rect(760, -460, 320, 96), comp("Button", onClick=[call(GM, "GameManager", "SkipFn")])], [
             button("SkipAdButton", GM, "GameManager", "SkipAD", y=-110),
         ], active=False),
@@ -200,7 +244,7 @@ def canvas():
             gp("HomeButton", "GameplayFun", "Home", x=-200, y=-250),
             gp("RestartButton", "GameplayFun", "Restart", x=200, y=-250),
         ], active=False),
-        obj("pausePannel", [rect(0, 0, 1200, 800), comp("SoundController")], [
+        obj("pausePannel", [rect(0, 0, 1200, 800)], [
             obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Paused", fontSize=64)]),
             gp("ResumeButton", "GameplayFun", "Resume", y=120),
             gp("HomeButton", "GameplayFun", "Home", x=-300, y=-250),
@@ -218,7 +262,7 @@ def canvas():
     ])
 
 
-def scene():
+def scene(levels):
     return {"scene": "GamePlay", "objects": [
         manager(),
         obj(GP, [comp("GamePlay",
@@ -235,7 +279,7 @@ def scene():
                 active=False),
             *[audio(line, loop=line in ("PeopleCrowd", "PeopleWalk")) for line in VOICE_LINES],
         ]),
-        obj("Levels", children=[level(i) for i in range(LEVEL_COUNT)]),
+        obj("Levels", children=[lv.root() for lv in levels]),
         obj("Buses", children=[bus(i) for i in range(BUS_COUNT)]),
         obj("DriveCamera", [comp("Camera", fieldOfView=60)], position=[0, 6, -14], rotation=[15, 0, 0]),
         obj("CutSceneCamera", [comp("Camera", fieldOfView=50)], active=False, position=[9000, 12, -30],
@@ -245,23 +289,33 @@ def scene():
         obj("CutScenes", children=[
             *[obj(f"CutSceneLevel{lv}", children=[obj("Actors"), obj("Camera", [comp("Camera")])], active=False)
               for lv in CUT_SCENE_LEVELS],
-            obj("CutSceneL10", children=[obj("Actors")]),
         ]),
         obj("LevelProps", children=[obj(f"PropsLevel{lv}") for lv in CUT_SCENE_LEVELS]),
-        obj("Environment", children=[
-            obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
-                                                         {"name": "barriorClose", "value": False}]),
-                            comp("BoxCollider", isTrigger=True, size=[8, 3, 2])],
-                tag="Barrior", position=[0, 0, 200]),
-        ], active=False),
+        obj("Environment", active=False),
         canvas(),
     ]}
 
 
+def render():
+    levels = [Level(i, data) for i, data in enumerate(load_levels())]
+    return json.dumps(scene(levels), indent=1) + "\n"
+
+
 def main():
-    out = pathlib.Path(__file__).resolve().parent.parent / "assets" / "scenes" / "GamePlay.json"
-    out.write_text(json.dumps(scene(), indent=1) + "\n")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing; exit 1 unless the committed scene is what the level files give")
+    args = parser.parse_args()
+    out = ROOT / "assets" / "scenes" / "GamePlay.json"
+    text = render()
+    if args.check:
+        if out.read_text() != text:
+            print(f"{out} is out of date: run scripts/make-gameplay-scene.py and commit the result")
+            return 1
+        return 0
+    out.write_text(text)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -116,8 +116,7 @@ void AdmobManager::StartStuff() {
 
 void AdmobManager::InitiliazeStuff() {
     if (!m_sdk) return;
-    if (auto* app = World().GetSystem<engine::AppService>())
-        deviceRam = static_cast<float>(app->SystemMemoryMB());
+    deviceRam = static_cast<float>(World().Service<engine::AppService>().SystemMemoryMB());
     if (StopShowingAdsOnLowEndDevices && deviceRam < static_cast<float>(minRamSize_GB) * 1024.0f) {
         lowRam = true;
         return;

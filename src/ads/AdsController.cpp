@@ -50,10 +50,6 @@ void AdsController::Awake() {
         World().Destroy(gameObject());
     }
     if (auto* manager = Manager()) manager->_TestMode = TestMode;
-    if (!World().HasStore()) {
-        _adsRemoved = false;
-        return;
-    }
     engine::Store& prefs = World().Prefs();
     if (prefs.HasKey(kAdsRemovedKey)) {
         _adsRemoved = prefs.GetInt(kAdsRemovedKey, 0) == 1;
@@ -148,7 +144,7 @@ void AdsController::ShowAppOpen() {
 }
 
 void AdsController::RemoveAds() {
-    if (World().HasStore()) World().Prefs().SetInt(kAdsRemovedKey, 1);
+    World().Prefs().SetInt(kAdsRemovedKey, 1);
     _adsRemoved = true;
     HideAllBanners_ALL();
 }

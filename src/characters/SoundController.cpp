@@ -4,9 +4,9 @@
 #include "engine/core/World.h"
 
 void SoundController::OnEnable() {
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(true);
+    World().Service<engine::AudioSystem>().SetPaused(true);
 }
 
 void SoundController::OnDisable() {
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(false);
+    World().Service<engine::AudioSystem>().SetPaused(false);
 }

@@ -47,11 +47,20 @@ void SetVolume(const engine::Ref<engine::AudioSource>& source, float volume) {
     if (auto* s = source.get()) s->SetVolume(volume);
 }
 
-bool CheckLength(std::size_t size, int needed, const char* field, std::string& error) {
-    if (size >= static_cast<std::size_t>(needed)) return true;
-    error = std::string("field \"") + field + "\" has " + std::to_string(size) + " entries, " +
-            std::to_string(needed) + " needed";
-    return false;
+/// A designer list must be long enough and every entry the game reads must be filled.
+template <class T>
+bool CheckEntries(const std::vector<engine::Ref<T>>& list, int needed, const char* field, std::string& error) {
+    if (list.size() < static_cast<std::size_t>(needed)) {
+        error = std::string("field \"") + field + "\" has " + std::to_string(list.size()) + " entries, " +
+                std::to_string(needed) + " needed";
+        return false;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(needed); ++i) {
+        if (list[i]) continue;
+        error = std::string("field \"") + field + "\" entry " + std::to_string(i) + " is empty";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -59,13 +68,16 @@ bool CheckLength(std::size_t size, int needed, const char* field, std::string& e
 bool GameManager::Validate(std::string& error) {
     using progress::kBusCount;
     using progress::kLevelCount;
-    return CheckLength(Levels.size(), kLevelCount, "Levels", error) &&
-           CheckLength(StartingPoint.size(), kLevelCount, "StartingPoint", error) &&
-           CheckLength(information.size(), kLevelCount, "information", error) &&
-           CheckLength(Buses.size(), kBusCount, "Buses", error) &&
-           CheckLength(Bus_Fires.size(), kBusCount, "Bus_Fires", error) &&
-           CheckLength(CutSceneslevels.size(), kCutSceneCount, "CutSceneslevels", error) &&
-           CheckLength(LevelProbs.size(), kCutSceneCount, "LevelProbs", error);
+    if (information.size() < static_cast<std::size_t>(kLevelCount)) {
+        error = "field \"information\" has " + std::to_string(information.size()) + " entries, " +
+                std::to_string(kLevelCount) + " needed";
+        return false;
+    }
+    return CheckEntries(Levels, kLevelCount, "Levels", error) &&
+           CheckEntries(StartingPoint, kLevelCount, "StartingPoint", error) &&
+           CheckEntries(Buses, kBusCount, "Buses", error) && CheckEntries(Bus_Fires, kBusCount, "Bus_Fires", error) &&
+           CheckEntries(CutSceneslevels, kCutSceneCount, "CutSceneslevels", error) &&
+           CheckEntries(LevelProbs, kCutSceneCount, "LevelProbs", error);
 }
 
 void GameManager::Start() {

@@ -59,13 +59,11 @@ void GamePlay::CompleteFun() {
     SetActive(Complet_Pannel, true);
     if (auto* sounds = SoundControls::instance.get()) Play(sounds->WinSound);
     StopMusic();
-    if (World().HasStore()) {
-        engine::Store& store = World().Prefs();
-        int unlocked = store.GetInt(progress::kLevel1);
-        if (levelno >= 0 && levelno + 1 >= unlocked) {
-            store.SetInt(progress::kLevel1, unlocked + 1);
-            store.Save();
-        }
+    engine::Store& store = World().Prefs();
+    int unlocked = store.GetInt(progress::kLevel1);
+    if (levelno >= 0 && levelno + 1 >= unlocked) {
+        store.SetInt(progress::kLevel1, unlocked + 1);
+        store.Save();
     }
     iscomplete = true;
     ShowEndOfPlayAds();
@@ -109,16 +107,16 @@ void GamePlay::GameplayFun(std::string btn_name) {
 }
 
 void GamePlay::SoundOff() {
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(true);
+    World().Service<engine::AudioSystem>().SetPaused(true);
 }
 
 void GamePlay::SoundOn() {
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(false);
+    World().Service<engine::AudioSystem>().SetPaused(false);
 }
 
 void GamePlay::Next() {
-    if (World().HasStore()) World().Prefs().SetInt(progress::kNext, 1);
+    World().Prefs().SetInt(progress::kNext, 1);
     World().LoadScene(kMenuScene);
-    if (World().HasStore()) World().Prefs().Save();
+    World().Prefs().Save();
     engine::LogAnalyticsEvent(World(), "USER CLICKED NEXT  BTN");
 }

@@ -35,7 +35,6 @@ std::vector<Reported>& ReportedValues() {
 
 int StoredIndex(engine::Component& reader, std::string_view key, int count) {
     engine::World& world = reader.World();
-    if (!world.HasStore()) return 0;
     int value = world.Prefs().GetInt(key);
     if (value >= 0 && value < count) return value;
 

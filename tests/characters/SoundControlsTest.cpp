@@ -2,8 +2,11 @@
 
 #include "characters/SoundControls.h"
 
+#include "characters/SoundController.h"
+
 #include "levels/GamePlay.h"
 #include "engine/audio/Audio.h"
+#include "engine/ui/Button.h"
 #include "support/GameFixture.h"
 
 #include <string>
@@ -65,28 +68,57 @@ TEST_F(SoundControlsTest, PlayingALineAgainRestartsIt) {
     EXPECT_TRUE(Source("AttentionPlease").IsPlaying()) << "6 s line, restarted 5 s ago";
 }
 
-TEST_F(SoundControlsTest, SoundControllerAndSoundButtonsShareTheGlobalPause) {
+TEST_F(SoundControlsTest, TheFirstInstanceKeepsPlayingTheLines) {
+    Play({{"Levels", "4"}});
+    auto& first = Get<SoundControls>("Sounds");
+    auto& other = World().CreateObject("OtherSounds");
+    auto& source = other.AddComponent<engine::AudioSource>();
+    other.AddComponent<SoundControls>().AttentionPlease = &source;
+    Step();
+    EXPECT_EQ(SoundControls::instance.get(), &first);
+    std::size_t mark = Mark();
+    Call("AttentionPleaseSound");
+    auto plays = Matching({{"kind", "audio"}, {"op", "play"}}, mark);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0]["path"], "Sounds/AttentionPlease");
+}
+
+TEST_F(SoundControlsTest, SoundButtonsChoiceOutlivesThePausePanel) {
     Play({{"Levels", "4"}});
     auto& audio = *World().GetSystem<engine::AudioSystem>();
-    auto& screens = Get<GamePlay>("GamePlay");
-    auto& panel = Object("Canvas/pausePannel"); // carries the SoundController
+    auto click = [&](const std::string& path) { EXPECT_TRUE(Get<engine::Button>(path).Click()) << path; };
+    click("Canvas/Drive_cavs/PauseButton");
+    EXPECT_FALSE(audio.Paused()) << "the pause panel itself leaves the sound alone";
+    click("Canvas/pausePannel/SoundOffButton");
+    click("Canvas/pausePannel/ResumeButton");
+    EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());
+    EXPECT_TRUE(audio.Paused()) << "sound off stays off after Resume";
+
+    const double before = Source("GP_1").PlaybackTime();
+    StepSeconds(1);
+    EXPECT_NEAR(Source("GP_1").PlaybackTime(), before, 1e-9) << "paused audio holds where it is";
+    click("Canvas/Drive_cavs/PauseButton");
+    click("Canvas/pausePannel/SoundOnButton");
+    click("Canvas/pausePannel/ResumeButton");
     EXPECT_FALSE(audio.Paused());
-    panel.SetActive(true);
+    StepSeconds(1);
+    EXPECT_GT(Source("GP_1").PlaybackTime(), before + 0.9);
+}
+
+TEST_F(SoundControlsTest, LoadingOverlayPausesAllSoundWhileItShows) {
+    Play({{"Levels", "4"}}, true);
+    auto& audio = *World().GetSystem<engine::AudioSystem>();
+    auto& screens = Get<GamePlay>("GamePlay");
+    auto& overlay = Object("AdsManager/LoadingCanvas/Timer_Panel");
+    ASSERT_NE(overlay.GetComponent<SoundController>(), nullptr);
+    EXPECT_FALSE(audio.Paused());
+    overlay.SetActive(true);
     EXPECT_TRUE(audio.Paused());
     screens.SoundOn();
     EXPECT_FALSE(audio.Paused()) << "whichever acts last wins";
     screens.SoundOff();
-    EXPECT_TRUE(audio.Paused());
-    panel.SetActive(false);
-    EXPECT_FALSE(audio.Paused()) << "disabling the controller resumes even after a sound-off button";
-
-    const double before = Source("GP_1").PlaybackTime();
-    screens.SoundOff();
-    StepSeconds(1);
-    EXPECT_NEAR(Source("GP_1").PlaybackTime(), before, 1e-9) << "paused audio holds where it is";
-    screens.SoundOn();
-    StepSeconds(1);
-    EXPECT_GT(Source("GP_1").PlaybackTime(), before + 0.9);
+    overlay.SetActive(false);
+    EXPECT_FALSE(audio.Paused()) << "hiding the overlay resumes even after a sound-off button";
 }
 
 } // namespace

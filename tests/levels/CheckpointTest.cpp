@@ -82,4 +82,16 @@ TEST_F(CheckpointTest, SpinnerTurnsByAStepPerFrameAboutTheFirstSetAxis) {
     EXPECT_TRUE(turned(210));
 }
 
+TEST_F(CheckpointTest, SpinnerTurnsAboutItsOwnAxisWhenTilted) {
+    Play({{"Levels", "0"}});
+    auto& object = World().CreateObject("TiltedSpinner");
+    const engine::Quat tilt = engine::Quat::Euler(0, 0, 90);
+    object.SetLocalRotation(tilt);
+    object.AddComponent<RotateCheckpoint>().rotateY = true;
+    Step(45); // 90 degrees
+    const engine::Quat own = tilt * engine::Quat::AxisAngle({0, 1, 0}, 90);
+    EXPECT_LT(engine::Angle(object.Rotation(), own), 0.1f)
+        << "about its own y, which the tilt has laid along the world's x";
+}
+
 } // namespace

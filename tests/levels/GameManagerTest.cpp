@@ -6,6 +6,8 @@
 #include "levels/BoxCollision.h"
 #include "levels/GamePlay.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/PointerTrigger.h"
+#include "engine/audio/Audio.h"
 #include "engine/view/Minimap.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/ui/Text.h"
@@ -161,7 +163,7 @@ TEST_F(GameManagerTest, LastLevelCutSceneRunsBesideTheStartEngineButton) {
         {"Canvas/Instructon_Panel", false, 0}, {"Canvas/StartEngineButton", true, 0},
         {"Canvas/Cutscenetext", true, 8},      {"Canvas/Cutscenetext", false, 13},
         {"CutSceneCamera", false, 16},         {"DriveCamera", true, 16},
-        {"Canvas/Instructon_Panel", true, 16}, {"CutScenes/CutSceneL10", false, 16},
+        {"Canvas/Instructon_Panel", true, 16}, {"Levels/Level9/CutSceneL10", false, 16},
     };
     StepTo(17);
     for (const Change& s : changes) {
@@ -333,6 +335,111 @@ TEST_F(GameManagerTest, DesignerArraysShorterThanNeededFailTheLoad) {
                   std::string::npos)
             << error;
         EXPECT_NE(World().Find("Levels/Level0"), nullptr) << "the scene in place stays";
+    }
+}
+
+TEST_F(GameManagerTest, EveryLevelStartsOnItsOwnPoseWithItsOwnBarrierAndCutScene) {
+    for (int level = 0; level < 10; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Play({{"Levels", std::to_string(level)}, {"Bus", std::to_string(level % 4)}});
+        Step(10);
+        const std::string root = "Levels/Level" + std::to_string(level);
+        auto& bus = Object("Buses/Bus" + std::to_string(level % 4));
+        auto& start = Object(root + "/StartingPoint");
+        EXPECT_NEAR(bus.Position().x, start.Position().x, 1e-3f);
+        EXPECT_NEAR(bus.Position().z, start.Position().z, 1e-3f);
+        EXPECT_LT(engine::Angle(bus.Rotation(), start.Rotation()), 0.01f)
+            << "bus heading " << bus.EulerAngles().y << ", start " << start.EulerAngles().y;
+
+        auto* barrier = Get<GameManager>("GameManager").Barrior.get();
+        if (engine::GameObject* own = World().Find(root + "/Barrior")) {
+            EXPECT_EQ(barrier, own->GetComponent<engine::Animator>()) << "the level's own barrier";
+            EXPECT_NEAR(own->Position().x, level * 1000.0f, 500.0f) << "inside the level's kilometre";
+        } else {
+            EXPECT_EQ(barrier, nullptr) << "no other level's barrier";
+        }
+        EXPECT_EQ(World().Find("CutScenes/CutSceneL10"), nullptr);
+        EXPECT_EQ(Object("Levels/Level9/CutSceneL10").ActiveInHierarchy(), level == 9);
+    }
+}
+
+TEST_F(GameManagerTest, ASecondCloseRestartsTheCountdownFromTheWholeSecondsLeft) {
+    Play({{"Levels", "4"}});
+    auto& manager = Get<GameManager>("GameManager");
+    manager.Ins_CLose();
+    StepSeconds(10.5);
+    EXPECT_GT(manager.m_leftTime, 289.3f);
+    EXPECT_LT(manager.m_leftTime, 289.7f);
+    manager.Ins_CLose();
+    EXPECT_FLOAT_EQ(manager.m_leftTime, 289.0f) << "4 minutes 49 seconds, the fraction dropped";
+}
+
+TEST_F(GameManagerTest, IntroCountdownAndEngineSoundRunOnGameTime) {
+    // At half speed every wait takes twice the real time; the trace's "t" is game time.
+    Play({{"Levels", "1"}});
+    AddStation();
+    World().SetTimeScale(0.5);
+    const double realStart = World().Time().unscaledTime;
+    StepTo(6);
+    auto skip = FirstAt(Active("Canvas/Skipbutton", true));
+    ASSERT_TRUE(skip);
+    EXPECT_NEAR(*skip, 5, kTolerance);
+    EXPECT_NEAR(World().Time().unscaledTime - realStart, 12, 0.1) << "time ran at half speed";
+    Click("Canvas/Skipbutton");
+    Click("Canvas/Instructon_Panel/CloseButton");
+    const double closed = World().Time().time - sceneStart;
+    Click("Canvas/StartEngineButton");
+    StepTo(closed + 3.1);
+    auto stopped = FirstAt({{"kind", "audio"}, {"path", "Sounds/StartEngineSound"}, {"op", "stop"}});
+    ASSERT_TRUE(stopped);
+    EXPECT_NEAR(*stopped, closed + 3, kTolerance) << "3 s of game time";
+    StepTo(closed + 10.5);
+    EXPECT_EQ(Label("Canvas/Drive_cavs/TimerLabel"), "04:49");
+}
+
+TEST_F(GameManagerTest, StartingTheEngineMakesItHeard) {
+    Play({{"Levels", "4"}});
+    auto& engineSound = Get<engine::AudioSource>("Sounds/BusEngine");
+    EXPECT_FALSE(engineSound.IsPlaying());
+    Click("Canvas/StartEngineButton");
+    EXPECT_TRUE(engineSound.IsPlaying());
+    EXPECT_TRUE(engineSound.Loop());
+    Get<GameManager>("GameManager").BusSound(true);
+    EXPECT_FALSE(engineSound.IsPlaying()) << "true stops it";
+}
+
+TEST_F(GameManagerTest, LightsButtonHoldsTheLightsWhilePressed) {
+    Play({{"Levels", "4"}});
+    AddStation();
+    Step();
+    auto& trigger = Get<engine::PointerTrigger>("Canvas/Drive_cavs/LightsButton");
+    trigger.PointerDown();
+    Step();
+    EXPECT_TRUE(Object("Station/Lights").ActiveSelf());
+    EXPECT_TRUE(Object("Sounds/ReverseSound").ActiveSelf());
+    trigger.PointerUp();
+    Step();
+    EXPECT_FALSE(Object("Station/Lights").ActiveSelf());
+    EXPECT_FALSE(Object("Sounds/ReverseSound").ActiveSelf());
+}
+
+TEST_F(GameManagerTest, DesignerArraysWithEmptyEntriesFailTheLoad) {
+    Play({});
+    std::ifstream in(std::string(BUSLINE_ASSETS_DIR) + "/scenes/GamePlay.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const Json scene = Json::parse(text.str());
+    for (const char* field : {"Levels", "StartingPoint", "Buses", "Bus_Fires", "CutSceneslevels", "LevelProbs"}) {
+        SCOPED_TRACE(field);
+        Json broken = scene;
+        for (auto& object : broken["objects"]) {
+            if (object["name"] == "GameManager") object["components"][0][field][1] = nullptr;
+        }
+        engine::SceneData data{"GamePlay", "GamePlay.json", broken.dump()};
+        EXPECT_FALSE(World().LoadSceneData(data, 2));
+        EXPECT_NE(World().LastFailure().find("field \"" + std::string(field) + "\" entry 1 is empty"),
+                  std::string::npos)
+            << World().LastFailure();
     }
 }
 

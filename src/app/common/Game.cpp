@@ -1,8 +1,11 @@
 #include "app/common/Game.h"
 
+#include "engine/core/Assets.h"
+#include "engine/platform/NullPlatform.h"
 #include "engine/store/Store.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -74,9 +77,16 @@ bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>
     return true;
 }
 
-Game::Game(GameOptions options) : m_options(std::move(options)) {
+Game::Game(GameOptions options, engine::Platform* platform) : m_options(std::move(options)) {
+    if (!platform) {
+        engine::NullPlatform::Settings settings;
+        settings.storeLocation = engine::Store::DefaultPath();
+        m_ownPlatform = std::make_unique<engine::NullPlatform>(std::move(settings));
+    }
+    m_platform = platform ? platform : m_ownPlatform.get();
+    if (m_options.assetsDir.empty()) m_options.assetsDir = engine::AssetsDir().string();
     RegisterAllComponents(m_registry);
-    m_world = std::make_unique<engine::World>(m_registry);
+    m_world = std::make_unique<engine::World>(m_registry, m_platform);
 }
 
 Game::~Game() {
@@ -89,13 +99,12 @@ Game::~Game() {
 
 int Game::Start(std::string& error) {
     engine::World& world = *m_world;
-    if (m_options.prefsFile == ":memory:") {
-        m_store = engine::Store::InMemory(world.Log(), &world.Trace());
-    } else {
-        auto path = m_options.prefsFile.empty() ? engine::Store::DefaultPath()
-                                                : std::filesystem::path(m_options.prefsFile);
-        m_store = engine::Store::OpenFile(path, world.Log(), &world.Trace());
-    }
+    const std::filesystem::path location = m_options.prefsFile == ":memory:" ? std::filesystem::path()
+                                           : m_options.prefsFile.empty()
+                                               ? m_platform->StoreLocation()
+                                               : std::filesystem::path(m_options.prefsFile);
+    m_store = location.empty() ? engine::Store::InMemory(world.Log(), &world.Trace())
+                               : engine::Store::OpenFile(location, world.Log(), &world.Trace());
     world.SetStore(m_store.get());
     for (const auto& [key, value] : m_options.prefs)
         StorePref(*m_store, key, value);
@@ -134,6 +143,77 @@ int Game::Start(std::string& error) {
         return 3;
     }
     return 0;
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f && f != stdout) std::fclose(f);
+    }
+};
+
+} // namespace
+
+int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& platform) {
+    const char* program = run.program.c_str();
+    bool quiet = run.quiet;
+    // Declared before the game: its shutdown still writes events, so the file must close after it.
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    Game game(std::move(options), &platform);
+    engine::World& world = game.World();
+    world.Log().SetEcho(false);
+
+    if (run.traceFile == "-") {
+        trace.reset(stdout);
+        quiet = true; // the trace itself goes to stdout
+    } else if (!run.traceFile.empty()) {
+        trace.reset(std::fopen(run.traceFile.c_str(), "wb"));
+        if (!trace) {
+            std::fprintf(stderr, "%s: cannot write the trace to \"%s\"\n", program, run.traceFile.c_str());
+            return kExitUsage;
+        }
+    }
+    world.Trace().SetFile(trace.get());
+    world.Trace().AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
+        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
+                       event.fields.begin()->value.s == "error";
+        if (quiet) {
+            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
+            return;
+        }
+        std::printf("%s\n", TimelineRow(line).c_str());
+    });
+
+    std::string error;
+    if (int code = game.Start(error); code != kExitOk) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return code;
+    }
+
+    engine::ScriptRunner* script = game.Script();
+    for (long long i = 0; run.frames < 0 || i < run.frames; ++i) {
+        if (!platform.PumpEvents(world)) break;
+        world.Step(platform.NextFrameDelta());
+        platform.Present(world);
+        if (world.FatalError() || world.QuitRequested()) break;
+        if (script && script->Failure()) break;
+    }
+    if (trace) std::fflush(trace.get());
+
+    if (world.FatalError()) {
+        std::fprintf(stderr, "%s: %s\n", program, world.FatalError()->c_str());
+        return kExitData;
+    }
+    if (script && script->Failure()) {
+        std::fprintf(stderr, "%s: %s\n", program, script->Failure()->c_str());
+        return kExitExpectation;
+    }
+    if (script && !script->Done()) {
+        std::fprintf(stderr, "%s: the run ended before the script's remaining steps were due\n", program);
+        return kExitExpectation;
+    }
+    return kExitOk;
 }
 
 std::string TimelineRow(std::string_view jsonLine) {

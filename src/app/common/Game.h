@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace engine {
+class Platform;
 class Store;
 }
 
@@ -19,21 +20,38 @@ namespace app {
 
 /// Everything a run of the game is configured by; both programs and the tests fill it.
 struct GameOptions {
-    std::string assetsDir = BUSLINE_ASSETS_DIR;
+    /// Empty means the one found at run time (engine::AssetsDir).
+    std::string assetsDir;
     /// Scene to start with, by name or build index; empty means build index 0.
     std::string scene;
-    /// Saved progress file; ":memory:" keeps nothing; empty means the user's data folder.
+    /// Saved progress file; ":memory:" keeps nothing; empty means the platform's location.
     std::string prefsFile;
     /// Values stored before the first frame ("Levels" = 3).
     std::vector<std::pair<std::string, std::string>> prefs;
     std::uint64_t seed = 1;
     std::string scriptFile;
+    /// Override the platform's device settings.
     std::optional<int> memoryMB;
     std::optional<bool> mobile;
     /// Settings of the simulated ad network, consent module and analytics (docs/ads-sim.md); empty uses the
     /// defaults.
     std::string adsSimFile;
 };
+
+/// How long a run goes and where its trace goes.
+struct RunOptions {
+    /// Frames to run; negative runs until the platform stops (the window closes) or the game quits.
+    long long frames = -1;
+    /// The trace as JSON Lines: a file, "-" for stdout (the timeline is then not printed), or nothing.
+    std::string traceFile;
+    /// Print no timeline; error rows still go to stderr.
+    bool quiet = false;
+    /// Names the program in error lines.
+    std::string program = "busline";
+};
+
+/// Exit codes of a run.
+enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitData = 3, kExitExpectation = 4 };
 
 /// Registers every component class of the engine layer and of the game.
 void RegisterAllComponents(engine::Registry& registry);
@@ -45,8 +63,16 @@ void RegisterScriptVerbs(engine::ScriptRunner& script);
 /// A whole game: registry, store, world with its services, build list, optional script.
 class Game {
 public:
-    explicit Game(GameOptions options);
+    /// Runs on `platform` (not owned); without one, on a NullPlatform whose progress file is the user's data
+    /// folder's.
+    explicit Game(GameOptions options, engine::Platform* platform = nullptr);
     ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    /// A whole run: starts the game, prints its timeline, writes the trace and steps frames the platform's
+    /// clock gives until the run is over. Returns the exit code.
+    static int Run(GameOptions options, const RunOptions& run, engine::Platform& platform);
 
     /// Opens the store, loads the build list, the script and the first scene. On failure `error` says why
     /// and the result tells the exit code (3 data, 2 usage).
@@ -55,11 +81,14 @@ public:
 
     engine::World& World() { return *m_world; }
     engine::Store& Prefs() { return *m_store; }
+    engine::Platform& Platform() { return *m_platform; }
     engine::ScriptRunner* Script() { return m_script; }
     const GameOptions& Options() const { return m_options; }
 
 private:
     GameOptions m_options;
+    std::unique_ptr<engine::Platform> m_ownPlatform;
+    engine::Platform* m_platform;
     engine::Registry m_registry;
     std::unique_ptr<engine::World> m_world;
     std::unique_ptr<engine::Store> m_store;

@@ -1,25 +1,15 @@
 // busline-sim: plays the game headless at a fixed frame rate, prints a timeline and writes a trace.
 
 #include "app/common/Game.h"
+#include "engine/core/Assets.h"
+#include "engine/platform/NullPlatform.h"
+#include "engine/store/Store.h"
 
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-enum ExitCode { kOk = 0, kUsage = 2, kData = 3, kExpectation = 4 };
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f && f != stdout) std::fclose(f);
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     app::GameOptions options;
@@ -55,76 +45,36 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
-    cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
+    cli.add_option("--assets", options.assetsDir,
+                   "Assets folder (default: the 'assets' folder beside the program or above it)")
+        ->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = cli.exit(e);
-        return code == 0 ? kOk : kUsage;
+        return code == 0 ? app::kExitOk : app::kExitUsage;
     }
     for (const std::string& set : sets) {
         auto eq = set.find('=');
         if (eq == std::string::npos || eq == 0) {
             std::fprintf(stderr, "busline-sim: --set needs KEY=VALUE, got \"%s\"\n", set.c_str());
-            return kUsage;
+            return app::kExitUsage;
         }
         options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
     }
 
-    // Declared before the game: its shutdown still writes events, so the file must close after it.
-    std::unique_ptr<std::FILE, FileCloser> trace;
-    app::Game game(options);
-    engine::World& world = game.World();
-    world.Log().SetEcho(false);
+    // The bundled font and clips come from the same folder as the scenes.
+    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
 
-    if (traceFile == "-") {
-        trace.reset(stdout);
-        quiet = true; // the trace itself goes to stdout
-    } else if (!traceFile.empty()) {
-        trace.reset(std::fopen(traceFile.c_str(), "wb"));
-        if (!trace) {
-            std::fprintf(stderr, "busline-sim: cannot write the trace to \"%s\"\n", traceFile.c_str());
-            return kUsage;
-        }
-    }
-    world.Trace().SetFile(trace.get());
-    world.Trace().AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
-        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
-                       event.fields.begin()->value.s == "error";
-        if (quiet) {
-            if (isError) std::fprintf(stderr, "%s\n", app::TimelineRow(line).c_str());
-            return;
-        }
-        std::printf("%s\n", app::TimelineRow(line).c_str());
-    });
-
-    std::string error;
-    if (int code = game.Start(error); code != kOk) {
-        std::fprintf(stderr, "busline-sim: %s\n", error.c_str());
-        return code;
-    }
-
-    const double dt = 1.0 / fps;
-    const long long total = frames >= 0 ? frames : std::llround(seconds * fps);
-    for (long long i = 0; i < total; ++i) {
-        game.Step(dt);
-        if (world.FatalError() || world.QuitRequested()) break;
-        if (game.Script() && game.Script()->Failure()) break;
-    }
-    if (trace) std::fflush(trace.get());
-
-    if (world.FatalError()) {
-        std::fprintf(stderr, "busline-sim: %s\n", world.FatalError()->c_str());
-        return kData;
-    }
-    if (game.Script() && game.Script()->Failure()) {
-        std::fprintf(stderr, "busline-sim: %s\n", game.Script()->Failure()->c_str());
-        return kExpectation;
-    }
-    if (game.Script() && !game.Script()->Done()) {
-        std::fprintf(stderr, "busline-sim: the run ended before the script's remaining steps were due\n");
-        return kExpectation;
-    }
-    return kOk;
+    engine::NullPlatform::Settings platform;
+    platform.frameSeconds = 1.0 / fps;
+    platform.storeLocation = engine::Store::DefaultPath();
+    engine::NullPlatform nullPlatform(std::move(platform));
+    app::RunOptions run;
+    run.frames = frames >= 0 ? frames : std::llround(seconds * fps);
+    run.traceFile = traceFile;
+    run.quiet = quiet;
+    run.program = "busline-sim";
+    return app::Game::Run(std::move(options), run, nullPlatform);
 }

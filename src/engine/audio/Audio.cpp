@@ -1,5 +1,6 @@
 #include "engine/audio/Audio.h"
 
+#include "engine/core/Assets.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
@@ -24,12 +25,14 @@ template <class... F> void TraceAudio(const Component& c, std::string_view op, F
 
 // The system.
 
-AudioSystem::AudioSystem(World& world, AudioLibrary library) : m_world(world), m_library(std::move(library)) {
+AudioSystem::AudioSystem(World& world, AudioLibrary library)
+    : m_world(world), m_output(world.Platform().Audio()), m_library(std::move(library)) {
     m_playing.reserve(64);
 }
 
 void AudioSystem::SetPaused(bool paused) {
     m_paused = paused;
+    m_output.SetPaused(paused);
     m_world.Trace().Emit("audio", {{"op", "pause"}, {"value", paused}});
 }
 
@@ -62,7 +65,7 @@ AudioSystem& InstallAudio(World& world, const std::filesystem::path& clipDir) {
 }
 
 AudioSystem& InstallAudio(World& world) {
-    return InstallAudio(world, std::filesystem::path(BUSLINE_ASSETS_DIR) / "audio");
+    return InstallAudio(world, AssetsDir() / "audio");
 }
 
 // The source.
@@ -112,10 +115,14 @@ const AudioClipInfo* AudioSource::Playable(std::string_view op, std::string_view
 void AudioSource::Play() {
     const AudioClipInfo* info = Playable("play", m_clip);
     if (!info) return;
+    AudioSystem& audio = *Audio();
+    Silence(m_voice);
     m_playing = true;
     m_start = Now();
     m_length = info->lengthSeconds;
-    Audio()->Track(*this);
+    m_voice = audio.NewVoice();
+    audio.Output().Play(m_voice, *info, m_volume, m_loop);
+    audio.Track(*this);
     TraceAudio(*this, "play", TraceField{"clip", m_clip}, TraceField{"volume", m_volume},
                TraceField{"loop", m_loop}, TraceField{"length", m_length});
 }
@@ -127,19 +134,36 @@ void AudioSource::PlayOneShot() {
 void AudioSource::PlayOneShot(std::string_view clip) {
     const AudioClipInfo* info = Playable("one_shot", clip);
     if (!info) return;
-    m_oneShots.push_back({Now() + info->lengthSeconds, info});
-    Audio()->Track(*this);
+    AudioSystem& audio = *Audio();
+    const std::uint64_t voice = audio.NewVoice();
+    m_oneShots.push_back({Now() + info->lengthSeconds, voice, info});
+    audio.Output().Play(voice, *info, m_volume, false);
+    audio.Track(*this);
     TraceAudio(*this, "one_shot", TraceField{"clip", info->name}, TraceField{"volume", m_volume},
                TraceField{"length", info->lengthSeconds});
 }
 
 void AudioSource::Stop() {
+    SilenceAll();
     m_playing = false;
     m_oneShots.clear();
     TraceAudio(*this, "stop", TraceField{"clip", m_clip});
 }
 
+void AudioSource::Silence(std::uint64_t voice) {
+    if (voice == 0) return;
+    if (AudioSystem* audio = Audio()) audio->Output().Stop(voice);
+    if (voice == m_voice) m_voice = 0;
+}
+
+void AudioSource::SilenceAll() {
+    Silence(m_voice);
+    for (const OneShot& s : m_oneShots)
+        Silence(s.voice);
+}
+
 void AudioSource::StopAll(std::string_view reason) {
+    SilenceAll();
     if (!IsPlaying() && OneShotsPlaying() == 0) {
         m_playing = false;
         m_oneShots.clear();
@@ -174,6 +198,11 @@ void AudioSource::SetVolume(float volume) {
     volume = std::clamp(volume, 0.0f, 1.0f);
     if (volume == m_volume) return;
     m_volume = volume;
+    if (AudioSystem* audio = Audio()) {
+        if (m_voice) audio->Output().SetVolume(m_voice, m_volume);
+        for (const OneShot& s : m_oneShots)
+            audio->Output().SetVolume(s.voice, m_volume);
+    }
     TraceAudio(*this, "volume", TraceField{"volume", m_volume});
 }
 
@@ -195,12 +224,15 @@ void AudioSource::SetLoop(bool loop) {
 }
 
 bool AudioSource::Settle(double clock) {
+    // The engine's clock ends plays, so the output stops what it may still be sounding.
     if (m_playing && !m_loop && clock - m_start + kEpsilon >= m_length) {
         m_playing = false;
+        Silence(m_voice);
         TraceAudio(*this, "end", TraceField{"clip", m_clip});
     }
     for (std::size_t i = 0; i < m_oneShots.size();) {
         if (clock + kEpsilon >= m_oneShots[i].end) {
+            Silence(m_oneShots[i].voice);
             TraceAudio(*this, "end", TraceField{"clip", m_oneShots[i].clip->name},
                        TraceField{"one_shot", true});
             m_oneShots.erase(m_oneShots.begin() + static_cast<std::ptrdiff_t>(i));

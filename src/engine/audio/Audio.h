@@ -4,6 +4,9 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/System.h"
+#include "engine/platform/Platform.h"
+
+#include <cstdint>
 
 #include <filesystem>
 #include <string>
@@ -21,7 +24,8 @@ class World;
 /// is no device: plays are state plus trace events (kind "audio").
 class AudioSystem : public System {
 public:
-    AudioSystem(World& world, AudioLibrary library);
+    /// Without a library nothing is playable: the silent stand-in of a world without audio.
+    explicit AudioSystem(World& world, AudioLibrary library = {});
 
     /// The global audio pause: every source holds where it is until it is lifted.
     void SetPaused(bool paused);
@@ -31,6 +35,8 @@ public:
     const AudioLibrary& Library() const { return m_library; }
     /// Real seconds that passed while audio was not paused.
     double Clock() const { return m_clock; }
+    /// Where plays become audible: the platform's output.
+    AudioOutput& Output() { return m_output; }
 
     void BeginFrame(World& world) override;
     void EndFrame(World& world) override;
@@ -38,8 +44,11 @@ public:
 private:
     friend class AudioSource;
     void Track(AudioSource& source);
+    std::uint64_t NewVoice() { return ++m_lastVoice; }
 
     World& m_world;
+    AudioOutput& m_output;
+    std::uint64_t m_lastVoice = 0;
     AudioLibrary m_library;
     double m_clock = 0;
     bool m_paused = false;
@@ -102,6 +111,9 @@ private:
     /// Emits "end" for plays that ran out and forgets them; true while anything still sounds.
     bool Settle(double clock);
     void StopAll(std::string_view reason);
+    /// Stops the main play's and every one-shot's voice on the output.
+    void SilenceAll();
+    void Silence(std::uint64_t voice);
 
     std::string m_clip;
     float m_volume = 1;
@@ -111,8 +123,10 @@ private:
     bool m_playing = false;
     double m_start = 0;  // audio clock at the start of the play
     double m_length = 0; // of the playing clip
+    std::uint64_t m_voice = 0; // 0: none on the output
     struct OneShot {
         double end;
+        std::uint64_t voice;
         const AudioClipInfo* clip; // owned by the system's library, which outlives every source
     };
     std::vector<OneShot> m_oneShots;

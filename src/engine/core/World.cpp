@@ -1,6 +1,8 @@
 #include "engine/core/World.h"
 
 #include "engine/core/SceneLoader.h"
+#include "engine/platform/NullPlatform.h"
+#include "engine/store/Store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +19,13 @@ bool LaterCall(const auto& a, const auto& b) {
 
 } // namespace
 
-World::World(const Registry& registry) : m_registry(registry) {
+World::World(const Registry& registry, engine::Platform* platform) : m_registry(registry) {
     m_trace.SetClock(&m_clock);
     m_log.SetTrace(&m_trace);
+    if (!platform) m_ownPlatform = std::make_unique<NullPlatform>();
+    m_platform = platform ? platform : m_ownPlatform.get();
+    m_ownStore = Store::InMemory(m_log, &m_trace);
+    m_store = m_ownStore.get();
     m_updateList.reserve(256);
     m_lateUpdateList.reserve(64);
     m_pendingStarts.reserve(256);
@@ -31,6 +37,11 @@ World::World(const Registry& registry) : m_registry(registry) {
 World::~World() {
     Shutdown();
     m_systems.clear();
+    m_standIns.clear();
+}
+
+void World::SetStore(Store* store) {
+    m_store = store ? store : m_ownStore.get();
 }
 
 void World::Shutdown() {
@@ -45,8 +56,8 @@ void World::Shutdown() {
 }
 
 void World::SetTimeScale(double scale) {
-    if (!std::isfinite(scale) || scale < 0) {
-        m_log.Error("SetTimeScale ignored: the time scale must be a finite value of 0 or more");
+    if (!std::isfinite(scale) || scale < 0 || scale > kMaxTimeScale) {
+        m_log.Error("SetTimeScale ignored: the time scale must be a finite value from 0 to 100");
         return;
     }
     if (scale == m_time.timeScale) return;
@@ -70,7 +81,7 @@ void World::Step(double realDelta) {
         system->BeginFrame(*this);
 
     // 1. Fixed physics steps, contacts delivered inside each.
-    m_physicsAccumulator += m_time.deltaTime;
+    m_physicsAccumulator = std::min(m_physicsAccumulator + m_time.deltaTime, kMaxPhysicsCatchUp);
     const double fixed = m_time.fixedDeltaTime;
     while (m_physicsAccumulator + kTimeEpsilon >= fixed) {
         m_physicsAccumulator -= fixed;

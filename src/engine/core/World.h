@@ -18,6 +18,7 @@
 
 namespace engine {
 
+class Platform;
 class Store;
 struct SceneData;
 
@@ -30,7 +31,8 @@ struct SceneEntry {
 /// Owns the objects, clocks, routines and services of the running game, and runs the frame.
 class World {
 public:
-    explicit World(const Registry& registry);
+    /// Runs on `platform` (not owned, must outlive the world); without one, on a NullPlatform of its own.
+    explicit World(const Registry& registry, engine::Platform* platform = nullptr);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -40,13 +42,22 @@ public:
     engine::Trace& Trace() { return m_trace; }
     MainThreadQueue& MainThread() { return m_mainThread; }
     RoutineScheduler& Routines() { return m_routines; }
-    /// The saved progress store; outlives scenes. Set by the application before the first frame.
+    /// The machine the world runs on.
+    engine::Platform& Platform() { return *m_platform; }
+    /// The saved progress store; outlives scenes. Until the application sets one (before the first frame)
+    /// it is an in-memory store of the world's own.
     Store& Prefs() { return *m_store; }
-    void SetStore(Store* store) { m_store = store; }
-    bool HasStore() const { return m_store != nullptr; }
+    /// Not owned; nullptr goes back to the world's own in-memory store.
+    void SetStore(Store* store);
 
     // Clocks.
+    /// Time scales above this are refused: one frame would owe the physics more steps than it can run.
+    static constexpr double kMaxTimeScale = 100;
+    /// Game time one frame may catch up with physics steps; a longer frame leaves the rest unstepped, so a
+    /// slow or huge frame costs at most this many fixed steps instead of an unbounded number.
+    static constexpr double kMaxPhysicsCatchUp = 1.0;
     const engine::Time& Time() const { return m_time; }
+    /// Refuses (with an error line) a scale that is not finite or outside 0 to kMaxTimeScale.
     void SetTimeScale(double scale);
 
     // Frames.
@@ -91,6 +102,9 @@ public:
     // Services.
     template <class T, class... Args> T& AddSystem(Args&&... args);
     template <class T> T* GetSystem() const;
+    /// The installed system of type T, else a stand-in of the world's own, built as T(world) on first use,
+    /// that takes no part in frames: a world without audio still takes a pause, so callers never check.
+    template <class T> T& Service();
 
     /// A failure the run cannot go on from (a scene that failed to load at run time).
     void Fail(std::string message);
@@ -151,7 +165,10 @@ private:
     TraceClock m_clock;
     MainThreadQueue m_mainThread;
     RoutineScheduler m_routines;
-    Store* m_store = nullptr;
+    std::unique_ptr<engine::Platform> m_ownPlatform;
+    engine::Platform* m_platform;
+    std::unique_ptr<Store> m_ownStore;
+    Store* m_store;
     engine::Time m_time;
     double m_physicsAccumulator = 0;
 
@@ -174,6 +191,7 @@ private:
     std::uint64_t m_orderCounter = 0;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_systems;
+    std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_standIns;
     std::optional<std::string> m_fatal;
     std::string m_lastFailure;
     bool m_quit = false;
@@ -198,6 +216,17 @@ template <class T> T* World::GetSystem() const {
         if (type == std::type_index(typeid(T))) return static_cast<T*>(system.get());
     }
     return nullptr;
+}
+
+template <class T> T& World::Service() {
+    if (T* installed = GetSystem<T>()) return *installed;
+    for (const auto& [type, system] : m_standIns) {
+        if (type == std::type_index(typeid(T))) return static_cast<T&>(*system);
+    }
+    auto system = std::make_unique<T>(*this);
+    T& ref = *system;
+    m_standIns.emplace_back(std::type_index(typeid(T)), std::move(system));
+    return ref;
 }
 
 } // namespace engine

@@ -1,13 +1,17 @@
 #include "engine/device/App.h"
 
 #include "engine/core/World.h"
+#include "engine/platform/Platform.h"
 
 #include <cerrno>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -192,6 +196,13 @@ bool IsWebLink(std::string_view url, std::string* reason) {
 
 // Spawning.
 
+struct SpawnLinkOpener::Children {
+    std::vector<pid_t> pids;
+};
+
+SpawnLinkOpener::SpawnLinkOpener(std::string program)
+    : m_program(std::move(program)), m_children(std::make_unique<Children>()) {}
+
 SpawnLinkOpener::~SpawnLinkOpener() {
     Reap(false);
 }
@@ -204,12 +215,12 @@ bool SpawnLinkOpener::Open(const std::string& url) {
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    m_children.push_back(pid);
+    m_children->pids.push_back(pid);
     return true;
 }
 
 void SpawnLinkOpener::Reap(bool wait) {
-    std::erase_if(m_children, [wait](pid_t pid) {
+    std::erase_if(m_children->pids, [wait](pid_t pid) {
         int status = 0;
         pid_t done;
         do {
@@ -220,6 +231,8 @@ void SpawnLinkOpener::Reap(bool wait) {
 }
 
 // The service.
+
+AppService::AppService(World& world) : AppService(world, world.Platform().Device()) {}
 
 AppService::AppService(World& world, DeviceSettings device) : m_world(world) {
     SetDevice(device);
@@ -239,7 +252,8 @@ bool AppService::OpenURL(std::string_view url) {
         return false;
     }
     // From here the link is plain printable ASCII, fit for log lines as it is.
-    if (m_opener && !m_opener->Open(std::string(url))) {
+    LinkOpener& opener = m_opener ? *m_opener : m_world.Platform().Links();
+    if (!opener.Open(std::string(url))) {
         m_world.Log().Error("OpenURL could not start showing \"" + std::string(url) + "\"");
         m_world.Trace().Emit("url", {{"url", url}, {"ok", false}, {"reason", "the opener did not start"}});
         return false;
@@ -254,6 +268,10 @@ void AppService::Quit() {
 
 AppService& InstallApp(World& world, DeviceSettings device) {
     return world.AddSystem<AppService>(world, device);
+}
+
+AppService& InstallApp(World& world) {
+    return InstallApp(world, world.Platform().Device());
 }
 
 int DetectSystemMemoryMB() {

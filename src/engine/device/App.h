@@ -2,45 +2,32 @@
 
 #include "engine/core/System.h"
 #include "engine/device/WallClock.h"
+#include "engine/platform/Platform.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <vector>
 
 namespace engine {
 
 class World;
 
-/// What the device tells the game about itself; the runner and tests set these.
-struct DeviceSettings {
-    /// System memory in megabytes. Headless runs use a fixed value so traces match across machines.
-    int systemMemoryMB = 4096;
-    bool mobilePlatform = false;
-};
-
-/// Hands a checked web link to whatever shows it. Never a shell.
-class LinkOpener {
-public:
-    virtual ~LinkOpener() = default;
-    /// Starts showing `url`; false when that could not even be started.
-    virtual bool Open(const std::string& url) = 0;
-};
-
 /// Starts a program with the link as its one argument (fork and exec, no shell), for the window build:
 /// `SpawnLinkOpener("xdg-open")`. Finished children are reaped on later calls and by `Reap`.
 class SpawnLinkOpener final : public LinkOpener {
 public:
-    explicit SpawnLinkOpener(std::string program) : m_program(std::move(program)) {}
+    explicit SpawnLinkOpener(std::string program);
     ~SpawnLinkOpener() override;
+    SpawnLinkOpener(const SpawnLinkOpener&) = delete;
+    SpawnLinkOpener& operator=(const SpawnLinkOpener&) = delete;
     bool Open(const std::string& url) override;
     /// Collects children that have exited; with `wait`, waits for all of them.
     void Reap(bool wait = false);
 
 private:
+    struct Children;
     std::string m_program;
-    std::vector<pid_t> m_children;
+    std::unique_ptr<Children> m_children;
 };
 
 /// Checks that `url` is an absolute http or https link: a scheme of those letters in any case, "//", a
@@ -54,11 +41,13 @@ bool IsWebLink(std::string_view url, std::string* reason = nullptr);
 /// and logged as an error.
 class AppService : public System {
 public:
+    /// With the platform's device settings.
+    explicit AppService(World& world);
     AppService(World& world, DeviceSettings device);
 
     /// Opens an http or https link; anything else is refused with an error line. Returns whether it passed.
     bool OpenURL(std::string_view url);
-    /// The window build sets an opener; headless there is none and links are only traced.
+    /// Replaces the platform's link opener (tests).
     void SetLinkOpener(std::unique_ptr<LinkOpener> opener) { m_opener = std::move(opener); }
 
     /// Asks the application to quit at the end of the frame.
@@ -83,8 +72,9 @@ private:
     const WallClock* m_clock = nullptr;
 };
 
-/// Adds the application service.
-AppService& InstallApp(World& world, DeviceSettings device = {});
+/// Adds the application service with the platform's device settings.
+AppService& InstallApp(World& world);
+AppService& InstallApp(World& world, DeviceSettings device);
 
 /// The machine's physical memory in megabytes (for the window build), or 0 when unknown.
 int DetectSystemMemoryMB();

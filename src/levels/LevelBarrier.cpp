@@ -1,0 +1,10 @@
+#include "levels/LevelBarrier.h"
+
+#include "levels/GameManager.h"
+#include "engine/view/Animator.h"
+
+void LevelBarrier::OnEnable() {
+    auto* manager = GameManager::_Instance.get();
+    auto* animator = gameObject().GetComponent<engine::Animator>();
+    if (manager && animator) manager->Barrior = animator;
+}
