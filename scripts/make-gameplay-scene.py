@@ -229,7 +229,7 @@ def canvas():
         obj("Drive_cavs", [rect(0, 0, 1920, 1080)], [
             obj("TimerLabel", [rect(0, 480, 300, 80), comp("Text", text="05:00", fontSize=48, wrap=False)]),
             gp("PauseButton", "PauseFun", x=860, y=480),
-            obj("LightsButton", [rect(860, -300, 160, 160), comp("PointerTrigger",
+            obj("LightsButton", [rect(860, -120, 160, 160), comp("PointerTrigger",
                 onPointerDown=[call(GM, "GameManager", "PointerDown")],
                 onPointerUp=[call(GM, "GameManager", "PointerUp")])]),
         ], active=False),

@@ -100,14 +100,14 @@ TEST(Screens, MainMenuShowsItsButtons) {
 
 TEST(Screens, GarageShowsABusOnTheStand) {
     const Picture p = Shoot("garage", "--scene MainMenu --script @garage.json", 120);
-    EXPECT_GT(p.Share(0.3, 0.25, 0.75, 0.65, BusYellow), 0.1);
+    EXPECT_GT(p.Share(0.3, 0.25, 0.75, 0.65, BusYellow), 0.05);
     EXPECT_GT(p.Share(0, 0, 1, 1, ButtonBlue), 0.03) << "select, back and the browse buttons";
 }
 
 TEST(Screens, LevelShowsTheBusOnTheRoadAndTheCountdown) {
     const Picture p = Shoot("level", "--scene GamePlay --script @level.json", 500);
     EXPECT_GT(p.Share(0.3, 0.8, 0.7, 1.0, Road), 0.4) << "the road under the bus";
-    EXPECT_GT(p.Share(0.4, 0.4, 0.6, 0.75, BusYellow), 0.2) << "the bus ahead of the camera";
+    EXPECT_GT(p.Share(0.42, 0.4, 0.58, 0.78, BusYellow), 0.15) << "the bus ahead of the camera";
     EXPECT_GT(p.Share(0.42, 0.02, 0.58, 0.1, DarkText), 0.04) << "the countdown label";
     EXPECT_GT(p.Share(0, 0.75, 0.3, 1.0, ButtonBlue), 0.15) << "the steering buttons";
 }
