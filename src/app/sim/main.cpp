@@ -3,6 +3,7 @@
 #include "app/common/Game.h"
 #include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
+#include "engine/sim/AdSimSettings.h"
 #include "engine/store/Store.h"
 
 #include <CLI/CLI.hpp>
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
+    bool printAdSimDefaults = false;
+    cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
+                 "Print a settings file for --ads-sim that sets every key to its default, and exit");
     cli.add_option("--assets", options.assetsDir,
                    "Assets folder (default: the 'assets' folder beside the program or above it)")
         ->check(CLI::ExistingDirectory);
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int code = cli.exit(e);
         return code == 0 ? app::kExitOk : app::kExitUsage;
+    }
+    if (printAdSimDefaults) {
+        std::printf("%s\n", engine::AdSimSettingsToJson(engine::AdSimSettings{}).c_str());
+        return app::kExitOk;
     }
     for (const std::string& set : sets) {
         auto eq = set.find('=');
