@@ -1,6 +1,7 @@
 #include "app/common/Game.h"
 
 #include "engine/platform/NullPlatform.h"
+#include "engine/core/JsonDepth.h"
 #include "engine/store/Store.h"
 
 #include <charconv>
@@ -53,6 +54,10 @@ bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>
     }
     std::stringstream text;
     text << in.rdbuf();
+    if (std::string why; !engine::JsonDepthWithin(text.str(), why)) {
+        error = file + ": " + why;
+        return false;
+    }
     Json doc = Json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
         error = file + ": expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}";
