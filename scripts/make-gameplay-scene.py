@@ -321,8 +321,7 @@ def bus(index):
 
 def templates():
     """Effects copied where a checkpoint or a gift was collected."""
-    return [obj("CheckPointParticles1", [comp("RotateObject", rotationSpeed=90)]),
-            obj("CheckPointParticles2", [comp("RotateObject", rotationSpeed=180)])]
+    return [obj("CheckPointParticles1"), obj("CheckPointParticles2")]
 
 
 def manager():
