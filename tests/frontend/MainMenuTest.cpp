@@ -3,6 +3,7 @@
 #include "frontend/MainMenu.h"
 #include "frontend/MenuFixture.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,51 @@ TEST_F(MainMenuTest, LinksOpenThroughTheCheckedOpener) {
     ASSERT_EQ(urls.size(), 5u);
     for (const auto& u : urls)
         EXPECT_EQ(u.rfind("https://", 0), 0u) << u;
+}
+
+} // namespace
+
+namespace {
+
+class MenuAdBreakTest : public testing_support::MenuFixture {
+public:
+    /// Game seconds after the scene start of every status line of the removed-ads guard: with ads removed
+    /// each ad call of a break writes one, so the lines show which calls ran and when.
+    std::vector<double> GuardLines(std::size_t from) {
+        std::vector<double> at;
+        for (const auto& e : Matching({{"kind", "log"}, {"msg", "Ads Removed Through RemoveAds Function"}}, from))
+            at.push_back(std::round((e["t"].get<double>() - sceneStart) * 100) / 100);
+        return at;
+    }
+};
+
+TEST_F(MenuAdBreakTest, TwoBreaksInsideTwoSecondsRunSideBySide) {
+    Menu({}, true);
+    AdsController::Instance->DebugMode = true;
+    AdsController::Instance->_adsRemoved = true;
+    Object("Canvas/MainMenuPannel").SetActive(true);
+    const std::size_t mark = Mark();
+    Menu().LoadAdsM();
+    StepTo(1);
+    Menu().MainMenuFun("Exit");
+    StepTo(4);
+    // Each break: banner 2 at once; after 2 s the interstitial and banners 0 and 1; 0.5 s later the app-open
+    // ad. The exit break leaves banner 2 up, which the guard does not report either way.
+    EXPECT_EQ(GuardLines(mark), (std::vector<double>{0, 1, 2, 2, 2, 2.5, 3, 3, 3, 3.5}));
+    EXPECT_EQ(Count(Active("Canvas/LoadingAds", false), mark), 1u) << "the first break's end hides it";
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+}
+
+TEST_F(MenuAdBreakTest, WithoutAnAdsControllerTheOverlayStillShowsForTwoSeconds) {
+    Menu({});
+    const std::size_t mark = Mark();
+    Menu().LoadAdsM();
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds"));
+    StepTo(1.95);
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds"));
+    StepTo(2.05);
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+    EXPECT_FALSE(Seen({{"kind", "ads"}}, mark));
 }
 
 } // namespace

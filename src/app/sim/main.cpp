@@ -1,7 +1,9 @@
 // busline-sim: plays the game headless at a fixed frame rate, prints a timeline and writes a trace.
 
 #include "app/common/Game.h"
+#include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
+#include "engine/sim/AdSimSettings.h"
 #include "engine/store/Store.h"
 
 #include <CLI/CLI.hpp>
@@ -44,13 +46,22 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
-    cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
+    bool printAdSimDefaults = false;
+    cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
+                 "Print a settings file for --ads-sim that sets every key to its default, and exit");
+    cli.add_option("--assets", options.assetsDir,
+                   "Assets folder (default: the 'assets' folder beside the program or above it)")
+        ->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = cli.exit(e);
         return code == 0 ? app::kExitOk : app::kExitUsage;
+    }
+    if (printAdSimDefaults) {
+        std::printf("%s\n", engine::AdSimSettingsToJson(engine::AdSimSettings{}).c_str());
+        return app::kExitOk;
     }
     for (const std::string& set : sets) {
         auto eq = set.find('=');
@@ -60,6 +71,9 @@ int main(int argc, char** argv) {
         }
         options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
     }
+
+    // The bundled font and clips come from the same folder as the scenes.
+    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
 
     engine::NullPlatform::Settings platform;
     platform.frameSeconds = 1.0 / fps;
