@@ -132,6 +132,64 @@ class Level:
             comp(kind, **{list_field: [self.paths[i] for i in ids], sound_field: path}),
         ], markers)
 
+    def pose(self, item, y=0):
+        return {"position": self.world(item["at"], y), "rotation": [0, item.get("heading", 0), 0]}
+
+    def station(self, st):
+        """A stop: its parent carries the actor group, the parking marker is the tagged volume itself."""
+        path = f"{self.base}/Stations/{st['id']}"
+        self.paths[st["id"]] = f"{path}/Marker"
+        tag = "Pickup1" if st["kind"] == "pickup" else "Drop1"
+        people = [self.person(p, f"{path}/Cutscene/Passengers") for p in st.get("passengers", [])]
+        walkers = [self.walker(w, f"{path}/Cutscene/Walkers") for w in st.get("walkers", [])]
+        return obj(st["id"], children=[
+            obj("Marker", [comp("BoxCollider", isTrigger=True, size=st.get("size", [3, 2, 3]))], tag=tag,
+                **self.pose(st)),
+            obj("Cutscene", children=[obj("Passengers", children=people), obj("Walkers", children=walkers)],
+                active=False),
+        ])
+
+    def person(self, p, group):
+        """A character that walks a path with the walk and idle animation flags."""
+        self.paths[p["id"]] = f"{group}/{p['id']}"
+        points = [self.world(at) for at in p.get("path", [])]
+        return obj(p["id"], [
+            comp("Animator", parameters=[{"name": "Walking", "value": False}, {"name": "Idle", "value": True}]),
+            comp("PathFollower", points=points, speed=p.get("speed", 1.4)),
+        ], **self.pose(p))
+
+    def walker(self, w, group):
+        self.paths[w["id"]] = f"{group}/{w['id']}"
+        return obj(w["id"], [comp("Animator", parameters=[{"name": "Walk", "value": False}])],
+                   [obj("Target", position=self.world(w["to"]))], **self.pose(w))
+
+    def obstacle(self, o):
+        self.paths[o["id"]] = f"{self.base}/Obstacles/{o['id']}"
+        return obj(o["id"], [comp("BoxCollider", size=o.get("size", [2, 2, 2]))], tag=o["tag"], **self.pose(o))
+
+    def traffic(self, t):
+        path = f"{self.base}/Traffic/{t['id']}"
+        points = [self.world(at) for at in t["points"]]
+        cars = []
+        for car in t.get("cars", []):
+            self.paths[car["id"]] = f"{path}/{car['id']}"
+            start = t["points"][car.get("from", 0)]
+            wheels = [obj(f"Wheel{n + 1}", [comp("RotateCheckpoint", rotateSpeed=6, rotateX=True)],
+                          position=[x, 0.4, z]) for n, (x, z) in enumerate(((-0.9, 1.4), (0.9, 1.4), (-0.9, -1.4),
+                                                                         (0.9, -1.4)))]
+            cars.append(obj(car["id"], [
+                comp("Rigidbody", mass=1500, isKinematic=True),
+                comp("BoxCollider", size=[1.9, 1.5, 4.4]),
+                comp("PathFollower", points=points, speed=car.get("speed", 6), loop=t.get("loop", True),
+                     followOnStart=True),
+            ], wheels, position=self.world(start)))
+        return obj(t["id"], children=cars)
+
+    def fuel(self, f):
+        self.paths[f.get("id", "fuel")] = f"{self.base}/FuelPoint"
+        return obj("FuelPoint", [comp("BoxCollider", isTrigger=True, size=f.get("size", [4, 2, 4]))],
+                   tag="FuelPoint", **self.pose(f))
+
     def barrier(self, b):
         self.paths[b.get("id", "barrier")] = f"{self.base}/Barrior"
         return obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
@@ -153,6 +211,14 @@ class Level:
         if d.get("gifts"):
             children.append(self.chain("GiftChain", "GreenCheckPointsmanager", "GreenCheckPoints",
                                        "GreenCheckpointSounds", "GreenCheckpointSounds", d["gifts"], "Gift"))
+        if d.get("obstacles"):
+            children.append(obj("Obstacles", children=[self.obstacle(o) for o in d["obstacles"]]))
+        if d.get("stations"):
+            children.append(obj("Stations", children=[self.station(st) for st in d["stations"]]))
+        if "fuel" in d:
+            children.append(self.fuel(d["fuel"]))
+        if d.get("traffic"):
+            children.append(obj("Traffic", children=[self.traffic(t) for t in d["traffic"]]))
         if "barrier" in d:
             children.append(self.barrier(d["barrier"]))
         if self.index == LEVEL_COUNT - 1:
