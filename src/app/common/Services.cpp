@@ -1,5 +1,6 @@
 #include "ads/Register.h"
 #include "app/common/Game.h"
+#include "app/common/LevelPilot.h"
 #include "characters/Register.h"
 #include "frontend/Register.h"
 #include "levels/Register.h"
@@ -55,12 +56,24 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     // --seed drives every simulated service, whatever the settings file says.
     adSim.seed = options.seed;
     engine::InstallSdkServices(world, adSim);
+    world.AddSystem<LevelPilot>(options.assetsDir).SetActive(options.autopilot);
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterWidgetScriptVerbs(script);
     engine::RegisterInputScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
+    // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
+    script.AddVerb("autopilot", [](engine::World& world, const nlohmann::json& step, std::string& error) {
+        auto* pilot = world.GetSystem<LevelPilot>();
+        if (!pilot) {
+            error = "no autopilot in this world";
+            return false;
+        }
+        const bool on = !step.contains("on") || step["on"] != false;
+        pilot->SetActive(on);
+        return true;
+    });
 }
 
 } // namespace app
