@@ -1,3 +1,4 @@
+#include "engine/core/Assets.h"
 #include "engine/ui/Font.h"
 
 #include <array>
@@ -43,7 +44,7 @@ BENCHMARK(BM_Wrap200Words);
 
 void BM_LoadDefaultFace(benchmark::State& state) {
     for (auto _ : state) {
-        auto font = engine::Font::Load(std::string(BUSLINE_ASSETS_DIR) + "/fonts/DejaVuSans.ttf");
+        auto font = engine::Font::Load(engine::AssetsDir() / "fonts" / "DejaVuSans.ttf");
         benchmark::DoNotOptimize(font);
     }
 }

@@ -1,6 +1,8 @@
 #include "levels/Register.h"
 
 #include "levels/BoxCollision.h"
+#include "levels/BusCollision.h"
+#include "levels/BusDoors.h"
 #include "levels/CheckpointManager.h"
 #include "levels/GameManager.h"
 #include "levels/GamePlay.h"
@@ -8,6 +10,8 @@
 #include "levels/LevelAd.h"
 #include "levels/LevelBarrier.h"
 #include "levels/RotateCheckpoint.h"
+#include "levels/Setting_controls.h"
+#include "levels/VehicleStats.h"
 
 void RegisterLevelsComponents(engine::Registry& registry) {
     registry.Add<GameManager>("GameManager");
@@ -17,5 +21,9 @@ void RegisterLevelsComponents(engine::Registry& registry) {
     registry.Add<GreenCheckPointsmanager>("GreenCheckPointsmanager");
     registry.Add<RotateCheckpoint>("RotateCheckpoint");
     registry.Add<BoxCollision>("BoxCollision");
+    registry.Add<BusCollision>("BusCollision");
+    registry.Add<Setting_controls>("Setting_controls");
+    registry.Add<BusDoors>("BusDoors");
+    registry.Add<VehicleStats>("VehicleStats");
     registry.Add<LevelBarrier>("LevelBarrier");
 }

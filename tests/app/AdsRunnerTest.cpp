@@ -71,7 +71,7 @@ TEST_F(AdsRunner, BadSettingsFilesAreDataErrors) {
          "--seconds 2 --script " + Write("close.json", R"([{"at": 1, "do": "close_ad"}])"), 4,
          "no full-screen ad is showing"},
         {"a bad clock step",
-         "--seconds 2 --script " + Write("clock.json", R"([{"at": 1, "do": "advance_clock"}])"), 4,
+         "--seconds 2 --script " + Write("clock.json", R"([{"at": 1, "do": "advance_clock"}])"), 3,
          "advance_clock needs"},
     };
     for (const Case& c : cases) {

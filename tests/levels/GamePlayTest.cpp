@@ -89,12 +89,14 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     EXPECT_EQ(AnalyticsEvents(mark),
               (std::vector<std::string>{"LEVEL FAILED FUNCTION CALLED", "LEVEL FAILED FUNCTION CALLED"}));
 
-    // Completing after failing does nothing at all.
+    // Completing after failing does nothing at all (the boot scene's hand-over to the menu has stored
+    // "Level1" before the gameplay scene loaded).
+    const int unlocked = Prefs().GetInt("Level1");
     mark = Mark();
     Screens().CompleteFun();
     EXPECT_EQ(Mark(), mark);
     EXPECT_FALSE(Screens().iscomplete);
-    EXPECT_EQ(Prefs().GetInt("Level1"), 0);
+    EXPECT_EQ(Prefs().GetInt("Level1"), unlocked);
 }
 
 TEST_F(GamePlayTest, PauseThenResumeLeavesBannerSlotsZeroAndOne) {

@@ -107,6 +107,9 @@ public:
         return names;
     }
 
+    /// Forgets the parsed events, for a fixture that starts a game of its own.
+    void ResetEvents() { m_events.clear(); }
+
     engine::GameObject& Object(const std::string& path) {
         engine::GameObject* object = World().Find(path);
         EXPECT_NE(object, nullptr) << path;

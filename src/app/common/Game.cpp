@@ -1,5 +1,6 @@
 #include "app/common/Game.h"
 
+#include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/store/Store.h"
 
@@ -83,6 +84,7 @@ Game::Game(GameOptions options, engine::Platform* platform) : m_options(std::mov
         m_ownPlatform = std::make_unique<engine::NullPlatform>(std::move(settings));
     }
     m_platform = platform ? platform : m_ownPlatform.get();
+    if (m_options.assetsDir.empty()) m_options.assetsDir = engine::AssetsDir().string();
     RegisterAllComponents(m_registry);
     m_world = std::make_unique<engine::World>(m_registry, m_platform);
 }

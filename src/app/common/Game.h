@@ -20,7 +20,8 @@ namespace app {
 
 /// Everything a run of the game is configured by; both programs and the tests fill it.
 struct GameOptions {
-    std::string assetsDir = BUSLINE_ASSETS_DIR;
+    /// Empty means the one found at run time (engine::AssetsDir).
+    std::string assetsDir;
     /// Scene to start with, by name or build index; empty means build index 0.
     std::string scene;
     /// Saved progress file; ":memory:" keeps nothing; empty means the platform's location.

@@ -2,18 +2,20 @@
 #include "app/common/Game.h"
 #include "app/common/LevelPilot.h"
 #include "characters/Register.h"
-#include "frontend/Register.h"
-#include "levels/Register.h"
-#include "engine/view/Animator.h"
-#include "engine/device/App.h"
 #include "engine/audio/Audio.h"
-#include "engine/view/Camera.h"
+#include "engine/device/App.h"
+#include "engine/input/DriveControl.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/ui/Widgets.h"
+#include "engine/view/Animator.h"
+#include "engine/view/Camera.h"
+#include "engine/view/Timeline.h"
+#include "frontend/Register.h"
+#include "levels/Register.h"
 #include "services/Register.h"
 
 #include <filesystem>
@@ -28,6 +30,8 @@ void RegisterAllComponents(engine::Registry& registry) {
     engine::RegisterWidgetComponents(registry);
     engine::RegisterCameraComponents(registry);
     engine::RegisterPhysicsComponents(registry);
+    engine::RegisterInputComponents(registry);
+    engine::RegisterViewComponents(registry);
     RegisterFrontendComponents(registry);
     RegisterAdsComponents(registry);
     RegisterServicesComponents(registry);

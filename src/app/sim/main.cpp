@@ -3,7 +3,9 @@
 #include "app/common/Check.h"
 #include "app/common/Game.h"
 #include "app/common/LevelPilot.h"
+#include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
+#include "engine/sim/AdSimSettings.h"
 #include "engine/store/Store.h"
 
 #include <CLI/CLI.hpp>
@@ -47,7 +49,12 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
-    cli.add_option("--assets", options.assetsDir, "Assets folder")->check(CLI::ExistingDirectory);
+    bool printAdSimDefaults = false;
+    cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
+                 "Print a settings file for --ads-sim that sets every key to its default, and exit");
+    cli.add_option("--assets", options.assetsDir,
+                   "Assets folder (default: the 'assets' folder beside the program or above it)")
+        ->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
     CLI::App* check = cli.add_subcommand(
         "check", "Checks every scene of the build list and every level file; prints each problem with its "
@@ -67,16 +74,9 @@ int main(int argc, char** argv) {
         int code = cli.exit(e);
         return code == 0 ? app::kExitOk : app::kExitUsage;
     }
-    if (*check) {
-        const std::vector<std::string> problems = app::CheckContent(options.assetsDir);
-        for (const std::string& problem : problems)
-            std::printf("%s\n", problem.c_str());
-        if (problems.empty()) {
-            std::printf("busline-sim check: no problems\n");
-            return app::kExitOk;
-        }
-        std::printf("busline-sim check: %zu problem%s\n", problems.size(), problems.size() == 1 ? "" : "s");
-        return app::kExitData;
+    if (printAdSimDefaults) {
+        std::printf("%s\n", engine::AdSimSettingsToJson(engine::AdSimSettings{}).c_str());
+        return app::kExitOk;
     }
     for (const std::string& set : sets) {
         auto eq = set.find('=');
@@ -85,6 +85,20 @@ int main(int argc, char** argv) {
             return app::kExitUsage;
         }
         options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
+    }
+
+    // The bundled font and clips come from the same folder as the scenes.
+    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+    if (*check) {
+        const std::vector<std::string> problems = app::CheckContent(engine::AssetsDir().string());
+        for (const std::string& problem : problems)
+            std::printf("%s\n", problem.c_str());
+        if (problems.empty()) {
+            std::printf("busline-sim check: no problems\n");
+            return app::kExitOk;
+        }
+        std::printf("busline-sim check: %zu problem%s\n", problems.size(), problems.size() == 1 ? "" : "s");
+        return app::kExitData;
     }
 
     if (*play) {

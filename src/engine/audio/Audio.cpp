@@ -1,5 +1,6 @@
 #include "engine/audio/Audio.h"
 
+#include "engine/core/Assets.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
@@ -64,7 +65,7 @@ AudioSystem& InstallAudio(World& world, const std::filesystem::path& clipDir) {
 }
 
 AudioSystem& InstallAudio(World& world) {
-    return InstallAudio(world, std::filesystem::path(BUSLINE_ASSETS_DIR) / "audio");
+    return InstallAudio(world, AssetsDir() / "audio");
 }
 
 // The source.

@@ -30,7 +30,16 @@ private:
     char* m_end[Classes + 1] = {};
 };
 
+// GCC names an AddressSanitizer build with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define BUSLINE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUSLINE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(BUSLINE_ADDRESS_SANITIZER)
 // Under AddressSanitizer every block comes from the heap, so use after free is still caught.
 inline constexpr bool kSlabsEnabled = false;
 #else

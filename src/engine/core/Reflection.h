@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -141,7 +142,16 @@ template <class A> std::remove_cvref_t<A> ArgValue(const OpArg& arg) {
         return {};
     } else {
         if (auto* i = std::get_if<int>(&arg)) return static_cast<D>(*i);
-        if (auto* f = std::get_if<float>(&arg)) return static_cast<D>(*f);
+        if (auto* f = std::get_if<float>(&arg)) {
+            // Saturated: converting a float outside the integer's range is undefined.
+            if constexpr (std::is_integral_v<D> && !std::is_same_v<D, bool>) {
+                const double v = *f;
+                if (v != v) return D{};
+                if (v <= static_cast<double>(std::numeric_limits<D>::min())) return std::numeric_limits<D>::min();
+                if (v >= static_cast<double>(std::numeric_limits<D>::max())) return std::numeric_limits<D>::max();
+            }
+            return static_cast<D>(*f);
+        }
         if (auto* b = std::get_if<bool>(&arg)) return static_cast<D>(*b);
         return D{};
     }

@@ -56,8 +56,8 @@ void World::Shutdown() {
 }
 
 void World::SetTimeScale(double scale) {
-    if (!std::isfinite(scale) || scale < 0) {
-        m_log.Error("SetTimeScale ignored: the time scale must be a finite value of 0 or more");
+    if (!std::isfinite(scale) || scale < 0 || scale > kMaxTimeScale) {
+        m_log.Error("SetTimeScale ignored: the time scale must be a finite value from 0 to 100");
         return;
     }
     if (scale == m_time.timeScale) return;
@@ -81,7 +81,7 @@ void World::Step(double realDelta) {
         system->BeginFrame(*this);
 
     // 1. Fixed physics steps, contacts delivered inside each.
-    m_physicsAccumulator += m_time.deltaTime;
+    m_physicsAccumulator = std::min(m_physicsAccumulator + m_time.deltaTime, kMaxPhysicsCatchUp);
     const double fixed = m_time.fixedDeltaTime;
     while (m_physicsAccumulator + kTimeEpsilon >= fixed) {
         m_physicsAccumulator -= fixed;

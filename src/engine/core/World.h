@@ -51,7 +51,13 @@ public:
     void SetStore(Store* store);
 
     // Clocks.
+    /// Time scales above this are refused: one frame would owe the physics more steps than it can run.
+    static constexpr double kMaxTimeScale = 100;
+    /// Game time one frame may catch up with physics steps; a longer frame leaves the rest unstepped, so a
+    /// slow or huge frame costs at most this many fixed steps instead of an unbounded number.
+    static constexpr double kMaxPhysicsCatchUp = 1.0;
     const engine::Time& Time() const { return m_time; }
+    /// Refuses (with an error line) a scale that is not finite or outside 0 to kMaxTimeScale.
     void SetTimeScale(double scale);
 
     // Frames.

@@ -37,6 +37,25 @@ const char* TouchPhaseName(TouchPhase phase) {
     return "unknown";
 }
 
+const char* ControlSchemeName(ControlScheme scheme) {
+    switch (scheme) {
+    case ControlScheme::Buttons:
+        return "buttons";
+    case ControlScheme::SteeringWheel:
+        return "steering";
+    case ControlScheme::Tilt:
+        return "tilt";
+    }
+    return "unknown";
+}
+
+void InputSystem::SetControlScheme(ControlScheme scheme) {
+    if (m_hasScheme && m_scheme == scheme) return;
+    m_hasScheme = true;
+    m_scheme = scheme;
+    m_trace.Emit("input", {{"type", "scheme"}, {"scheme", ControlSchemeName(scheme)}});
+}
+
 InputSystem::InputSystem(World& world) : m_trace(world.Trace()) {
     m_axes.reserve(16);
     m_axes.push_back({std::string(kMouseX), 0, true});

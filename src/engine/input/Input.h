@@ -22,6 +22,9 @@ struct Touch {
     TouchPhase phase = TouchPhase::Canceled;
 };
 
+/// How the player steers: on-screen pedal and arrow buttons, an on-screen wheel, or tilting the device.
+enum class ControlScheme : int { Buttons, SteeringWheel, Tilt };
+
 /// The driving inputs; they hold until changed.
 struct DriveInput {
     float throttle = 0; ///< 0..1
@@ -50,6 +53,11 @@ public:
     const DriveInput& Drive() const { return m_drive; }
     /// Values are clamped to their ranges.
     void SetDrive(const DriveInput& drive);
+
+    /// The on-screen control scheme chosen for every vehicle; until one is chosen each vehicle keeps its own.
+    void SetControlScheme(ControlScheme scheme);
+    bool HasControlScheme() const { return m_hasScheme; }
+    ControlScheme ChosenControlScheme() const { return m_scheme; }
 
     /// Device acceleration in g, in the device's axes (x to the right, y up the screen, z out of it).
     Vec3 Tilt() const { return m_tilt; }
@@ -101,6 +109,8 @@ private:
     std::vector<Button> m_buttons;
     std::vector<Touch> m_touches;
     DriveInput m_drive;
+    ControlScheme m_scheme = ControlScheme::Buttons;
+    bool m_hasScheme = false;
     Vec3 m_tilt{0, 0, -1}; // lying flat, screen up
     float m_touchAxisScale = 0.05f;
 };
@@ -109,5 +119,7 @@ private:
 InputSystem& InstallInput(World& world);
 
 const char* TouchPhaseName(TouchPhase phase);
+/// "buttons", "steering" or "tilt".
+const char* ControlSchemeName(ControlScheme scheme);
 
 } // namespace engine

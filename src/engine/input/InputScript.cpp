@@ -3,14 +3,12 @@
 #include "engine/input/Input.h"
 #include "engine/core/World.h"
 
-#include <cmath>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 namespace engine {
 
 namespace {
-
-using Json = nlohmann::json;
 
 InputSystem* Input(World& world, std::string& error) {
     InputSystem* input = world.GetSystem<InputSystem>();
@@ -18,123 +16,143 @@ InputSystem* Input(World& world, std::string& error) {
     return input;
 }
 
-// Reads an optional finite number; false (with `error`) when the key holds anything else.
-bool Number(const Json& step, const char* key, float& out, bool required, std::string& error) {
-    auto it = step.find(key);
-    if (it == step.end()) {
-        if (required) error = std::string("needs a number \"") + key + "\"";
-        return !required;
-    }
-    if (!it->is_number() || !std::isfinite(it->get<double>())) {
-        error = std::string("\"") + key + "\" must be a finite number";
-        return false;
-    }
-    out = it->get<float>();
-    return true;
-}
-
-bool Flag(const Json& step, const char* key, bool& out, std::string& error) {
-    auto it = step.find(key);
-    if (it == step.end()) return true;
-    if (it->is_boolean()) {
-        out = it->get<bool>();
-        return true;
-    }
-    if (it->is_number()) {
-        out = it->get<double>() > 0.5;
-        return true;
-    }
-    error = std::string("\"") + key + "\" must be true or false";
-    return false;
-}
-
-bool Name(const Json& step, std::string& out, std::string& error) {
-    auto it = step.find("name");
-    if (it == step.end() || !it->is_string() || it->get<std::string>().empty()) {
+struct NamedFields {
+    std::string name;
+    bool Check(std::string& error) const {
+        if (!name.empty()) return true;
         error = "needs a \"name\"";
         return false;
     }
-    out = it->get<std::string>();
-    return true;
+};
+
+struct AxisFields : NamedFields {
+    float number = 0;
+    template <class V> static void Visit(V& v) {
+        v.Field("name", &AxisFields::name);
+        v.Field("value", &AxisFields::number);
+    }
+};
+
+struct ButtonFields : NamedFields {
+    std::optional<bool> down;
+    template <class V> static void Visit(V& v) {
+        v.Field("name", &ButtonFields::name);
+        v.Field("down", &ButtonFields::down);
+    }
+};
+
+struct TiltFields {
+    std::optional<float> x, y, z;
+    template <class V> static void Visit(V& v) {
+        v.Field("x", &TiltFields::x);
+        v.Field("y", &TiltFields::y);
+        v.Field("z", &TiltFields::z);
+    }
+};
+
+bool PhaseOf(const std::string& name, TouchPhase& out) {
+    for (TouchPhase p :
+         {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Stationary, TouchPhase::Ended, TouchPhase::Canceled}) {
+        if (name == TouchPhaseName(p)) return out = p, true;
+    }
+    return false;
 }
 
-bool AxisStep(World& world, const Json& step, std::string& error) {
+struct TouchFields {
+    int id = 0;
+    std::optional<float> x, y, dx, dy;
+    std::optional<std::string> phase;
+    template <class V> static void Visit(V& v) {
+        v.Field("id", &TouchFields::id);
+        v.Field("x", &TouchFields::x);
+        v.Field("y", &TouchFields::y);
+        v.Field("dx", &TouchFields::dx);
+        v.Field("dy", &TouchFields::dy);
+        v.Field("phase", &TouchFields::phase);
+    }
+    bool Moves() const { return dx || dy; }
+    bool Check(std::string& error) const {
+        if (Moves()) return true;
+        TouchPhase p;
+        if (phase && !PhaseOf(*phase, p)) {
+            error = "\"phase\" must be began, moved, stationary, ended or canceled";
+            return false;
+        }
+        if (!x || !y) {
+            error = std::string("needs a number \"") + (x ? "y" : "x") + "\"";
+            return false;
+        }
+        return true;
+    }
+};
+
+struct DriveFields {
+    std::optional<float> throttle, brake, steer;
+    std::optional<bool> handbrake;
+    template <class V> static void Visit(V& v) {
+        v.Field("throttle", &DriveFields::throttle);
+        v.Field("brake", &DriveFields::brake);
+        v.Field("steer", &DriveFields::steer);
+        v.Field("handbrake", &DriveFields::handbrake);
+    }
+};
+
+bool AxisStep(World& world, const AxisFields& step, std::string& error) {
     InputSystem* input = Input(world, error);
-    std::string name;
-    float value = 0;
-    if (!input || !Name(step, name, error) || !Number(step, "value", value, true, error)) return false;
-    input->SetAxis(name, value);
+    if (!input) return false;
+    input->SetAxis(step.name, step.number);
     return true;
 }
 
-bool TiltStep(World& world, const Json& step, std::string& error) {
+bool TiltStep(World& world, const TiltFields& step, std::string& error) {
     InputSystem* input = Input(world, error);
     if (!input) return false;
     Vec3 tilt = input->Tilt();
-    if (!Number(step, "x", tilt.x, false, error) || !Number(step, "y", tilt.y, false, error) ||
-        !Number(step, "z", tilt.z, false, error))
-        return false;
+    tilt = {step.x.value_or(tilt.x), step.y.value_or(tilt.y), step.z.value_or(tilt.z)};
     input->SetTilt(tilt);
     return true;
 }
 
-bool TouchStep(World& world, const Json& step, std::string& error) {
+bool TouchStep(World& world, const TouchFields& step, std::string& error) {
     InputSystem* input = Input(world, error);
     if (!input) return false;
-    auto id = step.find("id");
-    if (id == step.end() || !id->is_number_integer()) return error = "needs a whole number \"id\"", false;
-    const int finger = id->get<int>();
-    if (step.contains("dx") || step.contains("dy")) {
-        float dx = 0, dy = 0;
-        if (!Number(step, "dx", dx, false, error) || !Number(step, "dy", dy, false, error)) return false;
-        input->MoveTouch(finger, dx, dy);
+    if (step.Moves()) {
+        input->MoveTouch(step.id, step.dx.value_or(0), step.dy.value_or(0));
         return true;
     }
     TouchPhase phase = TouchPhase::Moved;
-    if (auto it = step.find("phase"); it != step.end()) {
-        const std::string name = it->is_string() ? it->get<std::string>() : "";
-        bool known = false;
-        for (TouchPhase p : {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Stationary, TouchPhase::Ended,
-                             TouchPhase::Canceled}) {
-            if (name == TouchPhaseName(p)) phase = p, known = true;
-        }
-        if (!known) return error = "\"phase\" must be began, moved, stationary, ended or canceled", false;
-    }
-    float x = 0, y = 0;
-    if (!Number(step, "x", x, true, error) || !Number(step, "y", y, true, error)) return false;
-    input->SetTouch(finger, x, y, phase);
+    if (step.phase) PhaseOf(*step.phase, phase);
+    input->SetTouch(step.id, *step.x, *step.y, phase);
     return true;
 }
 
-bool DriveStep(World& world, const Json& step, std::string& error) {
+bool DriveStep(World& world, const DriveFields& step, std::string& error) {
     InputSystem* input = Input(world, error);
     if (!input) return false;
     DriveInput d = input->Drive();
-    if (!Number(step, "throttle", d.throttle, false, error) ||
-        !Number(step, "brake", d.brake, false, error) || !Number(step, "steer", d.steer, false, error) ||
-        !Flag(step, "handbrake", d.handbrake, error))
-        return false;
+    d.throttle = step.throttle.value_or(d.throttle);
+    d.brake = step.brake.value_or(d.brake);
+    d.steer = step.steer.value_or(d.steer);
+    d.handbrake = step.handbrake.value_or(d.handbrake);
     input->SetDrive(d);
     return true;
 }
 
-bool ButtonStep(World& world, const Json& step, std::string& error) {
+bool ButtonStep(World& world, const ButtonFields& step, std::string& error) {
     InputSystem* input = Input(world, error);
-    std::string name;
-    bool down = true;
-    if (!input || !Name(step, name, error) || !Flag(step, "down", down, error)) return false;
-    input->SetButton(name, down);
+    if (!input) return false;
+    input->SetButton(step.name, step.down.value_or(true));
     return true;
 }
 
 } // namespace
 
-std::vector<std::pair<std::string, ScriptVerb>> InputScriptVerbs() {
-    return {{"axis", AxisStep},
-            {"tilt", TiltStep},
-            {"touch", TouchStep},
-            {"drive", DriveStep},
-            {"button", ButtonStep}};
+void RegisterInputScriptVerbs(ScriptRunner& runner) {
+    runner.AddStep<AxisFields>("axis", AxisStep);
+    runner.AddStep<TiltFields>("tilt", TiltStep);
+    runner.AddStep<TouchFields>("touch", TouchStep);
+    runner.AddStep<DriveFields>("drive", DriveStep);
+    runner.AddStep<ButtonFields>("button", ButtonStep);
 }
 
 } // namespace engine

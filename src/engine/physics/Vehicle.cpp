@@ -1,9 +1,9 @@
 #include "engine/physics/Vehicle.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
-#include "engine/core/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +23,6 @@ float Toward(float value, float target, float step) {
 
 float Clamp01(float v) {
     return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-}
-
-const char* SchemeName(ControlScheme scheme) {
-    switch (scheme) {
-    case ControlScheme::Buttons:
-        return "buttons";
-    case ControlScheme::SteeringWheel:
-        return "steering";
-    case ControlScheme::Tilt:
-        return "tilt";
-    }
-    return "unknown";
 }
 
 } // namespace
@@ -108,12 +96,14 @@ void VehicleController::TraceState() {
     trace.Emit("vehicle", {{"object", gameObject().Path()},
                            {"engine", engineRunning},
                            {"input", acceptInput},
-                           {"scheme", SchemeName(controlScheme)}});
+                           {"scheme", ControlSchemeName(controlScheme)}});
 }
 
 VehicleController::Controls VehicleController::ReadControls(float dt, const InputSystem* input) {
     Controls c;
     m_holdBrake = false;
+    // A scheme chosen for every vehicle (the player's setting) wins over the vehicle's own.
+    if (input && input->HasControlScheme()) SetControlScheme(input->ChosenControlScheme());
     if (!acceptInput || !input) {
         m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerSpeed) * dt);
         c.steer = m_wheel;

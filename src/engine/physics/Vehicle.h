@@ -4,16 +4,13 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/System.h"
+#include "engine/input/Input.h"
 
 namespace engine {
 
-class InputSystem;
 class PhysicsSystem;
 class Rigidbody;
 class World;
-
-/// How the player steers: on-screen pedal and arrow buttons, an on-screen wheel, or tilting the device.
-enum class ControlScheme : int { Buttons, SteeringWheel, Tilt };
 
 /// Drives the Rigidbody on its object like a car: throttle, brake (reverse once stopped), steering by a
 /// wheelbase, top speeds, tyres that do not slide sideways. Reads the input system while it accepts input;

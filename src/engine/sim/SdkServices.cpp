@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -86,57 +85,77 @@ std::string FormatLocalTime(LocalTime time) {
 
 namespace {
 
-using Json = nlohmann::json;
-
 SdkServices* Services(World& world, std::string& error) {
     auto* services = world.GetSystem<SdkServices>();
     if (!services) error = "this world has no ad network";
     return services;
 }
 
-bool CloseAd(World& world, const Json& step, std::string& error) {
+struct CloseAdFields {
+    std::optional<bool> ifShowing;
+    template <class V> static void Visit(V& v) { v.Field("if_showing", &CloseAdFields::ifShowing); }
+};
+
+bool CloseAd(World& world, const CloseAdFields& step, std::string& error) {
     auto* services = Services(world, error);
     if (!services) return false;
     if (services->SimAds().CloseShownAd()) return true;
-    if (step.value("if_showing", false)) return true;
+    if (step.ifShowing.value_or(false)) return true;
     error = "no full-screen ad is showing";
     return false;
 }
 
-bool AdvanceClock(World& world, const Json& step, std::string& error) {
-    auto* services = Services(world, error);
-    if (!services) return false;
-    double seconds = 0;
-    bool any = false;
-    for (const auto& [key, scale] : {std::pair{"hours", 3600.0}, {"minutes", 60.0}, {"seconds", 1.0}}) {
-        auto it = step.find(key);
-        if (it == step.end()) continue;
-        if (!it->is_number()) {
-            error = fmt::format("advance_clock: \"{}\" must be a number", key);
-            return false;
-        }
-        seconds += it->get<double>() * scale;
-        any = true;
+struct AdvanceClockFields {
+    std::optional<double> hours, minutes, seconds;
+    template <class V> static void Visit(V& v) {
+        v.Field("hours", &AdvanceClockFields::hours);
+        v.Field("minutes", &AdvanceClockFields::minutes);
+        v.Field("seconds", &AdvanceClockFields::seconds);
     }
-    if (!any || !std::isfinite(seconds)) {
-        error = "advance_clock needs \"hours\", \"minutes\" or \"seconds\"";
+    double Total() const {
+        return hours.value_or(0) * 3600.0 + minutes.value_or(0) * 60.0 + seconds.value_or(0);
+    }
+    bool Check(std::string& error) const {
+        // A clock moved by more than a thousand years is a typo, and its milliseconds would not fit.
+        const double total = Total();
+        if ((hours || minutes || seconds) && std::fabs(total) <= 3.2e10) return true;
+        error = "advance_clock needs \"hours\", \"minutes\" or \"seconds\", together within 1000 years";
         return false;
     }
+};
+
+bool AdvanceClock(World& world, const AdvanceClockFields& step, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    const double seconds = step.Total();
     services->AdvanceClock(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
     world.Trace().Emit("ads", {{"sim", "clock"}, {"now", FormatLocalTime(services->Clock().Now())}});
     return true;
 }
 
-bool SetConsentOutcome(World& world, const Json& step, std::string& error) {
+constexpr std::pair<std::string_view, ConsentOutcome> kOutcomes[] = {
+    {"consent-given", ConsentOutcome::ConsentGiven},
+    {"refused", ConsentOutcome::Refused},
+    {"form-error", ConsentOutcome::FormError},
+    {"update-error", ConsentOutcome::UpdateError}};
+
+struct ConsentOutcomeFields {
+    std::string outcome;
+    template <class V> static void Visit(V& v) { v.Field("outcome", &ConsentOutcomeFields::outcome); }
+    bool Check(std::string& error) const {
+        for (const auto& entry : kOutcomes) {
+            if (outcome == entry.first) return true;
+        }
+        error = "consent_outcome needs \"outcome\": consent-given, refused, form-error or update-error";
+        return false;
+    }
+};
+
+bool SetConsentOutcome(World& world, const ConsentOutcomeFields& step, std::string& error) {
     auto* services = Services(world, error);
     if (!services) return false;
-    const std::string outcome = step.value("outcome", "");
-    static constexpr std::pair<std::string_view, ConsentOutcome> kNames[] = {
-        {"consent-given", ConsentOutcome::ConsentGiven},
-        {"refused", ConsentOutcome::Refused},
-        {"form-error", ConsentOutcome::FormError},
-        {"update-error", ConsentOutcome::UpdateError}};
-    for (const auto& [name, value] : kNames) {
+    const std::string& outcome = step.outcome;
+    for (const auto& [name, value] : kOutcomes) {
         if (outcome != name) continue;
         services->SimAds().Settings().consent.outcome = value;
         world.Trace().Emit("ads", {{"sim", "consentOutcome"}, {"outcome", name}});
@@ -149,19 +168,19 @@ bool SetConsentOutcome(World& world, const Json& step, std::string& error) {
 } // namespace
 
 void RegisterAdsScriptVerbs(ScriptRunner& script) {
-    script.AddVerb("close_ad", CloseAd);
-    script.AddVerb("background", [](World& world, const Json&, std::string& error) {
+    script.AddStep<CloseAdFields>("close_ad", CloseAd);
+    script.AddStep<NoStepFields>("background", [](World& world, const NoStepFields&, std::string& error) {
         auto* services = Services(world, error);
         if (services) services->SimAds().SendToBackground();
         return services != nullptr;
     });
-    script.AddVerb("foreground", [](World& world, const Json&, std::string& error) {
+    script.AddStep<NoStepFields>("foreground", [](World& world, const NoStepFields&, std::string& error) {
         auto* services = Services(world, error);
         if (services) services->SimAds().BringToForeground();
         return services != nullptr;
     });
-    script.AddVerb("advance_clock", AdvanceClock);
-    script.AddVerb("consent_outcome", SetConsentOutcome);
+    script.AddStep<AdvanceClockFields>("advance_clock", AdvanceClock);
+    script.AddStep<ConsentOutcomeFields>("consent_outcome", SetConsentOutcome);
 }
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/core/Trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,20 @@ std::string MoveAside(const fs::path& file, fs::path& moved) {
 
 } // namespace
 
-Store::Store(Log& log, Trace* trace, fs::path file) : m_log(log), m_trace(trace), m_file(std::move(file)) {}
+struct Store::Connection {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    // One multi-row upsert per batch size, prepared on first use: a statement per row costs twice as much.
+    static constexpr std::size_t kMaxBatch = 32;
+    std::array<sqlite3_stmt*, kMaxBatch + 1> upserts{};
+
+    sqlite3_stmt* Upsert(std::size_t rows);
+};
+
+Store::Store(Log& log, Trace* trace, fs::path file)
+    : m_log(log), m_trace(trace), m_file(std::move(file)), m_sql(std::make_unique<Connection>()) {}
 
 Store::~Store() {
     if (!m_dirty.empty()) Save();
@@ -144,7 +158,7 @@ std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
     auto fail = [&](int rc, std::string_view what, bool badContent = false) {
         unreadable = badContent || IsUnreadableCode(rc);
-        std::string why = fmt::format("{}: {}", what, m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        std::string why = fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
         Close();
         m_values.clear();
         m_dirty.clear();
@@ -153,14 +167,14 @@ std::string Store::TryOpen(bool& unreadable) {
 
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    if (int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr); rc != SQLITE_OK)
+    if (int rc = sqlite3_open_v2(m_file.c_str(), &m_sql->db, flags, nullptr); rc != SQLITE_OK)
         return fail(rc, "open");
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_sql->db, kBusyTimeoutMs);
 
     // First column of the first row ("" when there is none).
     auto firstText = [this](const char* sql, std::string& out) {
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+        int rc = sqlite3_prepare_v2(m_sql->db, sql, -1, &stmt, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
         out = rc == SQLITE_ROW && sqlite3_column_text(stmt, 0)
                   ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
@@ -194,10 +208,10 @@ std::string Store::TryOpen(bool& unreadable) {
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
                         "WITHOUT ROWID";
-    if (rc = sqlite3_exec(m_db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return fail(rc, "setup");
+    if (rc = sqlite3_exec(m_sql->db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return fail(rc, "setup");
 
     sqlite3_stmt* select = nullptr;
-    rc = sqlite3_prepare_v2(m_db, "SELECT key, value FROM prefs", -1, &select, nullptr);
+    rc = sqlite3_prepare_v2(m_sql->db, "SELECT key, value FROM prefs", -1, &select, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "read");
     std::vector<std::string> badRows;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
@@ -223,15 +237,15 @@ std::string Store::TryOpen(bool& unreadable) {
         sqlite3_stmt** stmt;
         const char* sql;
     } statements[] = {
-        {&m_begin, "BEGIN IMMEDIATE"},
-        {&m_commit, "COMMIT"},
-        {&m_rollback, "ROLLBACK"},
+        {&m_sql->begin, "BEGIN IMMEDIATE"},
+        {&m_sql->commit, "COMMIT"},
+        {&m_sql->rollback, "ROLLBACK"},
     };
     for (auto& s : statements) {
-        rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        rc = sqlite3_prepare_v3(m_sql->db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
         if (rc != SQLITE_OK) return fail(rc, "prepare");
     }
-    if (!Upsert(1)) return fail(sqlite3_errcode(m_db), "prepare");
+    if (!m_sql->Upsert(1)) return fail(sqlite3_errcode(m_sql->db), "prepare");
 
     for (const std::string& key : badRows) {
         m_log.Error(fmt::format("preference \"{}\" has a stored value that is neither a 32-bit integer nor a "
@@ -242,16 +256,20 @@ std::string Store::TryOpen(bool& unreadable) {
 }
 
 void Store::Close() {
-    for (sqlite3_stmt** stmt : {&m_begin, &m_commit, &m_rollback}) {
+    for (sqlite3_stmt** stmt : {&m_sql->begin, &m_sql->commit, &m_sql->rollback}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
-    for (sqlite3_stmt*& stmt : m_upserts) {
+    for (sqlite3_stmt*& stmt : m_sql->upserts) {
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
-    if (m_db) sqlite3_close(m_db);
-    m_db = nullptr;
+    if (m_sql->db) sqlite3_close(m_sql->db);
+    m_sql->db = nullptr;
+}
+
+bool Store::IsPersistent() const {
+    return m_sql->db != nullptr;
 }
 
 bool Store::HasKey(std::string_view key) const {
@@ -323,14 +341,14 @@ bool Store::Save() {
     return ok;
 }
 
-sqlite3_stmt* Store::Upsert(std::size_t rows) {
-    sqlite3_stmt*& stmt = m_upserts[rows];
+sqlite3_stmt* Store::Connection::Upsert(std::size_t rows) {
+    sqlite3_stmt*& stmt = upserts[rows];
     if (!stmt) {
         std::string sql = "INSERT INTO prefs(key, value) VALUES (?, ?)";
         for (std::size_t row = 1; row < rows; ++row)
             sql += ", (?, ?)";
         sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-        sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     }
     return stmt;
 }
@@ -341,7 +359,7 @@ bool Store::Write() {
             entry->second.dirty = false;
         m_dirty.clear();
     };
-    if (!m_db) {
+    if (!m_sql->db) {
         if (m_file.empty()) {
             clearDirty();
             return true;
@@ -354,23 +372,23 @@ bool Store::Write() {
     std::string error;
     auto step = [&](sqlite3_stmt* stmt) {
         int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE && error.empty()) error = sqlite3_errmsg(m_db);
+        if (rc != SQLITE_DONE && error.empty()) error = sqlite3_errmsg(m_sql->db);
         sqlite3_reset(stmt);
         return rc == SQLITE_DONE;
     };
     auto fail = [&] {
         // A failed statement inside the transaction leaves it open; the file keeps the previous save.
-        if (!sqlite3_get_autocommit(m_db)) step(m_rollback);
+        if (!sqlite3_get_autocommit(m_sql->db)) step(m_sql->rollback);
         m_log.Error(fmt::format("could not save preferences to {}: {}", m_file.string(), error));
         return false;
     };
 
-    if (!step(m_begin)) return fail();
+    if (!step(m_sql->begin)) return fail();
     for (std::size_t done = 0; done < m_dirty.size();) {
-        const std::size_t rows = std::min(kMaxBatch, m_dirty.size() - done);
-        sqlite3_stmt* upsert = Upsert(rows);
+        const std::size_t rows = std::min(Connection::kMaxBatch, m_dirty.size() - done);
+        sqlite3_stmt* upsert = m_sql->Upsert(rows);
         if (!upsert) {
-            error = sqlite3_errmsg(m_db);
+            error = sqlite3_errmsg(m_sql->db);
             return fail();
         }
         for (std::size_t row = 0; row < rows; ++row) {
@@ -393,7 +411,7 @@ bool Store::Write() {
         if (!step(upsert)) return fail();
         done += rows;
     }
-    if (!step(m_commit)) return fail();
+    if (!step(m_sql->commit)) return fail();
     clearDirty();
     return true;
 }

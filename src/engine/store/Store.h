@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +10,6 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace engine {
 
@@ -51,7 +47,7 @@ public:
     bool Save();
 
     /// Whether saves reach a file (false for InMemory and for a location that could not be opened).
-    bool IsPersistent() const { return m_db != nullptr; }
+    bool IsPersistent() const;
 
 private:
     using Value = std::variant<std::int32_t, std::string>;
@@ -74,7 +70,6 @@ private:
     std::string Load();
     void Close();
     bool Write();
-    sqlite3_stmt* Upsert(std::size_t rows);
     void MarkDirty(Map::value_type& entry);
     Map::value_type& Slot(std::string_view key, bool& isNew);
     void ReportOtherKind(std::string_view key, std::string_view held, std::string_view wanted) const;
@@ -87,13 +82,9 @@ private:
     // Node pointers stay valid on rehash and keys are never erased.
     std::vector<Map::value_type*> m_dirty;
 
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_begin = nullptr;
-    sqlite3_stmt* m_commit = nullptr;
-    sqlite3_stmt* m_rollback = nullptr;
-    // One multi-row upsert per batch size, prepared on first use: a statement per row costs twice as much.
-    static constexpr std::size_t kMaxBatch = 32;
-    std::array<sqlite3_stmt*, kMaxBatch + 1> m_upserts{};
+    // The file's connection and prepared statements, private to the implementation.
+    struct Connection;
+    std::unique_ptr<Connection> m_sql;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/ui/Font.h"
 
+#include "engine/core/Assets.h"
 #include "engine/core/Utf8.h"
 
 #include <algorithm>
@@ -320,7 +321,7 @@ std::unique_ptr<Font> Font::LoadOrStandIn(const std::filesystem::path& ttf) {
 
 const Font& Font::Default() {
     static const std::unique_ptr<Font> font = [] {
-        auto loaded = LoadOrStandIn(std::filesystem::path(BUSLINE_ASSETS_DIR) / "fonts" / "DejaVuSans.ttf");
+        auto loaded = LoadOrStandIn(AssetsDir() / "fonts" / "DejaVuSans.ttf");
         if (!loaded->HasFace())
             std::fprintf(stderr, "[error] default font unavailable, text uses fixed-pitch metrics: %s\n",
                          loaded->LoadError().c_str());

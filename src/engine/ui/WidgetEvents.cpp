@@ -34,27 +34,29 @@ Component* FindByClass(const GameObject& target, std::string_view className) {
 
 } // namespace
 
+bool InvokeCall(const Call& call, World& world, const GameObject& source, const OpArg* value) {
+    GameObject* target = call.target.get();
+    Component* component =
+        target && !target->DestroyRequested() ? FindByClass(*target, call.component) : nullptr;
+    const OpDesc* op = component ? component->Class().FindOp(call.op) : nullptr;
+    if (!op) {
+        // The target went away with its scene or was destroyed: a missing target is skipped.
+        if (world.Trace().Enabled()) {
+            const std::string path = source.Path();
+            world.Trace().Emit(
+                "ui", {{"path", path}, {"op", "skipped"}, {"component", call.component}, {"call", call.op}});
+        }
+        return false;
+    }
+    const OpArg& arg = value && SameKind(op->arg, *value) ? *value : call.arg;
+    world.CallOp(*component, *op, arg);
+    return true;
+}
+
 void InvokeCalls(const std::vector<Call>& calls, World& world, const GameObject& source, const OpArg* value) {
     // Index loop with a fresh bound each time: a call may change the widget that owns this list.
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
-        GameObject* target = call.target.get();
-        Component* component =
-            target && !target->DestroyRequested() ? FindByClass(*target, call.component) : nullptr;
-        const OpDesc* op = component ? component->Class().FindOp(call.op) : nullptr;
-        if (!op) {
-            // The target went away with its scene or was destroyed: a missing target is skipped.
-            if (world.Trace().Enabled()) {
-                const std::string path = source.Path();
-                world.Trace().Emit(
-                    "ui",
-                    {{"path", path}, {"op", "skipped"}, {"component", call.component}, {"call", call.op}});
-            }
-            continue;
-        }
-        const OpArg& arg = value && SameKind(op->arg, *value) ? *value : call.arg;
-        world.CallOp(*component, *op, arg);
-    }
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        InvokeCall(calls[i], world, source, value);
 }
 
 std::string_view IgnoredBecause(const Component& widget, bool interactable) {

@@ -76,6 +76,8 @@ private:
 /// and traced; `source` names the widget in the trace.
 void InvokeCalls(const std::vector<Call>& calls, World& world, const GameObject& source,
                  const OpArg* value = nullptr);
+/// One such call; false when its target is gone (skipped and traced).
+bool InvokeCall(const Call& call, World& world, const GameObject& source, const OpArg* value = nullptr);
 
 /// Why a widget ignores the player: "inactive" (its object), "disabled" (the component), "not interactable",
 /// or empty when it responds.

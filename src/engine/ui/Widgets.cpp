@@ -10,19 +10,16 @@
 #include "engine/ui/Text.h"
 #include "engine/core/World.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace engine {
 
 namespace {
 
-using Json = nlohmann::json;
-
 // A step that reaches an object without the widget it needs is a broken script; a widget that ignores the
 // press (hidden, not interactable) is not: the trace records that, as it would for a player.
-bool ClickStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = ScriptObject(world, step, error);
+bool ClickStep(World& world, const ObjectStepFields& step, std::string& error) {
+    GameObject* object = ScriptObject(world, step.object, error);
     if (!object) return false;
     PointerTrigger* trigger = object->GetComponent<PointerTrigger>();
     std::vector<Button*> buttons = object->GetComponents<Button>();
@@ -44,8 +41,8 @@ bool ClickStep(World& world, const Json& step, std::string& error) {
     return true;
 }
 
-bool PointerStep(World& world, const Json& step, std::string& error, PointerEvent event) {
-    GameObject* object = ScriptObject(world, step, error);
+bool PointerStep(World& world, const ObjectStepFields& step, std::string& error, PointerEvent event) {
+    GameObject* object = ScriptObject(world, step.object, error);
     if (!object) return false;
     PointerTrigger* trigger = object->GetComponent<PointerTrigger>();
     if (!trigger) {
@@ -56,37 +53,45 @@ bool PointerStep(World& world, const Json& step, std::string& error, PointerEven
     return true;
 }
 
-bool TypeStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = ScriptObject(world, step, error);
-    if (!object) return false;
-    auto text = step.find("text");
-    if (text == step.end() || !text->is_string()) {
-        error = "type needs a \"text\" string";
-        return false;
+struct TypeFields {
+    std::string object;
+    std::string text;
+    template <class V> static void Visit(V& v) {
+        v.Field("object", &TypeFields::object);
+        v.Field("text", &TypeFields::text);
     }
+};
+
+bool TypeStep(World& world, const TypeFields& step, std::string& error) {
+    GameObject* object = ScriptObject(world, step.object, error);
+    if (!object) return false;
     InputField* field = object->GetComponent<InputField>();
     if (!field) {
         error = "\"" + object->Path() + "\" has no InputField";
         return false;
     }
-    field->Type(text->get<std::string>());
+    field->Type(step.text);
     return true;
 }
 
-bool SlideStep(World& world, const Json& step, std::string& error) {
-    GameObject* object = ScriptObject(world, step, error);
-    if (!object) return false;
-    auto value = step.find("value");
-    if (value == step.end() || !value->is_number()) {
-        error = "slide needs a number \"value\"";
-        return false;
+struct SlideFields {
+    std::string object;
+    float value = 0;
+    template <class V> static void Visit(V& v) {
+        v.Field("object", &SlideFields::object);
+        v.Field("value", &SlideFields::value);
     }
+};
+
+bool SlideStep(World& world, const SlideFields& step, std::string& error) {
+    GameObject* object = ScriptObject(world, step.object, error);
+    if (!object) return false;
     Slider* slider = object->GetComponent<Slider>();
     if (!slider) {
         error = "\"" + object->Path() + "\" has no Slider";
         return false;
     }
-    slider->Slide(value->get<float>());
+    slider->Slide(step.value);
     return true;
 }
 
@@ -104,15 +109,15 @@ void RegisterWidgetComponents(Registry& registry) {
 }
 
 void RegisterWidgetScriptVerbs(ScriptRunner& script) {
-    script.AddVerb("click", ClickStep);
-    script.AddVerb("pointer_down", [](World& w, const Json& s, std::string& e) {
+    script.AddStep<ObjectStepFields>("click", ClickStep);
+    script.AddStep<ObjectStepFields>("pointer_down", [](World& w, const ObjectStepFields& s, std::string& e) {
         return PointerStep(w, s, e, PointerEvent::Down);
     });
-    script.AddVerb("pointer_up", [](World& w, const Json& s, std::string& e) {
+    script.AddStep<ObjectStepFields>("pointer_up", [](World& w, const ObjectStepFields& s, std::string& e) {
         return PointerStep(w, s, e, PointerEvent::Up);
     });
-    script.AddVerb("type", TypeStep);
-    script.AddVerb("slide", SlideStep);
+    script.AddStep<TypeFields>("type", TypeStep);
+    script.AddStep<SlideFields>("slide", SlideStep);
 }
 
 } // namespace engine

@@ -120,15 +120,14 @@ TEST_F(InputTest, ScriptStepsDriveTheInputAndRejectBadSteps) {
         {R"({"do": "touch", "x": 0, "y": 0})", "needs a whole number \"id\""},
         {R"({"do": "drive", "handbrake": "yes"})", "\"handbrake\" must be true or false"},
     };
+    // A bad step fails the script's load, before the first frame.
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.step);
-        for (auto& [name, verb] : engine::InputScriptVerbs()) {
-            const auto step = nlohmann::json::parse(b.step);
-            if (name != step["do"]) continue;
-            std::string why;
-            EXPECT_FALSE(verb(*world, step, why));
-            EXPECT_NE(why.find(b.message), std::string::npos) << why;
-        }
+        engine::ScriptRunner badRunner;
+        engine::RegisterInputScriptVerbs(badRunner);
+        std::string why;
+        EXPECT_FALSE(badRunner.LoadText(std::string("[") + b.step + "]", "bad.json", why));
+        EXPECT_NE(why.find(b.message), std::string::npos) << why;
     }
 }
 
@@ -136,11 +135,18 @@ TEST(InputScript, StepsFailWithoutTheInputSystem) {
     engine::Registry registry;
     engine::World world(registry);
     world.Log().SetEcho(false);
-    for (auto& [name, verb] : engine::InputScriptVerbs()) {
+    for (const char* name : {"axis", "tilt", "touch", "drive", "button"}) {
+        engine::ScriptRunner runner;
+        engine::RegisterInputScriptVerbs(runner);
         std::string why;
-        EXPECT_FALSE(
-            verb(world, nlohmann::json::parse(R"({"name": "X", "value": 1, "id": 1, "x": 0, "y": 0})"), why));
-        EXPECT_EQ(why, "the input system is not installed") << name;
+        ASSERT_TRUE(runner.LoadText(std::string(R"([{"do": ")") + name +
+                                        R"(", "name": "X", "value": 1, "id": 1, "x": 0, "y": 0}])",
+                                    "steps.json", why))
+            << why;
+        runner.BeginFrame(world);
+        ASSERT_TRUE(runner.Failure()) << name;
+        EXPECT_NE(runner.Failure()->find("the input system is not installed"), std::string::npos)
+            << *runner.Failure();
     }
 }
 

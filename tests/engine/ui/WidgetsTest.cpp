@@ -327,7 +327,6 @@ TEST_F(WidgetsTest, ScriptVerbsActAsThePlayer) {
         {R"([{"do": "click", "object": "Canvas/Label"}])", "has no Button or PointerTrigger"},
         {R"([{"do": "click", "object": "Canvas/Nowhere"}])", "no object"},
         {R"([{"do": "type", "object": "Canvas/Bar", "text": "x"}])", "has no InputField"},
-        {R"([{"do": "slide", "object": "Canvas/Bar"}])", "needs a number"},
         {R"([{"do": "pointer_down", "object": "Canvas/Locked"}])", "has no PointerTrigger"},
     };
     for (const auto& [text, message] : broken) {
@@ -339,6 +338,11 @@ TEST_F(WidgetsTest, ScriptVerbsActAsThePlayer) {
         ASSERT_TRUE(bad.Failure());
         EXPECT_NE(bad.Failure()->find(message), std::string::npos) << *bad.Failure();
     }
+    // A step missing a field fails the script's load instead.
+    engine::ScriptRunner missing;
+    engine::RegisterWidgetScriptVerbs(missing);
+    EXPECT_FALSE(missing.LoadText(R"([{"do": "slide", "object": "Canvas/Bar"}])", "bad", error));
+    EXPECT_NE(error.find("needs a number"), std::string::npos) << error;
 }
 
 } // namespace

@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Writes assets/scenes/MainMenu.json, the menu scene, from the compact description below.
+
+Deterministic: the same script always writes the same bytes. Run it after changing the description and
+commit both. The scene holds the menu object with its panels and links, the profile chain, the garage
+(intro set, stand, four buses, cameras, orbit view), the level selection, the exit panel, one alert popup
+and one toggle button.
+"""
+
+import json
+import pathlib
+
+LEVEL_COUNT = 10
+
+# Object names make the store keys ("CityBusIsUnlock"); the first bus is always owned.
+VEHICLES = [
+    ("CityBus", "City Bus", 0),
+    ("SchoolBus", "School Bus", 500),
+    ("ArticulatedBus", "Articulated Bus", 1500),
+    ("DoubleDecker", "Double Decker", 3000),
+]
+
+AVATARS = ["AvatarDriverCap", "AvatarDriverGlasses", "AvatarDriverBeard", "AvatarDriverScarf"]
+LOGOS = ["LogoWheel", "LogoStar", "LogoArrow", "LogoLeaf"]
+FLAGS = ["FlagGreenCross", "FlagBlueStripes", "FlagRedSun", "FlagYellowBand", "FlagWhiteStar", "FlagTwoTone"]
+
+# Outside links, in one place. Every one must be an http or https link: the scene refuses anything else.
+LINKS = {
+    "RateUs": "https://apps.busline-game.example/store/busline",
+    "PrivacyPolicy": "https://busline-game.example/privacy",
+    "DeveloperPage": "https://apps.busline-game.example/developer/busline-studio",
+    "SisterGame": "https://apps.busline-game.example/store/busline-coach-trips",
+    "SisterGame2": "https://apps.busline-game.example/store/busline-school-run",
+}
+
+PRIVACY_TEXT = (
+    "Busline keeps your progress (unlocked levels, points and buses) on this device only. "
+    "The game shows advertisements; with your consent the ad network may use a device identifier to choose "
+    "them. Anonymous events such as \"level completed\" help us improve the routes. "
+    "Tap Agree to accept the privacy policy, or read it in full with the link below."
+)
+DATA_TEXT = (
+    "The driver name, company name, avatar, logo and country you choose next are shown on your driving "
+    "licence card while the menu is open. They are never stored, never sent anywhere and are gone when you "
+    "start a level. Tap Agree to go on."
+)
+
+MM = "MainMenu"
+PROFILE = "PlayerProfile"
+CANVAS = "Canvas"
+
+
+def obj(name, components=(), children=(), active=True, position=None, rotation=None, tag=None):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if position is not None:
+        o["position"] = position
+    if rotation is not None:
+        o["rotation"] = rotation
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def comp(kind, **fields):
+    return {"type": kind, **fields}
+
+
+def call(target, component, op, arg=None):
+    c = {"target": target, "component": component, "op": op}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def rect(x, y, w, h):
+    return comp("Rect", position={"x": x, "y": y}, size={"x": w, "y": h})
+
+
+def full_rect():
+    return comp("Rect", anchorMin={"x": 0, "y": 0}, anchorMax={"x": 1, "y": 1}, size={"x": 0, "y": 0})
+
+
+def text(name, value, x=0, y=0, w=800, h=100, size=40, active=True):
+    return obj(name, [rect(x, y, w, h), comp("Text", text=value, fontSize=size)], active=active)
+
+
+def button(name, target, component, op, arg=None, x=0, y=0, w=320, h=96, sprite=None, interactable=True,
+           active=True, children=()):
+    fields = {"onClick": [call(target, component, op, arg)]} if target else {}
+    if not interactable:
+        fields["interactable"] = False
+    components = [rect(x, y, w, h)]
+    if sprite:
+        components.append(comp("Image", sprite=sprite))
+    components.append(comp("Button", **fields))
+    return obj(name, components, children, active=active)
+
+
+def menu_button(name, op, arg=None, **kw):
+    return button(name, MM, "MainMenu", op, arg, **kw)
+
+
+def profile_button(name, op, arg=None, **kw):
+    return button(name, PROFILE, "PlayerProfileSystem", op, arg, **kw)
+
+
+def panel(name, children, active=False, components=()):
+    return obj(name, [full_rect(), *components], children, active=active)
+
+
+def path(*parts):
+    return "/".join(parts)
+
+
+# ---- Panels of the menu ----
+
+def main_menu_panel():
+    return panel("MainMenuPannel", [
+        text("Title", "Busline", y=380, size=96),
+        menu_button("PlayButton", "MainMenuFun", "Play", y=120, w=480, h=140),
+        menu_button("ExitButton", "MainMenuFun", "Exit", x=-760, y=420),
+        menu_button("RateUsButton", "RateUsFun", x=-600, y=-420),
+        menu_button("PrivacyButton", "PP", x=-200, y=-420),
+        menu_button("MoreGamesButton", "MoreGames", x=200, y=-420),
+        menu_button("SisterGameButton", "Sister_Game", x=600, y=-420),
+        menu_button("GiftButton", "LoadAdsM", x=760, y=120, w=160, h=160, sprite="Gift"),
+        menu_button("SoundButton", "SoundOff", x=760, y=420, w=120, h=120, sprite="SoundOn"),
+        menu_button("SoundOffButton", "SoundOn", x=760, y=420, w=120, h=120, sprite="SoundOff", active=False),
+        obj("AdToggle", [rect(760, -120, 160, 160), comp("Image", sprite="ToggleOn"),
+                         comp("Button", onClick=[call(path(CANVAS, "MainMenuPannel", "AdToggle"),
+                                                      "ButtonController", "ToggleButtonState", 1)]),
+                         comp("ButtonController", button=path(CANVAS, "MainMenuPannel", "AdToggle"),
+                              pressedSprite="ToggleOn", normalSprite="ToggleOff")]),
+    ], active=True)
+
+
+def vehicle_panel():
+    p = path(CANVAS, "VehicleSelectionPannel")
+    return panel("VehicleSelectionPannel", [
+        text("Coins", "0", x=700, y=460, w=300, size=48),
+        text("Price", "0", y=-260, w=300, size=48),
+        menu_button("NextButton", "levelsInventroy", 1, x=760, y=0, w=160, h=160, sprite="ArrowRight"),
+        menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=0, w=160, h=160, sprite="ArrowLeft"),
+        obj("Buy", [rect(0, -380, 720, 120)], [
+            menu_button("BuyButton", "BuyFun", x=-200),
+            menu_button("WatchAdButton", "BuyVehicleAd", x=200),
+        ]),
+        menu_button("SelectButton", "SelectFun", y=-380, active=False),
+        menu_button("BackButton", "MainMenuFun", "V_Back", x=-760, y=440),
+        menu_button("QuickPlayButton", "MainMenuFun", "Select", x=760, y=-440),
+        menu_button("OrbitButton", "Orbit", x=-760, y=-440),
+        text("NotEnoughCoinText", "Not enough points", y=-160, size=44, active=False),
+    ])
+
+
+def mode_panel():
+    return panel("ModeSelectionPane", [
+        text("Title", "Choose a mode", y=380, size=64),
+        menu_button("CareerButton", "ModeFunction", x=-300, w=480, h=300),
+        menu_button("Mode2Button", "Mode2", x=300, w=480, h=300),
+        menu_button("BackButton", "MainMenuFun", "ModeBack", x=-760, y=440),
+    ])
+
+
+def level_panel():
+    buttons = []
+    for i in range(LEVEL_COUNT):
+        col, row = i % 5, i // 5
+        buttons.append(menu_button(f"Level{i}", "LevelSelect", i, x=-600 + 300 * col, y=120 - 260 * row,
+                                   w=220, h=220, interactable=i == 0))
+    return panel("LevelSelectionPannel", [
+        text("Title", "Choose a route", y=400, size=64),
+        obj("Levels", [rect(0, 0, 1600, 600)], buttons),
+        menu_button("BackButton", "MainMenuFun", "Ls_Back", x=-760, y=440),
+    ], components=[comp("Animator", enabled=False, state="Open")])
+
+
+def exit_panel():
+    return panel("ExitPannel", [
+        text("Question", "Leave the depot for today?", y=120, size=56),
+        menu_button("YesButton", "MainMenuFun", "Yes", x=-220, y=-120),
+        menu_button("NoButton", "MainMenuFun", "No", x=220, y=-120),
+    ])
+
+
+def orbit_panel():
+    cam = "CAmeraOrbit"
+    return panel("OrbitViewPanel", [
+        # Dragging anywhere on the view turns the camera by hand; letting go resumes the slow turn.
+        obj("DragArea", [full_rect(), comp("PointerTrigger",
+                                           onPointerDown=[call(cam, "RotateAround", "BeginDrag")],
+                                           onPointerUp=[call(cam, "RotateAround", "EndDrag")])]),
+        menu_button("BackButton", "MainMenuFun", "OrbitBack", x=-760, y=440),
+    ])
+
+
+# ---- Profile chain ----
+
+def skip_button():
+    return profile_button("SkipButton", "SkipAll", x=760, y=-440)
+
+
+def choice_panel(name, items, op, save_op, title):
+    row = [profile_button(f"Item{i}", op, i, x=-150 * (len(items) - 1) + 300 * i, w=220, h=220, sprite=sprite)
+           for i, sprite in enumerate(items)]
+    return panel(name, [
+        text("Title", title, y=380, size=56),
+        obj("Items", [rect(0, 60, 1800, 300)], row),
+        obj("Marker", [rect(0, -140, 240, 24), comp("Image", sprite="SelectionMarker")], active=False),
+        profile_button("SaveButton", save_op, y=-320, interactable=False),
+        skip_button(),
+    ])
+
+
+def entry_panel(name, field, save_op, title, limit):
+    return panel(name, [
+        text("Title", title, y=300, size=56),
+        obj(field, [rect(0, 60, 900, 120), comp("InputField", characterLimit=limit)]),
+        profile_button("SaveButton", save_op, y=-200, interactable=False),
+        skip_button(),
+    ])
+
+
+def profile_panels():
+    return [
+        panel("PrivacyPanel", [
+            text("Title", "Privacy policy", y=400, size=64),
+            obj("Body", [rect(0, 60, 1400, 480), comp("Text", text=PRIVACY_TEXT, fontSize=36)]),
+            profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320),
+            menu_button("ReadPolicyButton", "PP", x=-500, y=-320),
+            skip_button(),
+        ]),
+        panel("YourDataPanel", [
+            text("Title", "Your data", y=400, size=64),
+            obj("Body", [rect(0, 60, 1400, 480), comp("Text", text=DATA_TEXT, fontSize=36)]),
+            profile_button("AgreeButton", "AgreeToDataPolicy", y=-320),
+            skip_button(),
+        ]),
+        entry_panel("EnterYourNamePanel", "NameInputField", "SavePlayerName", "Your driver name", 16),
+        choice_panel("SelectAvatarSelectionPanel", AVATARS, "SelectPlayerAvatar", "SaveSelectedAvatar",
+                     "Choose your driver"),
+        entry_panel("EnterCompanyNamePanel", "CompanyNameInputField", "SavePlayerCompanyName",
+                    "Your bus company", 20),
+        choice_panel("SelectCompanyLogoPanel", LOGOS, "SelectPlayerCompanyLogo", "SaveSelectedLogo",
+                     "Choose a company logo"),
+        choice_panel("SelectCountrySelectionPanel", FLAGS, "SelectPlayerCountry", "SaveSelectedCountry",
+                     "Choose your country"),
+        panel("DrivingLicencePanel", [
+            text("Title", "Bus driving licence", y=380, size=64),
+            obj("Photo", [rect(-500, 60, 320, 400), comp("Image", sprite="AvatarEmpty")]),
+            text("Name", "", x=100, y=160, w=700, size=48),
+            text("Company", "", x=100, y=40, w=700, size=40),
+            obj("Logo", [rect(300, -120, 200, 200), comp("Image", sprite="LogoEmpty")]),
+            obj("Flag", [rect(-100, -120, 240, 160), comp("Image", sprite="FlagEmpty")]),
+            profile_button("ContinueButton", "MainMenuShow", y=-380),
+        ]),
+        panel("AdvertiseLoad", [text("Message", "Advertisement", size=56)]),
+    ]
+
+
+def alert_popup():
+    p = path(CANVAS, "AlertPopup", "Panel")
+    return obj("AlertPopup", [comp("AlertMessage",
+                                   alertPanel=p,
+                                   titleBoxRect=path(p, "TitleBox"),
+                                   titleText=path(p, "TitleBox", "Title"),
+                                   dialogueBoxRect=path(p, "DialogueBox"),
+                                   messageText=path(p, "DialogueBox", "Message"),
+                                   paddingPercentageHorizontal=20,
+                                   yesButton=path(p, "YesButton"),
+                                   noButton=path(p, "NoButton"),
+                                   okayButton=path(p, "OkButton"),
+                                   canvasRect=CANVAS)], [
+        panel("Panel", [
+            obj("TitleBox", [rect(0, 260, 1000, 100)], [
+                obj("Title", [full_rect(), comp("Text", fontSize=48, wrap=False)]),
+            ]),
+            obj("DialogueBox", [rect(0, 40, 1000, 200)], [
+                obj("Message", [full_rect(), comp("Text", fontSize=36)]),
+            ]),
+            button("YesButton", None, None, None, x=-220, y=-260),
+            button("NoButton", None, None, None, x=220, y=-260),
+            button("OkButton", None, None, None, y=-260),
+        ]),
+    ])
+
+
+def canvas():
+    return obj(CANVAS, [comp("Canvas", size={"x": 1920, "y": 1080}), comp("Rect")], [
+        main_menu_panel(),
+        vehicle_panel(),
+        mode_panel(),
+        level_panel(),
+        exit_panel(),
+        panel("Setting_Panel", [text("Title", "Settings", y=400, size=64)]),
+        orbit_panel(),
+        button("SkipButton", MM, "MainMenu", "SkipFn", x=760, y=-440, active=False),
+        *profile_panels(),
+        panel("LoadingPannel", [text("Message", "Loading the route...", size=64)]),
+        panel("LoadingAds", [text("Message", "Advertisement", size=56)]),
+        alert_popup(),
+    ])
+
+
+# ---- Garage ----
+
+def vehicle(name, label, price):
+    return obj(name, [
+        comp("VehicleProperty", Price=price, Name=label, properties=path("Vehicles", name, "Specs")),
+        comp("Animator", parameters=[{"name": "Open", "value": False}, {"name": "Close", "value": False}]),
+    ], [obj("Specs")], active=False)
+
+
+def menu_object():
+    c = CANVAS
+    vs = path(c, "VehicleSelectionPannel")
+    return obj(MM, [
+        comp("MainMenu",
+             coincollect=path(vs, "Coins"),
+             MainMenuPannel=path(c, "MainMenuPannel"),
+             VehicleSelectionPannel=vs,
+             LevelSelectionPannel=path(c, "LevelSelectionPannel"),
+             ExitPannel=path(c, "ExitPannel"),
+             LoadingPannel=path(c, "LoadingPannel"),
+             Setting_Panel=path(c, "Setting_Panel"),
+             ModeSelectionPane=path(c, "ModeSelectionPane"),
+             LoadingAds=path(c, "LoadingAds"),
+             OrbitViewPanel=path(c, "OrbitViewPanel"),
+             CAmeraOrbit="CAmeraOrbit",
+             CameraGArage2="CameraGArage2",
+             NextButton=path(vs, "NextButton"),
+             PrevButton=path(vs, "PrevButton"),
+             Garage="Garage",
+             Garage2="Garage2",
+             SkipButton=path(c, "SkipButton"),
+             Vehicle=[path("Vehicles", v[0]) for v in VEHICLES],
+             vehicletext=path(vs, "Price"),
+             Select_btn=path(vs, "SelectButton"),
+             Buy_btn=path(vs, "Buy"),
+             NotEnoughCoinText=path(vs, "NotEnoughCoinText"),
+             Sound_btn=path(c, "MainMenuPannel", "SoundButton"),
+             SoundOff_btn=path(c, "MainMenuPannel", "SoundOffButton"),
+             Levelbtns=[path(c, "LevelSelectionPannel", "Levels", f"Level{i}") for i in range(LEVEL_COUNT)],
+             Environment="Environment"),
+        comp("MenuLinks", **LINKS),
+    ])
+
+
+def profile_object():
+    c = CANVAS
+
+    def items(panel_name, count):
+        return [path(c, panel_name, "Items", f"Item{i}") for i in range(count)]
+
+    lic = path(c, "DrivingLicencePanel")
+    return obj(PROFILE, [comp(
+        "PlayerProfileSystem",
+        EnterYourNamePanel=path(c, "EnterYourNamePanel"),
+        EnterCompanyNamePanel=path(c, "EnterCompanyNamePanel"),
+        SelectCompanyLogoPanel=path(c, "SelectCompanyLogoPanel"),
+        SelectAvatarSelectionPanel=path(c, "SelectAvatarSelectionPanel"),
+        SelectCountrySelectionPanel=path(c, "SelectCountrySelectionPanel"),
+        PrivacyPanel=path(c, "PrivacyPanel"),
+        YourDataPanel=path(c, "YourDataPanel"),
+        MainMenuPanel=path(c, "MainMenuPannel"),
+        AdvertiseLoad=path(c, "AdvertiseLoad"),
+        ExitPanel=path(c, "ExitPannel"),
+        DrivingLicencePanel=lic,
+        NameInputField=path(c, "EnterYourNamePanel", "NameInputField"),
+        CompanyNameInputField=path(c, "EnterCompanyNamePanel", "CompanyNameInputField"),
+        CompanyLogoButtons=items("SelectCompanyLogoPanel", len(LOGOS)),
+        AvatarButtons=items("SelectAvatarSelectionPanel", len(AVATARS)),
+        CountryFlagButtons=items("SelectCountrySelectionPanel", len(FLAGS)),
+        selectedLogoImage=path(c, "SelectCompanyLogoPanel", "Marker"),
+        selectedAvatarImage=path(c, "SelectAvatarSelectionPanel", "Marker"),
+        selectedCountryImage=path(c, "SelectCountrySelectionPanel", "Marker"),
+        savePlayerNameButton=path(c, "EnterYourNamePanel", "SaveButton"),
+        savePlayerCompanyNameButton=path(c, "EnterCompanyNamePanel", "SaveButton"),
+        saveLogoButton=path(c, "SelectCompanyLogoPanel", "SaveButton"),
+        saveAvatarButton=path(c, "SelectAvatarSelectionPanel", "SaveButton"),
+        saveCountryButton=path(c, "SelectCountrySelectionPanel", "SaveButton"),
+        characterNameText=path(lic, "Name"),
+        characterAgeText=path(lic, "Company"),
+        characterCountryImage=path(lic, "Flag"),
+        Country_Logo_Image=path(lic, "Logo"),
+        Character_Img=path(lic, "Photo"),
+    )])
+
+
+def scene():
+    return {"scene": "MainMenu", "objects": [
+        menu_object(),
+        profile_object(),
+        obj("Vehicles", children=[vehicle(*v) for v in VEHICLES], position=[0, 0.5, 0]),
+        obj("OrbitTarget", position=[0, 1.5, 0]),
+        # The intro drives past the depot before the stand is shown.
+        obj("Garage", children=[obj("IntroCamera", [comp("Camera", fieldOfView=50)], position=[-30, 6, -20],
+                                    rotation=[10, 40, 0]),
+                                obj("DepotGate"), obj("Road")], active=False),
+        obj("Garage2", children=[obj("Stand", position=[0, 0, 0]), obj("Lights")], active=False),
+        obj("Environment", children=[obj("Depot"), obj("Trees")], active=False),
+        obj("CameraGArage2", [comp("Camera", fieldOfView=45)], position=[0, 3, -9], rotation=[10, 0, 0]),
+        obj("CAmeraOrbit", [comp("Camera", fieldOfView=45),
+                            comp("RotateAround", target="OrbitTarget", distance=9, rotationSpeed=2)],
+            active=False, position=[0, 3, -9], rotation=[15, 0, 0]),
+        canvas(),
+    ]}
+
+
+def main():
+    out = pathlib.Path(__file__).resolve().parent.parent / "assets" / "scenes" / "MainMenu.json"
+    out.write_text(json.dumps(scene(), indent=1) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+namespace engine {
+
+/// The game's assets folder (scenes, audio, fonts, scripts). Unless the application names one, it is found
+/// at run time from the running program: an "assets" folder holding scenes/build.json beside the program
+/// or in a folder above it (a build folder inside the source tree). Empty when there is none.
+const std::filesystem::path& AssetsDir();
+/// Names the assets folder; call before anything loads (the bundled font is read once).
+void SetAssetsDir(std::filesystem::path dir);
+/// The first folder from `start` upwards that holds assets/scenes/build.json, as that assets folder.
+std::filesystem::path FindAssetsFrom(const std::filesystem::path& start);
+
+} // namespace engine

@@ -1,0 +1,80 @@
+// On-screen driving controls feeding the vehicle, and the chase camera behind it.
+
+#include "engine/input/DriveControl.h"
+
+#include "engine/physics/Vehicle.h"
+#include "engine/ui/PointerTrigger.h"
+#include "engine/view/ChaseCamera.h"
+#include "support/SceneFixture.h"
+
+#include <string>
+
+namespace {
+
+std::string Pedal(const std::string& name, const std::string& control) {
+    return R"({"name": ")" + name + R"(", "components": [{"type": "DriveControl", "control": ")" + control +
+           R"("}, {"type": "PointerTrigger",
+               "onPointerDown": [{"target": "Controls/)" +
+           name + R"(", "component": "DriveControl", "op": "Press"}],
+               "onPointerUp": [{"target": "Controls/)" +
+           name + R"(", "component": "DriveControl", "op": "Release"}]}]})";
+}
+
+class DriveControlTest : public testing_support::SceneFixture {
+public:
+    void SetUp() override {
+        Load(R"({"name": "Bus", "components": [{"type": "Rigidbody", "mass": 1000},
+                   {"type": "BoxCollider", "size": [2.5, 3, 11]},
+                   {"type": "VehicleController", "engineRunning": true, "acceptInput": true}]},
+                {"name": "Camera", "position": [50, 50, 50], "components": [{"type": "ChaseCamera",
+                   "distance": 14, "height": 6, "smoothing": 4}]},
+                {"name": "Controls", "children": [)" +
+             Pedal("Throttle", "throttle") + "," + Pedal("Brake", "brake") + "," + Pedal("Left", "left") +
+             "," + Pedal("Right", "right") + R"(]})");
+        StepFrames(1);
+    }
+    engine::PointerTrigger& Trigger(const std::string& name) {
+        return Get<engine::PointerTrigger>("Controls/" + name);
+    }
+};
+
+TEST_F(DriveControlTest, HeldButtonsDriveAndSteerTheBusAndLettingGoLetsItRoll) {
+    Trigger("Throttle").PointerDown();
+    Trigger("Right").PointerDown();
+    EXPECT_EQ(Input().Drive().throttle, 1);
+    EXPECT_EQ(Input().Drive().steer, 1);
+    StepSeconds(2);
+    const engine::Vec3 p = Object("Bus").Position();
+    EXPECT_GT(p.z, 2);
+    EXPECT_GT(p.x, 0.1f) << "turned right";
+
+    // Left taken while right is held, then right let go: the wheel stays left.
+    Trigger("Left").PointerDown();
+    Trigger("Right").PointerUp();
+    EXPECT_EQ(Input().Drive().steer, -1);
+    Trigger("Left").PointerUp();
+    Trigger("Throttle").PointerUp();
+    EXPECT_EQ(Input().Drive(), engine::DriveInput{});
+
+    // A hidden control lets go of what it held.
+    Trigger("Brake").PointerDown();
+    Object("Controls").SetActive(false);
+    EXPECT_EQ(Input().Drive().brake, 0);
+}
+
+TEST_F(DriveControlTest, ChaseCameraSitsBehindTheBusAndEasesAfterIt) {
+    // It starts right behind the bus, whatever its own pose.
+    engine::GameObject& camera = Object("Camera");
+    EXPECT_NEAR(camera.Position().z, -14, 1e-3);
+    EXPECT_NEAR(camera.Position().y, 6, 1e-3);
+    Object("Bus").SetPosition({0, 0, 10});
+    StepFrames(1);
+    const float afterOne = camera.Position().z;
+    EXPECT_GT(afterOne, -14.0f);
+    EXPECT_LT(afterOne, -4.0f) << "eases, does not jump";
+    StepSeconds(3);
+    EXPECT_NEAR(camera.Position().z, -4, 0.01);
+    EXPECT_GT(camera.Forward().z, 0.9f) << "looks at the bus";
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The menu scene's start, panel navigation, ad breaks and the hand-over to the gameplay scene.
+
+#include "frontend/MainMenu.h"
+#include "frontend/MenuFixture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+
+class MainMenuTest : public testing_support::MenuFixture {};
+
+TEST_F(MainMenuTest, MenuStartCases) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> prefs;
+        std::vector<std::string> activePanels, inactivePanels;
+        std::vector<std::string> events;
+        bool loadsGamePlay;
+        int levels;
+    };
+    const std::vector<Case> cases = {
+        {"first start", {}, {"Canvas/PrivacyPanel"}, {"Canvas/MainMenuPannel", "Canvas/LoadingPannel"}, {}, false, 0},
+        {"Next after level 3",
+         {{"Next", "1"}, {"Levels", "3"}, {"Level1", "5"}},
+         {"Canvas/LoadingPannel"},
+         {},
+         {"User_Clicked_Level_Button4", "User_Entered_Main_Menu"},
+         true,
+         4},
+        {"Next after the last level",
+         {{"Next", "1"}, {"Levels", "9"}, {"Level1", "10"}},
+         {"Canvas/LevelSelectionPannel"},
+         {"Canvas/MainMenuPannel", "Canvas/VehicleSelectionPannel", "Canvas/LoadingPannel"},
+         {"User_Entered_Main_Menu"},
+         false,
+         9},
+        {"Home", {{"Levels", "3"}, {"Level1", "5"}}, {"Canvas/PrivacyPanel"}, {"Canvas/MainMenuPannel"}, {}, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menu(c.prefs);
+        for (const auto& p : c.activePanels)
+            EXPECT_TRUE(ActiveSelf(p)) << p;
+        for (const auto& p : c.inactivePanels)
+            EXPECT_FALSE(ActiveSelf(p)) << p;
+        EXPECT_EQ(AnalyticsEvents(), c.events);
+        EXPECT_EQ(Prefs().GetInt("Next"), 0);
+        EXPECT_EQ(Prefs().GetInt("Levels"), c.levels);
+        EXPECT_GE(Prefs().GetInt("Level1"), 1);
+        // Every vehicle's key exists and only the first is owned on a first start.
+        EXPECT_EQ(Prefs().GetInt("CityBusIsUnlock"), 1);
+        for (const char* key : {"SchoolBusIsUnlock", "ArticulatedBusIsUnlock", "DoubleDeckerIsUnlock", "IsUnlock"}) {
+            EXPECT_TRUE(Prefs().HasKey(key)) << key;
+            EXPECT_EQ(Prefs().GetInt(key), 0) << key;
+        }
+        StepTo(1.45);
+        EXPECT_EQ(World().ActiveSceneName(), "MainMenu");
+        StepTo(1.6);
+        EXPECT_EQ(World().ActiveSceneName(), c.loadsGamePlay ? "GamePlay" : "MainMenu");
+    }
+}
+
+TEST_F(MainMenuTest, FirstStartStoresOnlyTheRepairsAndTheVehicleKeys) {
+    Menu({});
+    std::vector<std::string> keys;
+    for (const auto& e : Matching({{"kind", "prefs"}, {"op", "set"}}))
+        keys.push_back(e["key"]);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Level1", "IsUnlock", "CityBusIsUnlock", "SchoolBusIsUnlock",
+                                              "ArticulatedBusIsUnlock", "DoubleDeckerIsUnlock", "CityBusIsUnlock"}));
+}
+
+TEST_F(MainMenuTest, MainMenuFunSwitchesPanelsByName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> on, off;
+        std::vector<std::string> events;
+        bool adBreak;
+    };
+    const std::string c = "Canvas/";
+    const std::vector<Case> cases = {
+        {"Play", {c + "VehicleSelectionPannel"}, {c + "MainMenuPannel"}, {"User_Clicked_Play_Button"}, true},
+        {"V_Back", {c + "MainMenuPannel"}, {c + "VehicleSelectionPannel"}, {}, true},
+        {"Select",
+         {c + "LevelSelectionPannel"},
+         {c + "VehicleSelectionPannel"},
+         {"User_Clicked_Select_Button_In_Vehicle_Selection"},
+         true},
+        {"Ls_Back", {c + "VehicleSelectionPannel"}, {c + "LevelSelectionPannel"}, {}, true},
+        {"ModeBack", {c + "VehicleSelectionPannel"}, {c + "ModeSelectionPane"}, {}, true},
+        {"OrbitBack", {c + "VehicleSelectionPannel", "CameraGArage2"}, {c + "OrbitViewPanel", "CAmeraOrbit"}, {}, true},
+        {"Exit", {c + "ExitPannel"}, {c + "MainMenuPannel"}, {}, true},
+        {"No", {c + "MainMenuPannel"}, {c + "ExitPannel"}, {"User_Clicked_No_Button_In_Exit_Panel"}, true},
+        {"play", {}, {}, {}, false},
+        {"", {}, {}, {}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Menu({});
+        // Put every panel in the opposite state, so each switch is seen.
+        for (const auto& p : k.on)
+            Object(p).SetActive(false);
+        for (const auto& p : k.off)
+            Object(p).SetActive(true);
+        const std::size_t mark = Mark();
+        Menu().MainMenuFun(k.name);
+        for (const auto& p : k.on)
+            EXPECT_TRUE(ActiveSelf(p)) << p;
+        for (const auto& p : k.off)
+            EXPECT_FALSE(ActiveSelf(p)) << p;
+        EXPECT_EQ(AnalyticsEvents(mark), k.events);
+        EXPECT_EQ(ActiveSelf("Canvas/LoadingAds"), k.adBreak);
+        StepTo(2.05);
+        EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+        EXPECT_FALSE(World().QuitRequested());
+    }
+}
+
+TEST_F(MainMenuTest, YesQuitsThenTellsAnalytics) {
+    Menu({});
+    Object("Canvas/ExitPannel").SetActive(true);
+    const std::size_t mark = Mark();
+    ASSERT_TRUE(Click("Canvas/ExitPannel/YesButton"));
+    EXPECT_TRUE(World().QuitRequested());
+    const auto& events = Events();
+    std::vector<std::string> order;
+    for (std::size_t i = mark; i < events.size(); ++i) {
+        if (events[i]["kind"] == "quit") order.push_back("quit");
+        if (events[i]["kind"] == "analytics" && events[i]["call"] == "logEvent") order.push_back(events[i]["name"]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"quit", "User_Exit_Game"}));
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds")) << "no ad break on quitting";
+}
+
+TEST_F(MainMenuTest, ChoosingALevelTwiceWithinTheLoadingTimeLoadsOnceWithTheSecond) {
+    Menu({{"Level1", "10"}});
+    Menu().LevelSelect(2);
+    StepTo(0.5);
+    Menu().LevelSelect(5);
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingPannel"));
+    EXPECT_EQ(Prefs().GetInt("Levels"), 5);
+    StepTo(2.5);
+    EXPECT_EQ(World().ActiveSceneName(), "GamePlay");
+    EXPECT_EQ(Count({{"kind", "scene"}, {"name", "GamePlay"}}), 1u);
+    EXPECT_EQ(AnalyticsEvents().front(), "User_Clicked_Level_Button2");
+}
+
+TEST_F(MainMenuTest, LevelButtonsFollowTheUnlockedCount) {
+    struct Case {
+        int level1;
+        int enabled;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {3, 3}, {11, 10}}) {
+        SCOPED_TRACE(c.level1);
+        Menu({});
+        Prefs().SetInt("Level1", c.level1);
+        Menu().OnLevelSelect();
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(Get<engine::Button>("Canvas/LevelSelectionPannel/Levels/Level" + std::to_string(i)).Interactable(),
+                      i < c.enabled)
+                << i;
+        }
+    }
+}
+
+TEST_F(MainMenuTest, SoundSwitchSwapsTheButtonsAndStoresNothing) {
+    Menu({});
+    Object("Canvas/MainMenuPannel").SetActive(true);
+    const std::size_t mark = Mark();
+    ASSERT_TRUE(Click("Canvas/MainMenuPannel/SoundButton"));
+    EXPECT_FALSE(ActiveSelf("Canvas/MainMenuPannel/SoundButton"));
+    EXPECT_TRUE(ActiveSelf("Canvas/MainMenuPannel/SoundOffButton"));
+    EXPECT_TRUE(Seen({{"kind", "audio"}, {"op", "pause"}, {"value", true}}, mark));
+    ASSERT_TRUE(Click("Canvas/MainMenuPannel/SoundOffButton"));
+    EXPECT_TRUE(ActiveSelf("Canvas/MainMenuPannel/SoundButton"));
+    EXPECT_FALSE(ActiveSelf("Canvas/MainMenuPannel/SoundOffButton"));
+    EXPECT_TRUE(Seen({{"kind", "audio"}, {"op", "pause"}, {"value", false}}, mark));
+    EXPECT_FALSE(Seen({{"kind", "prefs"}}, mark));
+    StepTo(1);
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds")) << "each press runs an ad break";
+}
+
+TEST_F(MainMenuTest, LinksOpenThroughTheCheckedOpener) {
+    Menu({});
+    const std::size_t mark = Mark();
+    Menu().RateUsFun();
+    Menu().PP();
+    Menu().Sister_Game();
+    Menu().Mode2();
+    Menu().MoreGames();
+    std::vector<std::string> urls;
+    for (const auto& e : Matching({{"kind", "url"}}, mark)) {
+        EXPECT_EQ(e["ok"], true);
+        urls.push_back(e["url"]);
+    }
+    ASSERT_EQ(urls.size(), 5u);
+    for (const auto& u : urls)
+        EXPECT_EQ(u.rfind("https://", 0), 0u) << u;
+}
+
+} // namespace
+
+namespace {
+
+class MenuAdBreakTest : public testing_support::MenuFixture {
+public:
+    /// Game seconds after the scene start of every status line of the removed-ads guard: with ads removed
+    /// each ad call of a break writes one, so the lines show which calls ran and when.
+    std::vector<double> GuardLines(std::size_t from) {
+        std::vector<double> at;
+        for (const auto& e : Matching({{"kind", "log"}, {"msg", "Ads Removed Through RemoveAds Function"}}, from))
+            at.push_back(std::round((e["t"].get<double>() - sceneStart) * 100) / 100);
+        return at;
+    }
+};
+
+TEST_F(MenuAdBreakTest, TwoBreaksInsideTwoSecondsRunSideBySide) {
+    Menu({}, true);
+    AdsController::Instance->DebugMode = true;
+    AdsController::Instance->_adsRemoved = true;
+    Object("Canvas/MainMenuPannel").SetActive(true);
+    const std::size_t mark = Mark();
+    Menu().LoadAdsM();
+    StepTo(1);
+    Menu().MainMenuFun("Exit");
+    StepTo(4);
+    // Each break: banner 2 at once; after 2 s the interstitial and banners 0 and 1; 0.5 s later the app-open
+    // ad. The exit break leaves banner 2 up, which the guard does not report either way.
+    EXPECT_EQ(GuardLines(mark), (std::vector<double>{0, 1, 2, 2, 2, 2.5, 3, 3, 3, 3.5}));
+    EXPECT_EQ(Count(Active("Canvas/LoadingAds", false), mark), 1u) << "the first break's end hides it";
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+}
+
+TEST_F(MenuAdBreakTest, WithoutAnAdsControllerTheOverlayStillShowsForTwoSeconds) {
+    Menu({});
+    const std::size_t mark = Mark();
+    Menu().LoadAdsM();
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds"));
+    StepTo(1.95);
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds"));
+    StepTo(2.05);
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+    EXPECT_FALSE(Seen({{"kind", "ads"}}, mark));
+}
+
+} // namespace
