@@ -24,6 +24,15 @@
 
 namespace app {
 
+namespace {
+
+struct AutopilotStepFields {
+    std::optional<bool> on;
+    template <class V> static void Visit(V& v) { v.Field("on", &AutopilotStepFields::on); }
+};
+
+} // namespace
+
 void RegisterAllComponents(engine::Registry& registry) {
     engine::RegisterAudioComponents(registry);
     engine::RegisterAnimationComponents(registry);
@@ -68,14 +77,14 @@ void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterInputScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
     // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
-    script.AddVerb("autopilot", [](engine::World& world, const nlohmann::json& step, std::string& error) {
+    script.AddStep<AutopilotStepFields>("autopilot", [](engine::World& world, const AutopilotStepFields& step,
+                                                       std::string& error) {
         auto* pilot = world.GetSystem<LevelPilot>();
         if (!pilot) {
             error = "no autopilot in this world";
             return false;
         }
-        const bool on = !step.contains("on") || step["on"] != false;
-        pilot->SetActive(on);
+        pilot->SetActive(step.on.value_or(true));
         return true;
     });
 }
