@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsScript.h"
 #include "engine/platform/Platform.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/ui/Widgets.h"
@@ -75,6 +76,7 @@ void InstallServices(engine::World& world, const GameOptions& options) {
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterWidgetScriptVerbs(script);
     engine::RegisterInputScriptVerbs(script);
+    engine::RegisterPhysicsScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
     // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
     script.AddStep<AutopilotStepFields>("autopilot", [](engine::World& world, const AutopilotStepFields& step,
