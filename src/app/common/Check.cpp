@@ -35,8 +35,10 @@ constexpr ArrayRule kArrays[] = {
     {"GameManager", "Levels", 10},         {"GameManager", "StartingPoint", 10},
     {"GameManager", "information", 10},    {"GameManager", "Buses", 4},
     {"GameManager", "Bus_Fires", 4},       {"GameManager", "CutSceneslevels", 5},
-    {"GameManager", "LevelProbs", 5},      {"PassengerAI", "MoveToPoint_End", 4},
+    {"GameManager", "LevelProbs", 5},
 };
+// A walker sent to the end point of the bus being driven reads its list at the bus index.
+constexpr std::size_t kBusCount = 4;
 
 float Heading(float degrees, GroundPoint& forward) {
     const float r = degrees * 3.14159265f / 180.0f;
@@ -112,6 +114,20 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
         problems.push_back(entry.file + ": not a JSON object");
         return;
     }
+    // Walkers that scene content sends to the bus's end point, by path.
+    std::set<std::string> toBusEnd;
+    auto collect = [&](auto&& self, const Json& j) -> void {
+        if (j.is_object()) {
+            if (j.contains("op") && j["op"] == "MoveTowardEnd" && j.contains("target") && j["target"].is_string())
+                toBusEnd.insert(j["target"].get<std::string>());
+            for (const auto& [key, value] : j.items())
+                self(self, value);
+        } else if (j.is_array()) {
+            for (const Json& e : j)
+                self(self, e);
+        }
+    };
+    collect(collect, doc);
     auto walk = [&](auto&& self, const Json& o, const std::string& parent) -> void {
         if (!o.is_object() || !o.contains("name") || !o["name"].is_string()) return;
         const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
@@ -129,6 +145,15 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
                             problems.push_back(where + ": component " + Quoted(type) + ": field " + Quoted(field) +
                                                ": entry " + std::to_string(i) + " is empty");
                     }
+                }
+                if (type == "PassengerAI" && toBusEnd.count(path)) {
+                    const std::size_t n = c.contains("MoveToPoint_End") && c["MoveToPoint_End"].is_array()
+                                              ? c["MoveToPoint_End"].size()
+                                              : 0;
+                    if (n < kBusCount)
+                        problems.push_back(where + ": component \"PassengerAI\": field \"MoveToPoint_End\": has " +
+                                           std::to_string(n) + " entries, one per bus (" +
+                                           std::to_string(kBusCount) + ") needed for MoveTowardEnd");
                 }
                 for (const ArrayRule& rule : kArrays) {
                     if (type != rule.component || !c.contains(rule.field)) continue;
@@ -282,7 +307,7 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
     for (std::size_t i = 0; i < level.timeline.size(); ++i) {
         const TimelineEntry& e = level.timeline[i];
         const std::string where = "cutscene: timeline[" + std::to_string(i) + "]";
-        if (!ids.count(e.target) && e.target.rfind('/', 0) != 0 && e.target.find('/') == std::string::npos)
+        if (!e.target.empty() && !ids.count(e.target))
             problem(where, "target", "no object " + Quoted(e.target) + " in this level");
         if (e.at < 0) problem(where, "at", "must be 0 or later");
     }

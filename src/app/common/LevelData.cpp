@@ -151,7 +151,7 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
     level.file = file;
 
     static const char* const kKeys[] = {"start",  "roads",    "markers", "checkpoints", "gifts",  "stations",
-                                        "fuel",   "barrier",  "traffic", "obstacles",   "route",  "cutscene"};
+                                        "fuel",   "barrier",  "traffic", "obstacles",   "route",  "cutscene", "intro"};
     for (const auto& [key, value] : doc.items()) {
         bool known = false;
         for (const char* k : kKeys)
@@ -243,6 +243,17 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
             TimelineEntry entry;
             entry.at = r.Number(j, "at", -1, "cutscene: " + where);
             entry.target = r.Text(j, "target", "cutscene: " + where);
+            level.timeline.push_back(std::move(entry));
+        });
+    }
+    if (doc.contains("intro")) {
+        const Json& intro = doc["intro"];
+        r.Each(intro, "characters", [&](const Json& j, const std::string& where) {
+            level.actors.push_back(r.Text(j, "id", "intro: " + where));
+        });
+        r.Each(intro, "cues", [&](const Json& j, const std::string& where) {
+            TimelineEntry entry;
+            entry.at = r.Number(j, "time", -1, "intro: " + where);
             level.timeline.push_back(std::move(entry));
         });
     }
