@@ -10,10 +10,28 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// CLI11's number checks let NaN through (every comparison with it is false); this one names its bounds.
+CLI::Validator FiniteWithin(double lo, double hi, std::string bounds) {
+    return CLI::Validator(
+        [lo, hi, bounds](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < lo || v > hi)
+                return "must be a number from " + bounds + ", got \"" + text + "\"";
+            return {};
+        },
+        "NUMBER");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     app::GameOptions options;
@@ -28,11 +46,12 @@ int main(int argc, char** argv) {
         "busline-sim: plays Busline headless and deterministically, printing a timeline of what happens."};
     cli.add_option("--scene", options.scene,
                    "Scene to start with, by name or build index (default: build index 0)");
-    cli.add_option("--seconds", seconds, "Real seconds to simulate (default 10)")
-        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--seconds", seconds, "Real seconds to simulate, 0 to 1000000 (default 10)")
+        ->check(FiniteWithin(0, 1e6, "0 to 1000000"));
     cli.add_option("--frames", frames, "Frames to simulate; overrides --seconds")
         ->check(CLI::NonNegativeNumber);
-    cli.add_option("--fps", fps, "Frames per real second (default 60)")->check(CLI::PositiveNumber);
+    cli.add_option("--fps", fps, "Frames per real second, 0.01 to 10000 (default 60)")
+        ->check(FiniteWithin(0.01, 1e4, "0.01 to 10000"));
     cli.add_option("--prefs", options.prefsFile,
                    "Saved progress file (SQLite); ':memory:' keeps nothing (default: the user's data folder, "
                    "or $BUSLINE_PREFS)");
