@@ -4,12 +4,48 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/World.h"
+#include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
+#include <coroutine>
 #include <memory>
 #include <string>
+#include <vector>
+
+// Anchor of the update cost: a virtual call per object over one contiguous pool, nothing else. Outside the
+// anonymous namespace so the compiler cannot see every override and turn the call into a direct one.
+namespace bench_anchor {
+struct BareBase {
+    virtual ~BareBase() = default;
+    virtual void Update() = 0;
+};
+// As big as the benchmark's component (the engine's base plus two floats), so both walks touch as much
+// memory per object.
+struct BareSpinner : BareBase {
+    char body[sizeof(engine::Component) - sizeof(BareBase)];
+    float angle = 0;
+    float speed = 1;
+    void Update() override;
+};
+void BareSpinner::Update() {
+    angle += speed;
+}
+// Two floats and the vtable pointer: what the call costs when four objects share a cache line.
+struct SmallSpinner : BareBase {
+    float angle = 0;
+    float speed = 1;
+    void Update() override;
+};
+void SmallSpinner::Update() {
+    angle += speed;
+}
+} // namespace bench_anchor
 
 namespace {
+
+using bench_anchor::BareBase;
+using bench_anchor::BareSpinner;
+using bench_anchor::SmallSpinner;
 
 class Spinner : public engine::Component {
 public:
@@ -70,7 +106,25 @@ void BM_UpdatePerComponent(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * count,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UpdatePerComponent)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_UpdatePerComponent)->Arg(1000)->Arg(10000)->Arg(100000);
+
+template <class T> void BM_BareVirtualLoop(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<T> pool(count);
+    std::vector<BareBase*> list;
+    for (auto& s : pool)
+        list.push_back(&s);
+    for (auto _ : state) {
+        for (BareBase* b : list)
+            b->Update();
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_component"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_TEMPLATE(BM_BareVirtualLoop, BareSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_BareVirtualLoop, SmallSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_SteadyFrameAllocations(benchmark::State& state) {
     Bench b;
@@ -134,6 +188,53 @@ void BM_RoutineResume(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutineResume);
 
+// Anchor of the resume cost: the least a next-frame queue of coroutines can do.
+struct BareTask {
+    struct promise_type {
+        BareTask get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept {}
+    };
+};
+std::vector<std::coroutine_handle<>> g_bareQueue;
+struct BareNextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const { g_bareQueue.push_back(h); }
+    void await_resume() const noexcept {}
+};
+BareTask BareLoop(int& ticks) {
+    for (;;) {
+        co_await BareNextFrame{};
+        ++ticks;
+    }
+}
+
+void BM_BareNextFrameQueue(benchmark::State& state) {
+    const int count = 10000;
+    int ticks = 0;
+    g_bareQueue.reserve(count);
+    for (int i = 0; i < count; ++i)
+        BareLoop(ticks);
+    std::vector<std::coroutine_handle<>> due;
+    due.reserve(count);
+    for (auto _ : state) {
+        due.swap(g_bareQueue);
+        g_bareQueue.clear();
+        for (auto h : due)
+            h.resume();
+    }
+    for (auto h : g_bareQueue)
+        h.destroy();
+    g_bareQueue.clear();
+    benchmark::DoNotOptimize(ticks);
+    state.counters["ns_per_resume"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareNextFrameQueue);
+
 std::string MakeSceneText(std::size_t targetBytes) {
     std::string text = R"({"scene": "Big", "objects": [)";
     int i = 0;
@@ -175,6 +276,126 @@ void BM_ReplaceSceneOneMegabyte(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(data.text.size());
 }
 BENCHMARK(BM_ReplaceSceneOneMegabyte)->Unit(benchmark::kMillisecond);
+
+// A scene of `count` objects, each with a collider and an updating component; every other one is a
+// dynamic body overlapping its static neighbours, so pairs are touching when the scene goes.
+std::string MakeColliderScene(int count) {
+    std::string text = R"({"scene": "Colliders", "objects": [)";
+    const int side = 128;
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        const int x = i % side;
+        const int z = i / side;
+        text += R"({"name": "O)" + std::to_string(i) + R"(", "position": [)" + std::to_string(x) + ", 0, " +
+                std::to_string(z) + R"(], "components": [{"type": "BoxCollider", "size": [1.2, 1, 1.2]}, )";
+        if (i % 2) text += R"({"type": "Rigidbody"}, )";
+        text += R"({"type": "Spinner"}]})";
+    }
+    text += "]}";
+    return text;
+}
+
+struct PhysicsBench {
+    engine::Registry registry;
+    std::unique_ptr<engine::World> world;
+    PhysicsBench() {
+        registry.Add<Spinner>("Spinner");
+        engine::RegisterPhysicsComponents(registry);
+        world = std::make_unique<engine::World>(registry);
+        world->Log().SetEcho(false);
+        engine::InstallPhysics(*world);
+    }
+};
+
+void PerObject(benchmark::State& state, int count) {
+    state.counters["ns_per_object"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SceneLoad(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    engine::SceneData data{"Colliders", "colliders.json", MakeColliderScene(count)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto b = std::make_unique<PhysicsBench>();
+        state.ResumeTiming();
+        if (!b->world->LoadSceneData(data, 0)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+    PerObject(state, count);
+}
+
+// Unloading: a scene that has stepped once (bodies touching) replaced by an empty one.
+void BM_SceneUnload(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    engine::SceneData data{"Colliders", "colliders.json", MakeColliderScene(count)};
+    engine::SceneData empty{"Empty", "empty.json", R"({"scene": "Empty", "objects": []})"};
+    PhysicsBench b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!b.world->LoadSceneData(data, 0)) state.SkipWithError("load failed");
+        b.world->Step(0.05);
+        state.ResumeTiming();
+        if (!b.world->LoadSceneData(empty, 1)) state.SkipWithError("load failed");
+    }
+    PerObject(state, count);
+}
+
+// Replacing: a stepped scene replaced by a fresh copy of itself (unload and load together).
+void BM_SceneReplace(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    engine::SceneData data{"Colliders", "colliders.json", MakeColliderScene(count)};
+    PhysicsBench b;
+    if (!b.world->LoadSceneData(data, 0)) state.SkipWithError("load failed");
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.world->Step(0.05);
+        state.ResumeTiming();
+        if (!b.world->LoadSceneData(data, 0)) state.SkipWithError("load failed");
+    }
+    PerObject(state, count);
+}
+BENCHMARK(BM_SceneLoad)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneUnload)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneReplace)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// World pose of the deepest of 32 nested objects, nothing moving.
+void BM_WorldPoseDeep(benchmark::State& state) {
+    Bench b;
+    engine::GameObject* o = nullptr;
+    for (int i = 0; i < 32; ++i) {
+        o = &b.world.CreateObject("d" + std::to_string(i), o);
+        o->SetLocalPosition({1, 0, 0.5f});
+        o->SetLocalRotation(engine::Quat::Euler({0, 10, 0}));
+    }
+    for (auto _ : state) {
+        engine::Vec3 p = o->Position();
+        engine::Quat r = o->Rotation();
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_WorldPoseDeep);
+
+// Anchor: one pass composing 32 local poses, root first, as a read without any cache must.
+void BM_BarePoseCompose32(benchmark::State& state) {
+    std::vector<std::pair<engine::Vec3, engine::Quat>> chain(32,
+                                                             {{1, 0, 0.5f}, engine::Quat::Euler({0, 10, 0})});
+    for (auto _ : state) {
+        engine::Vec3 p{};
+        engine::Quat r{};
+        for (const auto& [lp, lr] : chain) {
+            p = p + r * lp;
+            r = r * lr;
+        }
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_BarePoseCompose32);
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "ads/AdsController.h"
 
 #include "ads/AdmobManager.h"
-#include "levels/SavedProgress.h"
-#include "engine/store/Store.h"
 #include "engine/core/World.h"
+#include "engine/store/Store.h"
+#include "levels/SavedProgress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,128 +412,90 @@ void AdsController::ShowCountdownNumber(double secondsLeft) {
     }
 }
 
-engine::Routine AdsController::Countdown_Admob(int index) {
+// The six loading countdowns differ only in the loads they ask for, when they may end early, whether they
+// keep a game that was paused before paused, and their final show.
+engine::Routine AdsController::LoadingCountdown(CountdownPlan plan) {
     OpenOverlay();
     const double foundScale = World().Time().timeScale;
     World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
-    TimeScaleGuard guard(World(), foundScale != 0);
-    if (!InterstitialLoaded(index)) {
-        if (auto* m = Manager()) m->RequestAndLoadInterstitialAd(index);
-    }
+    const bool endAtOne = !plan.keepsPause || foundScale != 0;
+    TimeScaleGuard guard(World(), endAtOne);
+    if (Manager()) plan.requestLoads();
     double left = _LoadingAdStuff._CountdownTime;
     while (left > 0) {
         ShowCountdownNumber(left);
-        co_await engine::WaitRealSeconds(1.0);
-        left = _LoadingAdStuff.ShowWhenLoaded && InterstitialLoaded(index) ? 0 : left - 1;
+        co_await engine::Wait(1.0, engine::WaitClock::Real);
+        left = _LoadingAdStuff.ShowWhenLoaded && plan.loaded() ? 0 : left - 1;
     }
     guard.Dismiss();
     CloseOverlay();
-    if (foundScale != 0) World().SetTimeScale(1.0);
-    if (auto* m = Manager()) m->ShowInterstitialAd(index);
+    if (endAtOne) World().SetTimeScale(1.0);
+    plan.finalShow();
+}
+
+engine::Routine AdsController::Countdown_Admob(int index) {
+    return LoadingCountdown({true,
+                             [this, index] {
+                                 if (!InterstitialLoaded(index))
+                                     Manager()->RequestAndLoadInterstitialAd(index);
+                             },
+                             [this, index] { return InterstitialLoaded(index); },
+                             [this, index] {
+                                 if (auto* m = Manager()) m->ShowInterstitialAd(index);
+                             }});
 }
 
 engine::Routine AdsController::Countdown_Admob(int index, engine::Action _reward, engine::Action _failed) {
-    OpenOverlay();
-    const double foundScale = World().Time().timeScale;
-    World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
-    TimeScaleGuard guard(World(), foundScale != 0);
-    if (auto* m = Manager()) {
-        if (!RewardedLoaded(index)) {
-            m->RequestAndLoadRewardedAd(index);
-        } else if (!RewardedInterstitialLoaded(index)) {
-            m->RequestAndLoadRewarded_InterstitalAd(index);
-        }
-    }
-    double left = _LoadingAdStuff._CountdownTime;
-    while (left > 0) {
-        ShowCountdownNumber(left);
-        co_await engine::WaitRealSeconds(1.0);
-        const bool ready = RewardedLoaded(index) || RewardedInterstitialLoaded(index);
-        left = _LoadingAdStuff.ShowWhenLoaded && ready ? 0 : left - 1;
-    }
-    guard.Dismiss();
-    CloseOverlay();
-    if (foundScale != 0) World().SetTimeScale(1.0);
-    ShowRewardedAd_Admob(index, std::move(_reward), std::move(_failed));
+    return LoadingCountdown(
+        {true,
+         [this, index] {
+             if (!RewardedLoaded(index)) {
+                 Manager()->RequestAndLoadRewardedAd(index);
+             } else if (!RewardedInterstitialLoaded(index)) {
+                 Manager()->RequestAndLoadRewarded_InterstitalAd(index);
+             }
+         },
+         [this, index] { return RewardedLoaded(index) || RewardedInterstitialLoaded(index); },
+         [this, index, _reward, _failed] { ShowRewardedAd_Admob(index, _reward, _failed); }});
 }
 
 engine::Routine AdsController::Countdown_Admob_RewardedInterstitial(int index, engine::Action _reward,
                                                                     engine::Action _failed) {
-    OpenOverlay();
-    const double foundScale = World().Time().timeScale;
-    World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
-    TimeScaleGuard guard(World(), foundScale != 0);
-    if (!RewardedInterstitialLoaded(index)) {
-        if (auto* m = Manager()) m->RequestAndLoadRewarded_InterstitalAd(index);
-    }
-    double left = _LoadingAdStuff._CountdownTime;
-    while (left > 0) {
-        ShowCountdownNumber(left);
-        co_await engine::WaitRealSeconds(1.0);
-        left = _LoadingAdStuff.ShowWhenLoaded && RewardedInterstitialLoaded(index) ? 0 : left - 1;
-    }
-    guard.Dismiss();
-    CloseOverlay();
-    if (foundScale != 0) World().SetTimeScale(1.0);
-    ShowRewardedInterstitialAd_Admob(index, std::move(_reward), std::move(_failed));
+    return LoadingCountdown(
+        {true,
+         [this, index] {
+             if (!RewardedInterstitialLoaded(index)) Manager()->RequestAndLoadRewarded_InterstitalAd(index);
+         },
+         [this, index] { return RewardedInterstitialLoaded(index); },
+         [this, index, _reward, _failed] { ShowRewardedInterstitialAd_Admob(index, _reward, _failed); }});
 }
 
 engine::Routine AdsController::CountdownInterstitial_All() {
-    OpenOverlay();
-    World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
-    TimeScaleGuard guard(World(), true);
-    if (!InterstitialLoaded(0)) {
-        if (auto* m = Manager()) m->RequestAndLoadInterstitialAd(0);
-    }
-    double left = _LoadingAdStuff._CountdownTime;
-    while (left > 0) {
-        ShowCountdownNumber(left);
-        co_await engine::WaitRealSeconds(1.0);
-        left = _LoadingAdStuff.ShowWhenLoaded && InterstitialLoaded(0) ? 0 : left - 1;
-    }
-    guard.Dismiss();
-    CloseOverlay();
-    World().SetTimeScale(1.0);
-    ShowInterstitialAd_All();
+    return LoadingCountdown({false,
+                             [this] {
+                                 if (!InterstitialLoaded(0)) Manager()->RequestAndLoadInterstitialAd(0);
+                             },
+                             [this] { return InterstitialLoaded(0); }, [this] { ShowInterstitialAd_All(); }});
 }
 
 engine::Routine AdsController::CountdownRewarded_All(engine::Action _reward, engine::Action _failed) {
-    OpenOverlay();
-    World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
-    TimeScaleGuard guard(World(), true);
-    if (auto* m = Manager()) {
-        if (!RewardedLoaded(0)) m->RequestAndLoadRewardedAd(0);
-        if (!RewardedInterstitialLoaded(0)) m->RequestAndLoadRewarded_InterstitalAd(0);
-    }
-    double left = _LoadingAdStuff._CountdownTime;
-    while (left > 0) {
-        ShowCountdownNumber(left);
-        co_await engine::WaitRealSeconds(1.0);
-        const bool ready = RewardedLoaded(0) || RewardedInterstitialLoaded(0);
-        left = _LoadingAdStuff.ShowWhenLoaded && ready ? 0 : left - 1;
-    }
-    guard.Dismiss();
-    CloseOverlay();
-    World().SetTimeScale(1.0);
-    ShowRewardedAd_All(std::move(_reward), std::move(_failed));
+    return LoadingCountdown({false,
+                             [this] {
+                                 if (!RewardedLoaded(0)) Manager()->RequestAndLoadRewardedAd(0);
+                                 if (!RewardedInterstitialLoaded(0))
+                                     Manager()->RequestAndLoadRewarded_InterstitalAd(0);
+                             },
+                             [this] { return RewardedLoaded(0) || RewardedInterstitialLoaded(0); },
+                             [this, _reward, _failed] { ShowRewardedAd_All(_reward, _failed); }});
 }
 
 engine::Routine AdsController::CountdownRewardedInterstitial_All(engine::Action _reward,
                                                                  engine::Action _failed) {
-    OpenOverlay();
-    World().SetTimeScale(_LoadingAdStuff.PauseTimeScale ? 0.0 : 1.0);
-    TimeScaleGuard guard(World(), true);
-    if (!RewardedInterstitialLoaded(0)) {
-        if (auto* m = Manager()) m->RequestAndLoadRewarded_InterstitalAd(0);
-    }
-    double left = _LoadingAdStuff._CountdownTime;
-    while (left > 0) {
-        ShowCountdownNumber(left);
-        co_await engine::WaitRealSeconds(1.0);
-        left = _LoadingAdStuff.ShowWhenLoaded && RewardedInterstitialLoaded(0) ? 0 : left - 1;
-    }
-    guard.Dismiss();
-    CloseOverlay();
-    World().SetTimeScale(1.0);
-    ShowRewardedInterstitialAd_All(std::move(_reward), std::move(_failed));
+    return LoadingCountdown({false,
+                             [this] {
+                                 if (!RewardedInterstitialLoaded(0))
+                                     Manager()->RequestAndLoadRewarded_InterstitalAd(0);
+                             },
+                             [this] { return RewardedInterstitialLoaded(0); },
+                             [this, _reward, _failed] { ShowRewardedInterstitialAd_All(_reward, _failed); }});
 }

@@ -6,6 +6,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +206,15 @@ private:
     void OpenOverlay();
     void CloseOverlay();
     void ShowCountdownNumber(double secondsLeft);
+    /// What one loading countdown asks for, waits for and shows.
+    struct CountdownPlan {
+        /// A game paused before the countdown stays paused after it (the AdMob-family countdowns).
+        bool keepsPause = true;
+        std::function<void()> requestLoads;
+        std::function<bool()> loaded;
+        std::function<void()> finalShow;
+    };
+    engine::Routine LoadingCountdown(CountdownPlan plan);
     engine::Routine Countdown_Admob(int index);
     engine::Routine Countdown_Admob(int index, engine::Action _reward, engine::Action _failed);
     engine::Routine Countdown_Admob_RewardedInterstitial(int index, engine::Action _reward,

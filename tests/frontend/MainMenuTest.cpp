@@ -2,7 +2,10 @@
 
 #include "frontend/MainMenu.h"
 #include "frontend/MenuFixture.h"
+#include "engine/core/SceneLoader.h"
+#include "support/SimRunnerFixture.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,81 @@ TEST_F(MainMenuTest, LinksOpenThroughTheCheckedOpener) {
     ASSERT_EQ(urls.size(), 5u);
     for (const auto& u : urls)
         EXPECT_EQ(u.rfind("https://", 0), 0u) << u;
+}
+
+} // namespace
+
+namespace {
+
+class MenuAdBreakTest : public testing_support::MenuFixture {
+public:
+    /// Game seconds after the scene start of every status line of the removed-ads guard: with ads removed
+    /// each ad call of a break writes one, so the lines show which calls ran and when.
+    std::vector<double> GuardLines(std::size_t from) {
+        std::vector<double> at;
+        for (const auto& e : Matching({{"kind", "log"}, {"msg", "Ads Removed Through RemoveAds Function"}}, from))
+            at.push_back(std::round((e["t"].get<double>() - sceneStart) * 100) / 100);
+        return at;
+    }
+};
+
+TEST_F(MenuAdBreakTest, TwoBreaksInsideTwoSecondsRunSideBySide) {
+    Menu({}, true);
+    AdsController::Instance->DebugMode = true;
+    AdsController::Instance->_adsRemoved = true;
+    Object("Canvas/MainMenuPannel").SetActive(true);
+    const std::size_t mark = Mark();
+    Menu().LoadAdsM();
+    StepTo(1);
+    Menu().MainMenuFun("Exit");
+    StepTo(4);
+    // Each break: banner 2 at once; after 2 s the interstitial and banners 0 and 1; 0.5 s later the app-open
+    // ad. The exit break leaves banner 2 up, which the guard does not report either way.
+    EXPECT_EQ(GuardLines(mark), (std::vector<double>{0, 1, 2, 2, 2, 2.5, 3, 3, 3, 3.5}));
+    EXPECT_EQ(Count(Active("Canvas/LoadingAds", false), mark), 1u) << "the first break's end hides it";
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+}
+
+TEST_F(MenuAdBreakTest, WithoutAnAdsControllerTheOverlayStillShowsForTwoSeconds) {
+    Menu({});
+    const std::size_t mark = Mark();
+    Menu().LoadAdsM();
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds"));
+    StepTo(1.95);
+    EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds"));
+    StepTo(2.05);
+    EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
+    EXPECT_FALSE(Seen({{"kind", "ads"}}, mark));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, TheSceneRefusesBadLinksAndAShortVehicleList) {
+    struct Case {
+        const char* name;
+        std::string replace, with, error;
+    };
+    const std::vector<Case> cases = {
+        {"a link that is no web link", "https://busline-game.example/privacy", "javascript:alert(1)",
+         "field \"PrivacyPolicy\" is not a web link"},
+        {"three vehicles", "\"Vehicles/DoubleDecker\"", "", "field \"Vehicle\" has 3 entries, 4 needed"},
+    };
+    const std::string original = testing_support::SimRunnerFixture::Read(std::string(BUSLINE_ASSETS_DIR) +
+                                                                         "/scenes/MainMenu.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = original;
+        const std::size_t at = text.find(c.replace);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.replace.size(), c.with);
+        if (c.with.empty()) text.replace(text.rfind(',', at), 1, ""); // the list's comma before the entry
+        Menu({});
+        EXPECT_FALSE(World().LoadSceneData({"MainMenu", "MainMenu.json", text}, 1));
+        EXPECT_NE(World().LastFailure().find(c.error), std::string::npos) << World().LastFailure();
+        EXPECT_EQ(World().ActiveSceneName(), "MainMenu") << "the scene in place stays";
+    }
 }
 
 } // namespace

@@ -48,8 +48,16 @@ public:
     bool Click(const std::string& path) { return Get<engine::Button>(path).Click(); }
     bool ActiveSelf(const std::string& path) { return Object(path).ActiveSelf(); }
     std::size_t Count(const nlohmann::json& match, std::size_t from = 0) { return Matching(match, from).size(); }
-    static nlohmann::json AdCall(const std::string& call, const std::string& ad) {
-        return {{"kind", "ads"}, {"call", call}, {"ad", ad}};
+    /// Steps until no full-screen ad is up and a rewarded interstitial is loaded, so a request shows one.
+    bool WaitForRewardedInterstitial(double maxSeconds = 20) {
+        return RunUntil(
+            [&] {
+                auto& slots = AdsController::Instance->_admobManager->_rewardedInterstitialAd;
+                return Count({{"kind", "ads"}, {"sim", "fullScreenShown"}}) ==
+                           Count({{"kind", "ads"}, {"sim", "fullScreenHidden"}}) &&
+                       !slots.empty() && slots[0];
+            },
+            maxSeconds);
     }
 };
 

@@ -160,14 +160,29 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
     Hot& h = m_hot[slot];
     const std::uint32_t pos = h.pos;
     switch (h.where) {
-    case Where::None: return;
-    case Where::Frame: m_frameWaits[pos] = 0; break;
-    case Where::FrameDue: m_frameDue[pos] = 0; break;
-    case Where::Staged: m_staged[pos].slot = 0; break;
-    case Where::GameHeap: HeapRemove(m_gameHeap, pos); break;
-    case Where::RealHeap: HeapRemove(m_realHeap, pos); break;
-    case Where::Until: m_untilWaits[pos].slot = 0; break;
-    case Where::UntilDue: m_untilDue[pos].slot = 0; break;
+    case Where::None:
+        return;
+    case Where::Frame:
+        m_frameWaits[pos] = 0;
+        break;
+    case Where::FrameDue:
+        m_frameDue[pos] = 0;
+        break;
+    case Where::Staged:
+        m_staged[pos].slot = 0;
+        break;
+    case Where::GameHeap:
+        HeapRemove(m_gameHeap, pos);
+        break;
+    case Where::RealHeap:
+        HeapRemove(m_realHeap, pos);
+        break;
+    case Where::Until:
+        m_untilWaits[pos].slot = 0;
+        break;
+    case Where::UntilDue:
+        m_untilDue[pos].slot = 0;
+        break;
     }
     h.where = Where::None;
     --m_pendingWaits;

@@ -214,8 +214,8 @@ private:
     // Next-frame waits; a stopped routine's entry becomes slot 0 and is dropped in the next routine phase.
     std::vector<std::uint32_t> m_frameWaits;
     std::vector<std::uint32_t> m_frameDue;
-    std::size_t m_frameReady = 0; // m_frameWaits[0, m_frameReady) began before this frame
-    std::vector<Timed> m_staged;  // timed waits begun in this frame: they join a heap when the next begins
+    std::size_t m_frameReady = 0;  // m_frameWaits[0, m_frameReady) began before this frame
+    std::vector<Timed> m_staged;   // timed waits begun in this frame: they join a heap when the next begins
     std::vector<Timed> m_gameHeap; // min-heaps by (at, seq)
     std::vector<Timed> m_realHeap;
     std::vector<Until> m_untilWaits;

@@ -1,11 +1,12 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/input/Input.h"
-#include "engine/physics/PathFollower.h"
 #include "engine/core/Reflection.h"
-#include "engine/physics/Vehicle.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/physics/ContactBook.h"
+#include "engine/physics/PathFollower.h"
+#include "engine/physics/Vehicle.h"
 
 #include <algorithm>
 #include <array>
@@ -127,13 +128,7 @@ std::size_t ConvexHull(Points& pts, std::size_t n, HullPoints& hull) {
 
 namespace detail {
 
-struct PhysicsFixture {
-    Collider* collider = nullptr;
-    PhysicsBody* body = nullptr;
-    b2Fixture* fixture = nullptr; // null when the shape is unusable or not made yet
-    std::uint64_t id = 0;
-    bool pending = true; // made at the start of the next step, so fields set right after enabling count
-};
+constexpr std::size_t kNotListed = ~std::size_t{0};
 
 struct PhysicsBody {
     GameObject* object = nullptr;
@@ -151,71 +146,65 @@ struct PhysicsBody {
     bool held = false;
     bool frozen = false;
     bool sweeping = false; // kinematic: moving to a pose set from code during this step
-    // Static shapes of a root object sit on the shared ground body, in world coordinates.
+    // Static shapes of a root object sit on a shared ground body, in world coordinates.
     bool onGround = false;
     std::size_t groundIndex = 0;
+    std::uint32_t groundChunk = 0;
     bool dirty = false; // shapes to make, mass and damping to apply before the next step
+    // Places in the system's lists, so leaving them costs no search.
+    std::size_t recordIndex = 0;
+    std::size_t dirtyIndex = 0;
+    std::size_t ownIndex = kNotListed;
+    std::size_t followerIndex = kNotListed;
 };
 
 } // namespace detail
 
+using detail::PairSide;
 using detail::PhysicsBody;
 using detail::PhysicsFixture;
 
 struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
-    struct Side {
-        Ref<Collider> collider;
-        std::uint64_t fixtureId = 0;
-    };
-    enum class Kind : std::uint8_t { End, Begin, Stay };
-    struct Event {
-        Kind kind = Kind::Begin;
-        bool trigger = false;
-        Side lo, hi; // lo: the side whose body was made first
-        std::uint64_t loOrder = 0, hiOrder = 0;
-        Vec3 point{};
-        Vec3 normal{}; // from lo toward hi
-    };
-    // A touching pair of shapes; `entered` once its Enter was handed out.
-    struct Pair {
-        PhysicsFixture* lo = nullptr;
-        PhysicsFixture* hi = nullptr;
-        b2Contact* contact = nullptr; // null while orphaned
-        bool trigger = false;
-        bool entered = false;
-    };
     struct Grounded {
         GameObject* object;
         PhysicsBody* record;
         std::uint64_t version;
     };
 
+    // Root static shapes share identity-placed ground bodies, a bounded number each: Box2D walks a body's
+    // shapes and contacts when one of them goes, so one ground body for a whole scene costs n² to unload.
+    struct GroundChunk {
+        b2Body* body = nullptr;
+        std::uint32_t records = 0;
+        bool roomy = true;
+    };
+    static constexpr std::uint32_t kChunkRecords = 32;
+
     World& world;
     b2World b2w{b2Vec2(0, 0)};
-    b2Body* ground = nullptr;
-    std::vector<std::unique_ptr<PhysicsBody>> records; // creation order
+    std::vector<GroundChunk> chunks;
+    std::vector<std::uint32_t> roomyChunks;
+    std::vector<std::unique_ptr<PhysicsBody>> records; // any order
     std::unordered_map<const GameObject*, PhysicsBody*> byObject;
-    std::vector<PhysicsBody*> own;  // records with a body of their own
+    // Records with a body of their own, in the order their bodies were made; a leaving one leaves a hole,
+    // closed before the next step.
+    std::vector<PhysicsBody*> own;
+    bool ownHoles = false;
     std::vector<Grounded> grounded; // records on the ground body, packed for the per-step pose check
     std::vector<PhysicsBody*> promote;
     std::vector<PhysicsBody*> dirty;
     std::vector<PhysicsBody*> followers; // static bodies under a parent: they follow it right after a step
-    std::vector<Pair> pairs;             // sorted by the two bodies' creation order
-    std::vector<Event> events;           // Begin/End raised since the last delivery
-    std::vector<Event> batch;
-    std::vector<Event> stays;
+    bool followerHoles = false;
+    detail::ContactBook contacts;
     std::vector<VehicleController*> vehicles; // enable order
     Ref<VehicleController> current;
     std::uint64_t nextOrder = 1;
     std::uint64_t nextFixtureId = 1;
-    std::uint64_t epoch = 0; // moves when a scene unloads: delivery stops at once
-    bool delivering = false;
     // While shapes move to another body their contacts are orphaned, not ended: the next step finds them
     // again (no callbacks) or they end then.
     bool migrating = false;
-    std::size_t orphans = 0;
 
-    explicit Impl(World& w) : world(w) {
+    explicit Impl(World& w) : world(w), contacts(w) {
         b2w.SetContactListener(this);
         b2w.SetContactFilter(this);
         // Sleeping bodies stop updating their contacts with moved static shapes; the game has few bodies.
@@ -223,12 +212,6 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         // Buses are long and slow next to a step (0.4 m at 72 km/h); sweeping every contact costs more than
         // it saves.
         b2w.SetContinuousPhysics(false);
-        b2BodyDef groundDef;
-        ground = b2w.CreateBody(&groundDef);
-        pairs.reserve(256);
-        events.reserve(256);
-        batch.reserve(256);
-        stays.reserve(256);
         records.reserve(2048);
         own.reserve(256);
         grounded.reserve(2048);
@@ -278,62 +261,15 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         const bool swapped = Before(b, a);
         PhysicsFixture* lo = swapped ? b : a;
         PhysicsFixture* hi = swapped ? a : b;
-        if (orphans > 0) {
-            for (Pair& p : pairs) {
-                if (!p.contact && p.lo == lo && p.hi == hi) {
-                    p.contact = contact;
-                    --orphans;
-                    return;
-                }
-            }
-        }
-        Pair pair{lo, hi, contact, contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor(),
-                  false};
-        auto it = std::lower_bound(pairs.begin(), pairs.end(), pair, [](const Pair& x, const Pair& y) {
-            return Before(x.lo, y.lo) || (x.lo == y.lo && Before(x.hi, y.hi));
-        });
-        pairs.insert(it, pair);
-        Event e = MakeEvent(Kind::Begin, pair);
-        events.push_back(e);
+        contacts.Begin(contact, {lo, lo->body->order}, {hi, hi->body->order},
+                       contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor());
     }
 
     void EndContact(b2Contact* contact) override {
-        auto it =
-            std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.contact == contact; });
-        if (it == pairs.end()) return;
-        if (migrating) {
-            it->contact = nullptr;
-            ++orphans;
-            return;
-        }
-        // A pair whose Enter never went out ends without a word.
-        if (it->entered) events.push_back(MakeEvent(Kind::End, *it));
-        pairs.erase(it);
-    }
-
-    Event MakeEvent(Kind kind, const Pair& p) const {
-        Event e;
-        e.kind = kind;
-        e.trigger = p.trigger;
-        e.lo = {Ref<Collider>(p.lo->collider), p.lo->id};
-        e.hi = {Ref<Collider>(p.hi->collider), p.hi->id};
-        e.loOrder = p.lo->body->order;
-        e.hiOrder = p.hi->body->order;
-        if (!p.trigger && kind != Kind::End && p.contact->GetManifold()->pointCount > 0) {
-            b2WorldManifold wm;
-            p.contact->GetWorldManifold(&wm);
-            const int n = p.contact->GetManifold()->pointCount;
-            b2Vec2 sum{0, 0};
-            for (int i = 0; i < n; ++i)
-                sum += wm.points[i];
-            sum *= 1.0f / static_cast<float>(n);
-            e.point = {sum.x, 0, sum.y};
-            // Box2D's normal points from fixture A to fixture B.
-            const bool loIsA = Of(p.contact->GetFixtureA()) == p.lo;
-            b2Vec2 n2 = loIsA ? wm.normal : -wm.normal;
-            e.normal = {n2.x, 0, n2.y};
-        }
-        return e;
+        PhysicsFixture* a = Of(contact->GetFixtureA());
+        PhysicsFixture* b = Of(contact->GetFixtureB());
+        if (Before(b, a)) std::swap(a, b);
+        contacts.End(contact, a->id, b->id, migrating);
     }
 
     // Bodies and shapes.
@@ -346,17 +282,56 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         rec->poseVersion = object.PoseVersion();
         PhysicsBody& ref = *rec;
         byObject.emplace(&object, &ref);
+        ref.recordIndex = records.size();
         records.push_back(std::move(rec));
         if (object.Parent()) {
             CreateOwnBody(ref);
+            ref.followerIndex = followers.size();
             followers.push_back(&ref);
         } else {
             ref.onGround = true;
-            ref.body = ground;
+            ref.groundChunk = TakeGroundPlace();
+            ref.body = chunks[ref.groundChunk].body;
             ref.groundIndex = grounded.size();
             grounded.push_back({&object, &ref, ref.poseVersion});
         }
         return ref;
+    }
+
+    std::uint32_t TakeGroundPlace() {
+        if (roomyChunks.empty()) {
+            b2BodyDef def;
+            chunks.push_back({b2w.CreateBody(&def), 0, true});
+            roomyChunks.push_back(static_cast<std::uint32_t>(chunks.size() - 1));
+        }
+        const std::uint32_t index = roomyChunks.back();
+        GroundChunk& chunk = chunks[index];
+        if (++chunk.records == kChunkRecords) {
+            chunk.roomy = false;
+            roomyChunks.pop_back();
+        }
+        return index;
+    }
+
+    void LeaveGroundPlace(std::uint32_t index) {
+        GroundChunk& chunk = chunks[index];
+        --chunk.records;
+        if (!chunk.roomy) {
+            chunk.roomy = true;
+            roomyChunks.push_back(index);
+        }
+    }
+
+    template <class List> static void CloseHoles(List& list, bool& holes, std::size_t PhysicsBody::*index) {
+        if (!holes) return;
+        holes = false;
+        std::size_t kept = 0;
+        for (PhysicsBody* rec : list) {
+            if (!rec) continue;
+            rec->*index = kept;
+            list[kept++] = rec;
+        }
+        list.resize(kept);
     }
 
     void CreateOwnBody(PhysicsBody& rec) {
@@ -373,12 +348,14 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         rec.syncPosition = def.position;
         rec.syncAngle = def.angle;
         rec.poseVersion = rec.object->PoseVersion();
+        rec.ownIndex = own.size();
         own.push_back(&rec);
     }
 
     /// Gives a record on the ground a body of its own (it moves, or got a rigid body), keeping its contacts.
     void Promote(PhysicsBody& rec) {
         if (!rec.onGround) return;
+        b2Body* ground = rec.body;
         Unground(rec);
         CreateOwnBody(rec);
         migrating = true;
@@ -398,17 +375,20 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         grounded[i].record->groundIndex = i;
         grounded.pop_back();
         rec.onGround = false;
+        LeaveGroundPlace(rec.groundChunk);
     }
 
     void MarkDirty(PhysicsBody& rec) {
         if (rec.dirty) return;
         rec.dirty = true;
+        rec.dirtyIndex = dirty.size();
         dirty.push_back(&rec);
     }
 
     /// Makes the shapes enabled since the last step and applies the rigid bodies' settings.
     void Flush() {
         for (std::size_t i = 0; i < dirty.size(); ++i) {
+            if (!dirty[i]) continue; // gone since it was marked
             PhysicsBody& rec = *dirty[i];
             rec.dirty = false;
             for (auto& fx : rec.fixtures) {
@@ -425,47 +405,28 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
 
     void DestroyBodyIfUnused(PhysicsBody& rec) {
         if (rec.rigidbody || !rec.fixtures.empty()) return;
-        if (rec.dirty) std::erase(dirty, &rec);
+        if (rec.dirty) dirty[rec.dirtyIndex] = nullptr;
         if (rec.onGround) {
             Unground(rec);
         } else {
             b2w.DestroyBody(rec.body); // ends its contacts (EndContact) while the records still exist
-            std::erase(own, &rec);
-            std::erase(followers, &rec);
+            if (rec.ownIndex != detail::kNotListed) {
+                own[rec.ownIndex] = nullptr;
+                ownHoles = true;
+            }
+            if (rec.followerIndex != detail::kNotListed) {
+                followers[rec.followerIndex] = nullptr;
+                followerHoles = true;
+            }
         }
         byObject.erase(rec.object);
-        auto it =
-            std::find_if(records.begin(), records.end(), [&](const auto& p) { return p.get() == &rec; });
-        if (it != records.end()) records.erase(it);
-    }
-
-    /// Orphaned pairs the last step did not find again have ended.
-    void ResolveOrphans() {
-        if (orphans == 0) return;
-        for (std::size_t i = 0; i < pairs.size();) {
-            if (pairs[i].contact) {
-                ++i;
-                continue;
-            }
-            if (pairs[i].entered) events.push_back(MakeEvent(Kind::End, pairs[i]));
-            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+        // Swap-and-pop: nothing depends on the order of the records.
+        const std::size_t i = rec.recordIndex;
+        if (i != records.size() - 1) {
+            records[i] = std::move(records.back());
+            records[i]->recordIndex = i;
         }
-        orphans = 0;
-    }
-
-    /// A shape going away takes its orphaned pairs with it (Box2D no longer knows them).
-    void ForgetOrphansOf(const PhysicsFixture& fx) {
-        if (orphans == 0) return;
-        for (std::size_t i = 0; i < pairs.size();) {
-            Pair& p = pairs[i];
-            if (p.contact || (p.lo != &fx && p.hi != &fx)) {
-                ++i;
-                continue;
-            }
-            if (p.entered) events.push_back(MakeEvent(Kind::End, p));
-            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
-            --orphans;
-        }
+        records.pop_back();
     }
 
     BodyType DesiredType(const PhysicsBody& rec) const {
@@ -655,6 +616,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void PreStep(float dt) {
+        CloseHoles(own, ownHoles, &PhysicsBody::ownIndex);
+        CloseHoles(followers, followerHoles, &PhysicsBody::followerIndex);
         Flush();
         // Shapes on the ground that were moved from code get a body of their own, placed where they are now.
         for (Grounded& g : grounded) {
@@ -668,6 +631,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             Promote(*rec);
         promote.clear();
         for (PhysicsBody* ptr : own) {
+            if (!ptr) continue;
             PhysicsBody& rec = *ptr;
             if (Rigidbody* rb = rec.rigidbody) {
                 // Fields written straight from code take effect here.
@@ -713,6 +677,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
 
     void PostStep() {
         for (PhysicsBody* ptr : own) {
+            if (!ptr) continue;
             PhysicsBody& rec = *ptr;
             b2Body* b = rec.body;
             if (b->GetType() == b2_staticBody) continue;
@@ -738,119 +703,13 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         }
         // Shapes on children of bodies that just moved go along at once, not one step late.
         for (PhysicsBody* rec : followers) {
+            if (!rec) continue;
             if (rec->body->GetType() != b2_staticBody) continue;
             const std::uint64_t version = rec->object->PoseVersion();
             if (version == rec->poseVersion) continue;
             rec->poseVersion = version;
             SyncPose(*rec, 0);
         }
-    }
-
-    // Handing out contacts.
-
-    static bool Alive(const Side& side) {
-        Collider* c = side.collider.get();
-        return c && c->m_fixture && c->m_fixture->id == side.fixtureId;
-    }
-
-    Pair* FindPair(std::uint64_t loId, std::uint64_t hiId) {
-        for (Pair& p : pairs) {
-            if (p.lo->id == loId && p.hi->id == hiId) return &p;
-        }
-        return nullptr;
-    }
-
-    // Calls one hook on every enabled component of the receiver's object; false once the scene went away.
-    bool Send(Collider& receiver, Collider& otherCollider, Kind kind, bool trigger, Vec3 point, Vec3 normal,
-              std::uint64_t startEpoch) {
-        GameObject& self = receiver.gameObject();
-        GameObject& other = otherCollider.gameObject();
-        if (trigger) {
-            point = other.Position();
-            normal = {};
-        }
-        point.y = self.Position().y;
-        using Hook = void (Component::*)(const Contact&);
-        static constexpr Hook kHooks[2][3] = {
-            {&Component::OnCollisionExit, &Component::OnCollisionEnter, &Component::OnCollisionStay},
-            {&Component::OnTriggerExit, &Component::OnTriggerEnter, &Component::OnTriggerStay}};
-        const Hook hook = kHooks[trigger ? 1 : 0][static_cast<int>(kind)];
-        // Index loop: a callback may add components to the object.
-        for (std::size_t i = 0; i < self.Components().size(); ++i) {
-            Component* c = self.Components()[i].get();
-            if (!c->IsActiveAndEnabled()) continue;
-            const Contact contact{other, other.Tag(), point, normal};
-            (c->*hook)(contact);
-            if (epoch != startEpoch) return false;
-        }
-        return true;
-    }
-
-    void DeliverEvent(Event e, std::uint64_t startEpoch) {
-        Collider* lo = e.lo.collider.get();
-        Collider* hi = e.hi.collider.get();
-        if (!lo || !hi) return; // a destroyed side leaves nothing to name
-        switch (e.kind) {
-        case Kind::Begin: {
-            if (!Alive(e.lo) || !Alive(e.hi)) return;
-            Pair* pair = FindPair(e.lo.fixtureId, e.hi.fixtureId);
-            if (!pair || pair->entered) return;
-            pair->entered = true;
-            if (!Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch)) return;
-            if (Alive(e.hi) && hi->IsActiveAndEnabled())
-                Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
-            return;
-        }
-        case Kind::End:
-            // Only the side still active hears that the contact ended.
-            if (lo->IsActiveAndEnabled() &&
-                !Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch))
-                return;
-            if (hi->IsActiveAndEnabled()) Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
-            return;
-        case Kind::Stay:
-            if (!Alive(e.lo) || !Alive(e.hi)) return;
-            if (!Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch)) return;
-            if (Alive(e.lo) && Alive(e.hi)) Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
-            return;
-        }
-    }
-
-    void DrainEvents(std::uint64_t startEpoch) {
-        while (!events.empty() && epoch == startEpoch) {
-            batch.swap(events);
-            events.clear();
-            std::sort(batch.begin(), batch.end(), [](const Event& a, const Event& b) {
-                if (a.kind != b.kind) return a.kind < b.kind; // ends before begins
-                if (a.loOrder != b.loOrder) return a.loOrder < b.loOrder;
-                if (a.hiOrder != b.hiOrder) return a.hiOrder < b.hiOrder;
-                if (a.lo.fixtureId != b.lo.fixtureId) return a.lo.fixtureId < b.lo.fixtureId;
-                return a.hi.fixtureId < b.hi.fixtureId;
-            });
-            for (std::size_t i = 0; i < batch.size() && epoch == startEpoch; ++i)
-                DeliverEvent(batch[i], startEpoch);
-            batch.clear();
-        }
-    }
-
-    /// After a step: ends and begins, then one Stay per touching pair; ends caused by callbacks follow.
-    void Deliver(bool withStay) {
-        if (delivering) return;
-        delivering = true;
-        const std::uint64_t startEpoch = epoch;
-        DrainEvents(startEpoch);
-        if (withStay && epoch == startEpoch) {
-            stays.clear();
-            for (const Pair& p : pairs) {
-                if (p.entered && p.contact) stays.push_back(MakeEvent(Kind::Stay, p));
-            }
-            for (std::size_t i = 0; i < stays.size() && epoch == startEpoch; ++i)
-                DeliverEvent(stays[i], startEpoch);
-            stays.clear();
-            DrainEvents(startEpoch);
-        }
-        if (epoch != startEpoch) batch.clear();
-        delivering = false;
     }
 };
 
@@ -864,27 +723,24 @@ void PhysicsSystem::FixedStep(World&, double dt) {
     m_impl->PreStep(step);
     m_impl->b2w.Step(step, kVelocityIterations, kPositionIterations);
     m_impl->PostStep();
-    m_impl->ResolveOrphans();
-    m_impl->Deliver(true);
+    m_impl->contacts.ResolveOrphans();
+    m_impl->contacts.Deliver(true);
 }
 
 void PhysicsSystem::EndFrame(World&) {
     // Contacts ended by deactivations during the frame reach the still-active side before the objects go.
-    if (!m_impl->events.empty()) m_impl->Deliver(false);
+    if (m_impl->contacts.HasEvents()) m_impl->contacts.Deliver(false);
 }
 
 void PhysicsSystem::SceneUnloading(World&) {
-    ++m_impl->epoch;
-    m_impl->events.clear();
-    m_impl->stays.clear();
-    if (!m_impl->delivering) m_impl->batch.clear();
+    m_impl->contacts.SceneUnloading();
 }
 
 std::size_t PhysicsSystem::BodyCount() const {
     return m_impl->records.size();
 }
 std::size_t PhysicsSystem::ContactCount() const {
-    return m_impl->pairs.size();
+    return m_impl->contacts.Count();
 }
 
 VehicleController* PhysicsSystem::CurrentVehicle() const {
@@ -941,7 +797,7 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
     PhysicsBody& rec = *fx->body;
     c.m_fixture = nullptr;
     if (fx->fixture) rec.body->DestroyFixture(fx->fixture); // EndContact runs now, the record still alive
-    m_impl->ForgetOrphansOf(*fx);
+    m_impl->contacts.ForgetOrphansOf(*fx);
     auto it =
         std::find_if(rec.fixtures.begin(), rec.fixtures.end(), [&](const auto& p) { return p.get() == fx; });
     if (it != rec.fixtures.end()) rec.fixtures.erase(it);

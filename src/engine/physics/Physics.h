@@ -19,6 +19,7 @@ class World;
 namespace detail {
 struct PhysicsBody;
 struct PhysicsFixture;
+class ContactBook;
 } // namespace detail
 
 /// How a rigid body moves: by forces and contacts, by its velocity or pose only, or not at all.
@@ -113,6 +114,7 @@ protected:
 
 private:
     friend class PhysicsSystem;
+    friend class detail::ContactBook;
     PhysicsSystem* m_system = nullptr;
     detail::PhysicsFixture* m_fixture = nullptr;
 };

@@ -1,13 +1,14 @@
-#include "engine/sim/AdSimSettings.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/sim/SimAdNetwork.h"
 #include "engine/core/Trace.h"
 #include "engine/device/WallClock.h"
+#include "engine/sim/AdSimSettings.h"
+#include "engine/sim/SimAdNetwork.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace {
 
@@ -574,12 +575,18 @@ TEST(AdSimSettingsFile, ParsesFieldsAndNamesTheBadOne) {
          "test.json: field 'analytics.dependencyStatus'"},
         {R"({"seed": -1})", "test.json: field 'seed'"},
         {R"({"seed": )", "test.json: not valid JSON"},
+        {R"({"kinds": {"rewarded": {"fillRate": 1e400}}})",
+         "test.json: not valid JSON: field 'kinds.rewarded.fillRate': number overflow parsing '1e400'"},
+        {R"({"kinds": {"rewarded": {"errors": [0, 1e400]}}})", "test.json: not valid JSON: field 'kinds.rewarded.errors[1]'"},
     };
     for (const auto& [json, prefix] : bad) {
         const auto result = ParseAdSimSettings(json, "test.json");
         EXPECT_FALSE(result.settings) << json;
         EXPECT_TRUE(result.error.starts_with(prefix)) << result.error;
     }
+    const auto deep = ParseAdSimSettings(R"({"kinds": )" + std::string(100000, '['), "test.json");
+    EXPECT_FALSE(deep.settings);
+    EXPECT_EQ(deep.error, "test.json: not valid JSON: nested deeper than 256 levels");
 
     const auto missing = LoadAdSimSettings("/nonexistent/ads.json");
     EXPECT_FALSE(missing.settings);
@@ -597,6 +604,56 @@ TEST(AdSimSettingsFile, StoragePathsAreRelativeToTheFile) {
     EXPECT_EQ(result.settings->consent.storagePath, (dir / "consent.json").string());
     EXPECT_EQ(result.settings->analytics.eventsPath, "/abs/e.db");
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// Every key comes from one declaration: a file written from settings reads back to the same settings,
+// and the documentation's key table is the one the declaration gives.
+TEST(AdSimSettingsFile, OneDeclarationServesParsingWritingAndTheDocs) {
+    AdSimSettings s;
+    s.seed = 42;
+    s.Kind(AdKind::Banner).refreshSeconds = 30;
+    s.Kind(AdKind::Rewarded).units["unit-a"].fillRate = 0.5;
+    s.Kind(AdKind::Rewarded).rewardOrder = RewardOrder::CloseThenReward;
+    s.Kind(AdKind::Interstitial).errors = {{2, "Network error."}, {0, "boom"}};
+    s.Kind(AdKind::Interstitial).frequencyCap.count = 2;
+    s.fullScreen.displaySeconds.reset();
+    s.consent.limitedAdsOnRefusal = true;
+    s.analytics.dependencyStatus = DependencyStatus::UnavailableOther;
+    s.clock.start += std::chrono::hours(30);
+    const std::string text = AdSimSettingsToJson(s);
+    const auto back = ParseAdSimSettings(text, "round.json");
+    ASSERT_TRUE(back.settings) << back.error << "\n" << text;
+    EXPECT_EQ(AdSimSettingsToJson(*back.settings), text);
+    EXPECT_NE(text, AdSimSettingsToJson(AdSimSettings{})) << "the changes above must show in the file";
+
+    std::ifstream in(std::string(BUSLINE_DOCS_DIR) + "/ads-sim.md");
+    std::stringstream docs;
+    docs << in.rdbuf();
+    const std::string table = AdSimSettingsKeyTable();
+    EXPECT_NE(docs.str().find(table), std::string::npos) << "docs/ads-sim.md must hold the key table:\n"
+                                                         << table;
+}
+
+TEST(AdSimSettingsFile, NewKeysNameTheBadField) {
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"kinds": {"banner": {"timeout": -1}}})", "t.json: field 'kinds.banner.timeout'"},
+        {R"({"kinds": {"rewarded": {"units": {"u": {"fill": 1}}}}})",
+         "t.json: field 'kinds.rewarded.units.u.fill'"},
+        {R"({"kinds": {"rewarded": {"rewardOrder": "never"}}})",
+         "t.json: field 'kinds.rewarded.rewardOrder'"},
+        {R"({"screen": {"width": 0}})",
+         "t.json: field 'screen.width': must be a whole number from 1 to 100000"},
+        {R"({"network": {"offline": 1}})", "t.json: field 'network.offline': must be true or false"},
+    };
+    for (const auto& [json, prefix] : bad) {
+        const auto result = ParseAdSimSettings(json, "t.json");
+        EXPECT_FALSE(result.settings) << json;
+        EXPECT_TRUE(result.error.starts_with(prefix)) << result.error;
+    }
 }
 
 } // namespace
