@@ -105,6 +105,8 @@ void World::Step(double realDelta) {
     // 7. End of frame: deferred destroys, then a requested scene load.
     ProcessDestroys();
     LoadPending();
+    // A run killed later keeps its trace up to this frame.
+    m_trace.Flush();
 }
 
 void World::JoinHookLists(Component& c) {
@@ -275,8 +277,13 @@ void World::ProcessDestroys() {
             Object* target = ref.GetObject();
             if (!target) continue;
             if (auto* object = dynamic_cast<GameObject*>(target)) {
+                if (m_trace.Enabled()) m_trace.Emit("destroyed", {{"path", object->Path()}});
                 DestroyNow(*object);
             } else if (auto* component = dynamic_cast<Component*>(target)) {
+                if (m_trace.Enabled()) {
+                    m_trace.Emit("destroyed",
+                                 {{"path", component->gameObject().Path()}, {"component", component->Class().name}});
+                }
                 DestroyComponentNow(*component);
             }
         }
