@@ -2,6 +2,8 @@
 
 #include "frontend/MainMenu.h"
 #include "frontend/MenuFixture.h"
+#include "engine/core/SceneLoader.h"
+#include "support/SimRunnerFixture.h"
 
 #include <cmath>
 #include <string>
@@ -244,6 +246,36 @@ TEST_F(MenuAdBreakTest, WithoutAnAdsControllerTheOverlayStillShowsForTwoSeconds)
     StepTo(2.05);
     EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
     EXPECT_FALSE(Seen({{"kind", "ads"}}, mark));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, TheSceneRefusesBadLinksAndAShortVehicleList) {
+    struct Case {
+        const char* name;
+        std::string replace, with, error;
+    };
+    const std::vector<Case> cases = {
+        {"a link that is no web link", "https://busline-game.example/privacy", "javascript:alert(1)",
+         "field \"PrivacyPolicy\" is not a web link"},
+        {"three vehicles", "\"Vehicles/DoubleDecker\"", "", "field \"Vehicle\" has 3 entries, 4 needed"},
+    };
+    const std::string original = testing_support::SimRunnerFixture::Read(std::string(BUSLINE_ASSETS_DIR) +
+                                                                         "/scenes/MainMenu.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = original;
+        const std::size_t at = text.find(c.replace);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.replace.size(), c.with);
+        if (c.with.empty()) text.replace(text.rfind(',', at), 1, ""); // the list's comma before the entry
+        Menu({});
+        EXPECT_FALSE(World().LoadSceneData({"MainMenu", "MainMenu.json", text}, 1));
+        EXPECT_NE(World().LastFailure().find(c.error), std::string::npos) << World().LastFailure();
+        EXPECT_EQ(World().ActiveSceneName(), "MainMenu") << "the scene in place stays";
+    }
 }
 
 } // namespace

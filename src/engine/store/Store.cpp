@@ -177,7 +177,8 @@ std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
     auto fail = [&](int rc, std::string_view what, bool badContent = false) {
         unreadable = badContent || IsUnreadableCode(rc);
-        std::string why = fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
+        std::string why =
+            fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
         Close();
         m_values.clear();
         m_dirty.clear();
@@ -228,7 +229,8 @@ std::string Store::TryOpen(bool& unreadable) {
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
                         "WITHOUT ROWID";
-    if (rc = sqlite3_exec(m_sql->db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return fail(rc, "setup");
+    if (rc = sqlite3_exec(m_sql->db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        return fail(rc, "setup");
 
     sqlite3_stmt* select = nullptr;
     rc = sqlite3_prepare_v2(m_sql->db, "SELECT key, value FROM prefs", -1, &select, nullptr);
