@@ -1,5 +1,6 @@
 #include "ads/Register.h"
 #include "app/common/Game.h"
+#include "app/common/LevelPilot.h"
 #include "characters/Register.h"
 #include "engine/audio/Audio.h"
 #include "engine/device/App.h"
@@ -23,6 +24,15 @@
 // One place that knows every component class and engine service; each folder registers its own.
 
 namespace app {
+
+namespace {
+
+struct AutopilotStepFields {
+    std::optional<bool> on;
+    template <class V> static void Visit(V& v) { v.Field("on", &AutopilotStepFields::on); }
+};
+
+} // namespace
 
 void RegisterAllComponents(engine::Registry& registry) {
     engine::RegisterAudioComponents(registry);
@@ -60,6 +70,7 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     // --seed drives every simulated service, whatever the settings file says.
     adSim.seed = options.seed;
     engine::InstallSdkServices(world, adSim);
+    world.AddSystem<LevelPilot>(options.assetsDir).SetActive(options.autopilot);
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
@@ -67,6 +78,17 @@ void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterInputScriptVerbs(script);
     engine::RegisterPhysicsScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
+    // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
+    script.AddStep<AutopilotStepFields>("autopilot", [](engine::World& world, const AutopilotStepFields& step,
+                                                       std::string& error) {
+        auto* pilot = world.GetSystem<LevelPilot>();
+        if (!pilot) {
+            error = "no autopilot in this world";
+            return false;
+        }
+        pilot->SetActive(step.on.value_or(true));
+        return true;
+    });
 }
 
 } // namespace app
