@@ -49,11 +49,22 @@ private:
 /// Has no per-frame hooks, so the world must never put it in an update list.
 class Quiet : public Component {};
 
+/// Runs a test's action in its Update: switching other components while the update walk is under way.
+class Toggler : public Component {
+public:
+    std::function<void()> onUpdate;
+    void Update() override {
+        Journal().push_back("T:Update");
+        if (onUpdate) onUpdate();
+    }
+};
+
 class WorldTest : public testing_support::WorldFixture {
 public:
     void SetUp() override {
         registry.Add<Recorder>("Recorder");
         registry.Add<Quiet>("Quiet");
+        registry.Add<Toggler>("Toggler");
         MakeWorld();
         Journal().clear();
     }
@@ -289,6 +300,59 @@ TEST_F(WorldTest, DestroyedObjectsAndComponentsAreTraced) {
     // A scene unload is not a destroy a tester asked about.
     ASSERT_EQ(LoadText(R"({"objects": []})"), "");
     EXPECT_EQ(Events("destroyed").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldTest, ComponentsSwitchedDuringUpdateRunInSceneOrderOnlyIfStillAhead) {
+    using Steps = std::vector<std::string>;
+    ASSERT_EQ(LoadText(R"({"objects": [
+        {"name": "P", "components": [{"type": "Recorder", "label": "P"}]},
+        {"name": "T", "components": [{"type": "Toggler"}]},
+        {"name": "Q", "components": [{"type": "Recorder", "label": "Q"}]},
+        {"name": "R", "components": [{"type": "Recorder", "label": "R"}]}]})"),
+              "");
+    auto* p = world->Find("P")->GetComponent<Recorder>();
+    auto* q = world->Find("Q")->GetComponent<Recorder>();
+    auto* r = world->Find("R")->GetComponent<Recorder>();
+    auto* t = world->Find("T")->GetComponent<Toggler>();
+    StepFrames(1);
+    TakeJournal();
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        Steps expected;
+    };
+    const std::vector<Case> cases = {
+        {"off and on again: the one behind waits for the next frame, the ones ahead run once",
+         [&] {
+             for (Recorder* x : {r, p, q}) {
+                 x->SetEnabled(false);
+                 x->SetEnabled(true);
+             }
+         },
+         {"P:Update", "T:Update", "R:OnDisable", "R:OnEnable", "P:OnDisable", "P:OnEnable", "Q:OnDisable",
+          "Q:OnEnable", "Q:Update", "R:Update", "P:LateUpdate", "Q:LateUpdate", "R:LateUpdate"}},
+        {"switched off ahead of the walk: skipped",
+         [&] { q->SetEnabled(false); },
+         {"P:Update", "T:Update", "Q:OnDisable", "R:Update", "P:LateUpdate", "R:LateUpdate"}},
+        {"back on ahead of the walk, after a frame away: runs in its place",
+         [&] { q->SetEnabled(true); },
+         {"P:Update", "T:Update", "Q:OnEnable", "Q:Update", "R:Update", "P:LateUpdate", "Q:LateUpdate",
+          "R:LateUpdate"}},
+        {"nothing switched: the lists are whole again",
+         [&] {},
+         {"P:Update", "T:Update", "Q:Update", "R:Update", "P:LateUpdate", "Q:LateUpdate", "R:LateUpdate"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->onUpdate = c.act;
+        StepFrames(1);
+        EXPECT_EQ(TakeJournal(), c.expected);
+    }
 }
 
 } // namespace
