@@ -4,6 +4,7 @@
 #include "support/AdsFixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -312,6 +313,25 @@ TEST_F(AdSlots, TheFacadeFallsBackToARewardedInterstitial) {
             EXPECT_TRUE(Logged("_RewardedAdUnit is Null"));
         }
     }
+}
+
+// A purchase must survive a kill right after it: the store is saved at once, not at shutdown.
+TEST_F(AdSlots, RemovingAdsReachesTheFileAtOnce) {
+    const auto file = std::filesystem::path(::testing::TempDir()) / "busline-remove-ads.sqlite";
+    std::filesystem::remove(file);
+    Install();
+    store = engine::Store::OpenFile(file, world->Log(), &world->Trace());
+    world->SetStore(store.get());
+    Boot();
+    StepSeconds(1);
+    Controller().RemoveAds();
+    // A second reader sees what a restart after a kill would see.
+    engine::Log log;
+    auto reader = engine::Store::OpenFile(file, log);
+    EXPECT_EQ(reader->GetInt("AdsRemoved", 0), 1);
+    reader.reset();
+    Reset();
+    std::filesystem::remove(file);
 }
 
 TEST_F(AdSlots, RemovedAdsRefuseBannersInterstitialsAndAppOpenButNotRewards) {
