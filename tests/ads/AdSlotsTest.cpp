@@ -494,7 +494,7 @@ TEST_F(AdSlots, ARewardWhoseOwnerWentNeverRuns) {
     auto& component = owner.AddComponent<engine::Component>();
     int rewards = 0;
     Controller().ShowRewardedAd_Admob(engine::Action(component, [&] { ++rewards; }));
-    ASSERT_EQ(AdEvents({{"sim", "fullScreenShown"}}).size(), 1u);
+    ASSERT_EQ(AdEvents({{"sim", "fullScreenShown"}, {"ad", "rewarded"}}).size(), 1u);
     world->Destroy(owner); // the screen that asked is gone before the ad closes
     StepSeconds(4);
     EXPECT_EQ(AdEvents({{"callback", "userEarnedReward"}}).size(), 1u) << "the network did deliver it";
