@@ -19,12 +19,24 @@ struct BareBase {
     virtual ~BareBase() = default;
     virtual void Update() = 0;
 };
+// As big as the benchmark's component (the engine's base plus two floats), so both walks touch as much
+// memory per object.
 struct BareSpinner : BareBase {
+    char body[sizeof(engine::Component) - sizeof(BareBase)];
     float angle = 0;
     float speed = 1;
     void Update() override;
 };
 void BareSpinner::Update() {
+    angle += speed;
+}
+// Two floats and the vtable pointer: what the call costs when four objects share a cache line.
+struct SmallSpinner : BareBase {
+    float angle = 0;
+    float speed = 1;
+    void Update() override;
+};
+void SmallSpinner::Update() {
     angle += speed;
 }
 } // namespace bench_anchor
@@ -33,6 +45,7 @@ namespace {
 
 using bench_anchor::BareBase;
 using bench_anchor::BareSpinner;
+using bench_anchor::SmallSpinner;
 
 class Spinner : public engine::Component {
 public:
@@ -95,9 +108,9 @@ void BM_UpdatePerComponent(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdatePerComponent)->Arg(1000)->Arg(10000)->Arg(100000);
 
-void BM_BareVirtualLoop(benchmark::State& state) {
+template <class T> void BM_BareVirtualLoop(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    std::vector<BareSpinner> pool(count);
+    std::vector<T> pool(count);
     std::vector<BareBase*> list;
     for (auto& s : pool)
         list.push_back(&s);
@@ -110,7 +123,8 @@ void BM_BareVirtualLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(count),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BareVirtualLoop)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_BareVirtualLoop, BareSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_BareVirtualLoop, SmallSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_SteadyFrameAllocations(benchmark::State& state) {
     Bench b;

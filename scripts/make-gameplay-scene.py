@@ -56,6 +56,16 @@ def comp(kind, **fields):
     return {"type": kind, **fields}
 
 
+def cue(time, target, component, op, arg=None):
+    """A timeline entry: the call runs `time` game seconds after the timeline's object is shown."""
+    return {"time": time, "call": call(target, component, op, arg)}
+
+
+# The character list of each cut-scene group class.
+INTRO_GROUP_LISTS = {"CutsceneBusAccident": "MovingCharacters", "DriverHostressWalking": "Hostess",
+                     "LevelMovedCharacters": "LevelCharacters", "PoliceCheckCutScene": "CharacterMoving"}
+
+
 def call(target, component, op, arg=None):
     c = {"target": target, "component": component, "op": op}
     if arg is not None:
@@ -94,6 +104,16 @@ def trigger(name, tag, position, size=(4, 1, 4), spin=False):
 
 GM = "GameManager"
 GP = "GamePlay"
+CONTROLS = "Canvas/ControlsChoice"
+SETTINGS = "Canvas/SettingPanel"
+
+
+def pedal(name, control, x):
+    """An on-screen driving button: held down it presses its control."""
+    path = f"Canvas/Controllerbuttons/{name}"
+    return obj(name, [rect(x, 0, 200, 200), comp("DriveControl", control=control), comp("PointerTrigger",
+               onPointerDown=[call(path, "DriveControl", "Press")],
+               onPointerUp=[call(path, "DriveControl", "Release")])])
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 LEVELS_DIR = ROOT / "assets" / "levels"
@@ -132,6 +152,108 @@ class Level:
             comp(kind, **{list_field: [self.paths[i] for i in ids], sound_field: path}),
         ], markers)
 
+    def pose(self, item, y=0):
+        return {"position": self.world(item["at"], y), "rotation": [0, item.get("heading", 0), 0]}
+
+    def station(self, st):
+        """A stop: its parent carries the actor group, the parking marker is the tagged volume itself.
+
+        The cut-scene root plays a timeline from the moment the bus has parked: the group and the walkers
+        set off when the doors are open (5 s at a pick-up, 2 s at a drop-off)."""
+        path = f"{self.base}/Stations/{st['id']}"
+        cut = f"{path}/Cutscene"
+        self.paths[st["id"]] = f"{path}/Marker"
+        pickup = st["kind"] == "pickup"
+        tag = "Pickup1" if pickup else "Drop1"
+        # Drop-off passengers stay hidden until the bus has parked and they step out.
+        people = [self.person(p, f"{cut}/Passengers", active=pickup) for p in st.get("passengers", [])]
+        walkers = [w for spec in st.get("walkers", []) for w in self.walker(spec, f"{cut}/Walkers")]
+        people_paths = [self.paths[p["id"]] for p in st.get("passengers", [])]
+        walker_paths = [self.paths[w["id"]] for w in st.get("walkers", [])]
+        doors_open = 5 if pickup else 2
+        at = st.get("walk_at", doors_open + 0.5)
+        if pickup:
+            group = comp("PickupPassengers", PickupPassengerBus=people_paths, PickupCutscene=cut)
+            cues = [cue(at, path, "PickupPassengers", "PickupFn")]
+            cues += [cue(at, w, "PassengerAI", "MoveToward") for w in walker_paths]
+        else:
+            group = comp("DropPassengers", DropPassengersBus=people_paths, DropCutScene=cut)
+            cues = [cue(at, path, "DropPassengers", "DropFn")]
+            cues += [cue(at, w, "PassengerAI", "MoveCar") for w in walker_paths]
+        return obj(st["id"], [group], children=[
+            obj("Marker", [comp("BoxCollider", isTrigger=True, size=st.get("size", [3, 2, 3]))], tag=tag,
+                **self.pose(st)),
+            obj("Cutscene", [comp("Timeline", entries=cues)],
+                children=[obj("Passengers", children=people), obj("Walkers", children=walkers)], active=False),
+        ])
+
+    def person(self, p, group, active=True):
+        """A character that walks a path with the walk and idle animation flags."""
+        self.paths[p["id"]] = f"{group}/{p['id']}"
+        points = [self.world(at) for at in p.get("path", [])]
+        return obj(p["id"], [
+            comp("Animator", parameters=[{"name": "Walking", "value": False}, {"name": "Idle", "value": True}]),
+            comp("PathFollower", points=points, speed=p.get("speed", 1.4)),
+        ], active=active, **self.pose(p))
+
+    def walker(self, w, group):
+        """A passenger walking straight to one point ("to", vanishing there) or along waypoints ("route").
+
+        The points are siblings of the walker: a target that moved with the walker would never be reached."""
+        self.paths[w["id"]] = f"{group}/{w['id']}"
+        fields = {"Speed": w.get("speed", 1.4), "BusDistance": w.get("reach", 0.2), "Passenger": f"{group}/{w['id']}/Body"}
+        points = []
+        if "to" in w:
+            points.append(obj(f"{w['id']}Target", position=self.world(w["to"])))
+            fields["MoveToPoint"] = f"{group}/{w['id']}Target"
+        route = [f"{w['id']}Point{n + 1}" for n in range(len(w.get("route", [])))]
+        points += [obj(name, position=self.world(at)) for name, at in zip(route, w.get("route", []))]
+        if route:
+            fields["MoveToPoint_End"] = [f"{group}/{name}" for name in route]
+        return [obj(w["id"], [comp("Animator", parameters=[{"name": "Walk", "value": False}]),
+                              comp("PassengerAI", **fields)], [obj("Body")], **self.pose(w)), *points]
+
+    def obstacle(self, o):
+        self.paths[o["id"]] = f"{self.base}/Obstacles/{o['id']}"
+        return obj(o["id"], [comp("BoxCollider", size=o.get("size", [2, 2, 2]))], tag=o["tag"], **self.pose(o))
+
+    def traffic(self, t):
+        path = f"{self.base}/Traffic/{t['id']}"
+        points = [self.world(at) for at in t["points"]]
+        cars = []
+        for car in t.get("cars", []):
+            self.paths[car["id"]] = f"{path}/{car['id']}"
+            start = t["points"][car.get("from", 0)]
+            wheels = [obj(f"Wheel{n + 1}", [comp("RotateCheckpoint", rotateSpeed=6, rotateX=True)],
+                          position=[x, 0.4, z]) for n, (x, z) in enumerate(((-0.9, 1.4), (0.9, 1.4), (-0.9, -1.4),
+                                                                         (0.9, -1.4)))]
+            wheel_paths = [f"{path}/{car['id']}/{w['name']}" for w in wheels]
+            cars.append(obj(car["id"], [
+                comp("Rigidbody", mass=1500, isKinematic=True),
+                comp("BoxCollider", size=[1.9, 1.5, 4.4]),
+                comp("PathFollower", points=points, speed=car.get("speed", 6), loop=t.get("loop", True),
+                     followOnStart=True),
+                comp("AI", Wheelss=wheel_paths),
+            ], wheels, position=self.world(start)))
+        return obj(t["id"], children=cars)
+
+    def fuel(self, f):
+        self.paths[f.get("id", "fuel")] = f"{self.base}/FuelPoint"
+        return obj("FuelPoint", [comp("BoxCollider", isTrigger=True, size=f.get("size", [4, 2, 4]))],
+                   tag="FuelPoint", **self.pose(f))
+
+    def intro(self):
+        """The actors of the level's intro cut-scene: one group and the cues that walk and stop it."""
+        spec = self.data.get("intro")
+        if not spec:
+            return []
+        root = f"CutScenes/CutSceneLevel{self.index}"
+        people = [self.person(p, f"{root}/Actors") for p in spec.get("characters", [])]
+        group = spec["group"]
+        fields = {INTRO_GROUP_LISTS[group]: [self.paths[p["id"]] for p in spec.get("characters", [])]}
+        cues = [cue(c["time"], f"{root}/Actors", group, c["op"]) for c in spec.get("cues", [])]
+        return [obj("Actors", [comp(group, **fields)], people), obj("Cues", [comp("Timeline", entries=cues)])]
+
     def barrier(self, b):
         self.paths[b.get("id", "barrier")] = f"{self.base}/Barrior"
         return obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
@@ -153,6 +275,14 @@ class Level:
         if d.get("gifts"):
             children.append(self.chain("GiftChain", "GreenCheckPointsmanager", "GreenCheckPoints",
                                        "GreenCheckpointSounds", "GreenCheckpointSounds", d["gifts"], "Gift"))
+        if d.get("obstacles"):
+            children.append(obj("Obstacles", children=[self.obstacle(o) for o in d["obstacles"]]))
+        if d.get("stations"):
+            children.append(obj("Stations", children=[self.station(st) for st in d["stations"]]))
+        if "fuel" in d:
+            children.append(self.fuel(d["fuel"]))
+        if d.get("traffic"):
+            children.append(obj("Traffic", children=[self.traffic(t) for t in d["traffic"]]))
         if "barrier" in d:
             children.append(self.barrier(d["barrier"]))
         if self.index == LEVEL_COUNT - 1:
@@ -161,11 +291,37 @@ class Level:
 
 
 def bus(index):
+    """A player bus: driving, contacts, stations, doors, the people on board, lights and its shadow."""
+    base = f"Buses/Bus{index}"
     return obj(f"Bus{index}", [
         comp("Rigidbody", mass=12000, linearDamping=0.1, angularDamping=2),
         comp("BoxCollider", size=[2.5, 3.2, 11]),
         comp("VehicleController", topSpeed=60, wheelbase=6),
-    ], [obj("Fire", active=False)], active=False, tag="Player")
+        comp("BusCollision", PowerSlider="Canvas/Drive_cavs/PowerSlider", GiftText="Canvas/GiftText",
+             ScoreText="Canvas/Drive_cavs/ScoreText", CheckPointParticles1="templates:CheckPointParticles1",
+             CheckPointParticles2="templates:CheckPointParticles2"),
+        comp("BoxCollision", Door=f"{base}/Door", FDoor=f"{base}/FDoor", drive_camera="DriveCamera",
+             slider="Canvas/FuelGauge", FuelText="Canvas/FuelText", SitPassengers=f"{base}/SitPassengers",
+             Driver=f"{base}/Driver", Lights=f"{base}/Lights", BusDoorSound=f"{base}/Door"),
+    ], [
+        obj("Fire", active=False),
+        obj("Door", [comp("Animator", parameters=[{"name": "OpenDoor", "value": False},
+                                                  {"name": "CloseDoor", "value": False}]),
+                     comp("AudioSource", clip="BusDoorSound")], position=[1.25, 0, 3.5]),
+        obj("FDoor", [comp("Animator", parameters=[{"name": "FOpenDoor", "value": False},
+                                                   {"name": "FCloseDoor", "value": False}])],
+            position=[1.25, 0, -1.5]),
+        obj("SitPassengers", children=[obj(f"Seated{n + 1}", position=[0, 1, 2 - 2 * n]) for n in range(3)],
+            active=False),
+        obj("Driver", position=[-0.6, 1, 4.5], active=False),
+        obj("Lights", position=[0, 1, 5.6], active=False),
+        obj("Shadow", [comp("Shadow", target=base, offset=0.05)]),
+    ], active=False, tag="Player")
+
+
+def templates():
+    """Effects copied where a checkpoint or a gift was collected."""
+    return [obj("CheckPointParticles1"), obj("CheckPointParticles2")]
 
 
 def manager():
@@ -208,15 +364,28 @@ def canvas():
     return obj("Canvas", [comp("Canvas", size={"x": 1920, "y": 1080})], [
         obj("Drive_cavs", [rect(0, 0, 1920, 1080)], [
             obj("TimerLabel", [rect(0, 480, 300, 80), comp("Text", text="05:00", fontSize=48, wrap=False)]),
+            obj("ScoreText", [rect(-760, 480, 300, 80), comp("Text", text="0", fontSize=48, wrap=False)]),
+            # Three hits on obstacles empty the bus's power.
+            obj("PowerSlider", [rect(-760, 400, 300, 40), comp("Slider", minValue=0, maxValue=3, value=3,
+                                                                   wholeNumbers=True, interactable=False)]),
             gp("PauseButton", "PauseFun", x=860, y=480),
             obj("LightsButton", [rect(860, -300, 160, 160), comp("PointerTrigger",
                 onPointerDown=[call(GM, "GameManager", "PointerDown")],
                 onPointerUp=[call(GM, "GameManager", "PointerUp")])]),
         ], active=False),
         obj("Controllerbuttons", [rect(0, -400, 1920, 280)], [
-            obj(name, [rect(x, 0, 200, 200), comp("Button")])
-            for name, x in (("Left", -800), ("Right", -560), ("Brake", 560), ("Throttle", 800))
+            *[pedal(name, control, x) for name, control, x in
+              (("Left", "left", -800), ("Right", "right", -560), ("Brake", "brake", 560),
+               ("Throttle", "throttle", 800))],
+            obj("SteeringWheel", [rect(-680, 200, 300, 300), comp("DriveControl", control="wheel"),
+                                  comp("Slider", minValue=-1, maxValue=1, value=0, onValueChanged=[
+                                      call("Canvas/Controllerbuttons/SteeringWheel", "DriveControl", "Steer", 0.0)])]),
         ], active=False),
+        obj("FuelGauge", [rect(0, 300, 600, 60), comp("Slider", minValue=0, maxValue=100, value=0,
+                                                      interactable=False)], active=False),
+        obj("FuelText", [rect(0, 200, 900, 120), comp("Text", text="Tank full!", fontSize=48)], active=False),
+        obj("GiftText", [rect(0, 200, 900, 120), comp("Text", text="Gift collected: +30", fontSize=48)],
+            active=False),
         # The engine is heard from the moment it starts.
         gm("StartEngineButton", "SetEngine", x=0, y=-200, active=False,
            calls=[call(GM, "GameManager", "BusSound", False)]),
@@ -255,7 +424,15 @@ def canvas():
         ], active=False),
         obj("SettingPanel", [rect(0, 0, 1200, 800)], [
             gp("SelectButton", "GameplayFun", "Select", y=-300),
+            button("SteeringButton", CONTROLS, "Setting_controls", "SteeringFunction", x=-380, y=60),
+            button("ButtonsButton", CONTROLS, "Setting_controls", "ButtonsFunction", y=60),
+            button("TiltButton", CONTROLS, "Setting_controls", "TiltFunction", x=380, y=60),
+            obj("Highlight", [rect(0, 60, 1160, 120), comp("Animator", enabled=False)]),
         ], active=False),
+        # Applies the stored steering method from the level's first frame, not only once the panel opens.
+        obj("ControlsChoice", [comp("Setting_controls", SteeringControler=f"{SETTINGS}/SteeringButton",
+                                    ButtonsControler=f"{SETTINGS}/ButtonsButton",
+                                    TiltControler=f"{SETTINGS}/TiltButton", SelectButton=f"{SETTINGS}/Highlight")]),
         obj("PickupPannel", [rect(0, 300, 900, 200)], [
             obj("Message", [rect(0, 0, 850, 160), comp("Text", text="Passengers are boarding", fontSize=40)]),
         ], active=False),
@@ -281,19 +458,21 @@ def scene(levels):
         ]),
         obj("Levels", children=[lv.root() for lv in levels]),
         obj("Buses", children=[bus(i) for i in range(BUS_COUNT)]),
-        obj("DriveCamera", [comp("Camera", fieldOfView=60)], position=[0, 6, -14], rotation=[15, 0, 0]),
+        obj("DriveCamera", [comp("Camera", fieldOfView=60), comp("ChaseCamera", distance=14, height=6)],
+            position=[0, 6, -14], rotation=[15, 0, 0]),
         obj("CutSceneCamera", [comp("Camera", fieldOfView=50)], active=False, position=[9000, 12, -30],
             rotation=[20, 0, 0]),
         obj("Minimap", [comp("Minimap"), comp("Camera", fieldOfView=40)], position=[0, 120, 0],
             rotation=[90, 0, 0]),
         obj("CutScenes", children=[
-            *[obj(f"CutSceneLevel{lv}", children=[obj("Actors"), obj("Camera", [comp("Camera")])], active=False)
+            *[obj(f"CutSceneLevel{lv}", children=[*(levels[lv].intro() or [obj("Actors")]),
+                                                   obj("Camera", [comp("Camera")])], active=False)
               for lv in CUT_SCENE_LEVELS],
         ]),
         obj("LevelProps", children=[obj(f"PropsLevel{lv}") for lv in CUT_SCENE_LEVELS]),
         obj("Environment", active=False),
         canvas(),
-    ]}
+    ], "templates": templates()}
 
 
 def render():

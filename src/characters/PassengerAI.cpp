@@ -42,14 +42,18 @@ void PassengerAI::AdvanceRoute() {
 
 void PassengerAI::Update() {
     if (MoveTo) {
-        if (auto* a = anim.get()) a->SetBool("Walk", true);
+        // The mode sets "Walk" on and, once there, off again every frame; only the frame's outcome is
+        // written, so a walker standing at its point does not flood the animation trace.
+        bool walking = true;
         if (auto* target = MoveToPoint.get()) {
             Step(*target);
             if (engine::Distance(gameObject().Position(), target->Position()) <= BusDistance) {
-                if (auto* a = anim.get()) a->SetBool("Walk", false);
+                walking = false;
                 if (auto* body = Passenger.get()) body->SetActive(false);
             }
         }
+        if (auto* a = anim.get(); a && (a->GetBool("Walk") != walking || !a->HasParameter("Walk")))
+            a->SetBool("Walk", walking);
     }
     if (MoveToEnd) {
         auto* manager = GameManager::_Instance.get();

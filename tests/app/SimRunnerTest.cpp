@@ -56,6 +56,16 @@ TEST_F(SimRunnerTest, ExitCodes) {
         {"unknown scene", "--scene Nowhere", 3, "\"Nowhere\""},
         {"unknown flag", "--fly", 2, ""},
         {"bad --set", "--set novalue", 2, "KEY=VALUE"},
+        {"mistyped step field", "--script " + Write("typed.json", R"([{"do": "load_scene", "scene": true}])"), 3,
+         "typed.json: step 1 (load_scene): \"scene\" must be a scene name or a build index"},
+        {"--fps nan", "--fps nan", 2, "--fps: must be a number from 0.01 to 10000, got \"nan\""},
+        {"--fps too small", "--fps 1e-300", 2, "--fps: must be a number from 0.01 to 10000"},
+        {"--seconds nan", "--seconds nan", 2, "--seconds: must be a number from 0 to 1000000, got \"nan\""},
+        {"--seconds huge", "--seconds 1e300", 2, "--seconds: must be a number from 0 to 1000000"},
+        {"trace cannot be written", "--seconds 1 --quiet --trace /dev/full", 3,
+         "cannot write the trace to \"/dev/full\""},
+        {"trace cannot be opened", "--seconds 1 --trace " + (dir / "no" / "such" / "t.jsonl").string(), 3,
+         "cannot write the trace"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -152,3 +152,19 @@ TEST_F(ToggleTest, WithoutAdsThePicturesStillFlip) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlertTest, ASecondPopupGivesWayToTheFirst) {
+    Menu({});
+    engine::GameObject* copy = World().Instantiate(Object("Canvas/AlertPopup"), &Object("Canvas"));
+    ASSERT_NE(copy, nullptr);
+    Step();
+    EXPECT_EQ(AlertMessage::Instance.get(), &Alert());
+    int popups = 0;
+    for (std::size_t i = 0; i < Object("Canvas").ChildCount(); ++i)
+        popups += Object("Canvas").Child(i)->Name() == "AlertPopup";
+    EXPECT_EQ(popups, 1) << "the copy destroyed its own object";
+}
+
+} // namespace

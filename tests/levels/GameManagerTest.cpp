@@ -27,17 +27,6 @@ constexpr double kTolerance = GameFixture::kFrame + 1e-6;
 
 class GameManagerTest : public GameFixture {
 public:
-    /// A station handler whose driver and lights objects start hidden.
-    void AddStation() {
-        auto& station = World().CreateObject("Station");
-        auto& handler = station.AddComponent<BoxCollision>();
-        auto& driver = World().CreateObject("Driver", &station);
-        auto& lights = World().CreateObject("Lights", &station);
-        driver.SetActive(false);
-        lights.SetActive(false);
-        handler.Driver = &driver;
-        handler.Lights = &lights;
-    }
     void Click(const std::string& path) { EXPECT_TRUE(Get<engine::Button>(path).Click()) << path; }
     std::string Label(const std::string& path) { return Get<engine::Text>(path).GetText(); }
 };
@@ -88,7 +77,6 @@ TEST_F(GameManagerTest, IntroOfEveryLevel) {
             if (!c.cutScene && skipEarly) continue;
             SCOPED_TRACE("level " + std::to_string(c.level) + (skipEarly ? ", skipped at 6 s" : ""));
             Play({{"Levels", std::to_string(c.level)}}, true);
-            AddStation();
             EXPECT_EQ(FirstAt(Active("Levels/Level" + std::to_string(c.level), true)), 0);
             if (!c.cutScene) {
                 EXPECT_EQ(FirstAt(Active("Canvas/StartEngineButton", true)), 0);
@@ -107,7 +95,7 @@ TEST_F(GameManagerTest, IntroOfEveryLevel) {
             if (skipEarly) Click("Canvas/Skipbutton");
             StepTo(c.autoSkip + 1);
 
-            auto driverShown = FirstAt(Active("Station/Driver", true));
+            auto driverShown = FirstAt(Active("Buses/Bus0/Driver", true));
             auto engineButton = FirstAt(Active("Canvas/StartEngineButton", true));
             auto shown = FirstAt(interstitial);
             ASSERT_TRUE(engineButton && driverShown);
@@ -250,17 +238,16 @@ TEST_F(GameManagerTest, MusicByParityAndEngineStartDipsIt) {
 
 TEST_F(GameManagerTest, LightsControlSwitchesStationLightsAndReverseBeeper) {
     Play({{"Levels", "4"}});
-    AddStation();
     Step();
     auto& trigger = Object("Canvas/Drive_cavs/LightsButton");
     auto& manager = Get<GameManager>("GameManager");
     manager.PointerDown();
     Step();
-    EXPECT_TRUE(Object("Station/Lights").ActiveSelf());
+    EXPECT_TRUE(Object("Buses/Bus0/Lights").ActiveSelf());
     EXPECT_TRUE(Get<engine::AudioSource>("Sounds/ReverseSound").IsPlaying());
     manager.PointerUp();
     Step();
-    EXPECT_FALSE(Object("Station/Lights").ActiveSelf());
+    EXPECT_FALSE(Object("Buses/Bus0/Lights").ActiveSelf());
     EXPECT_FALSE(Object("Sounds/ReverseSound").ActiveSelf());
     EXPECT_TRUE(trigger.ActiveInHierarchy()) << "the scene's control for it is on the driving overlay";
 }
@@ -377,7 +364,6 @@ TEST_F(GameManagerTest, ASecondCloseRestartsTheCountdownFromTheWholeSecondsLeft)
 TEST_F(GameManagerTest, IntroCountdownAndEngineSoundRunOnGameTime) {
     // At half speed every wait takes twice the real time; the trace's "t" is game time.
     Play({{"Levels", "1"}});
-    AddStation();
     World().SetTimeScale(0.5);
     const double realStart = World().Time().unscaledTime;
     StepTo(6);
@@ -410,16 +396,15 @@ TEST_F(GameManagerTest, StartingTheEngineMakesItHeard) {
 
 TEST_F(GameManagerTest, LightsButtonHoldsTheLightsWhilePressed) {
     Play({{"Levels", "4"}});
-    AddStation();
     Step();
     auto& trigger = Get<engine::PointerTrigger>("Canvas/Drive_cavs/LightsButton");
     trigger.PointerDown();
     Step();
-    EXPECT_TRUE(Object("Station/Lights").ActiveSelf());
+    EXPECT_TRUE(Object("Buses/Bus0/Lights").ActiveSelf());
     EXPECT_TRUE(Object("Sounds/ReverseSound").ActiveSelf());
     trigger.PointerUp();
     Step();
-    EXPECT_FALSE(Object("Station/Lights").ActiveSelf());
+    EXPECT_FALSE(Object("Buses/Bus0/Lights").ActiveSelf());
     EXPECT_FALSE(Object("Sounds/ReverseSound").ActiveSelf());
 }
 

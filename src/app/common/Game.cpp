@@ -2,9 +2,12 @@
 
 #include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
+#include "engine/core/JsonDepth.h"
 #include "engine/store/Store.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -54,6 +57,10 @@ bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>
     }
     std::stringstream text;
     text << in.rdbuf();
+    if (std::string why; !engine::JsonDepthWithin(text.str(), why)) {
+        error = file + ": " + why;
+        return false;
+    }
     Json doc = Json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
         error = file + ": expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}";
@@ -155,26 +162,17 @@ struct FileCloser {
 
 } // namespace
 
-int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& platform) {
+namespace {
+
+// Plays one run whose trace goes to `trace` (may be null); the game is gone when it returns, so every event
+// its shutdown writes is in the file's buffer by then.
+int PlayRun(GameOptions options, const RunOptions& run, engine::Platform& platform, std::FILE* trace,
+            bool quiet) {
     const char* program = run.program.c_str();
-    bool quiet = run.quiet;
-    // Declared before the game: its shutdown still writes events, so the file must close after it.
-    std::unique_ptr<std::FILE, FileCloser> trace;
     Game game(std::move(options), &platform);
     engine::World& world = game.World();
     world.Log().SetEcho(false);
-
-    if (run.traceFile == "-") {
-        trace.reset(stdout);
-        quiet = true; // the trace itself goes to stdout
-    } else if (!run.traceFile.empty()) {
-        trace.reset(std::fopen(run.traceFile.c_str(), "wb"));
-        if (!trace) {
-            std::fprintf(stderr, "%s: cannot write the trace to \"%s\"\n", program, run.traceFile.c_str());
-            return kExitUsage;
-        }
-    }
-    world.Trace().SetFile(trace.get());
+    world.Trace().SetFile(trace);
     world.Trace().AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
         bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
                        event.fields.begin()->value.s == "error";
@@ -198,9 +196,11 @@ int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& plat
         platform.Present(world);
         if (world.FatalError() || world.QuitRequested()) break;
         if (script && script->Failure()) break;
+        // A trace that cannot be written makes the rest of the run pointless.
+        if (world.Trace().WriteError()) break;
     }
-    if (trace) std::fflush(trace.get());
 
+    if (world.Trace().WriteError()) return kExitData;
     if (world.FatalError()) {
         std::fprintf(stderr, "%s: %s\n", program, world.FatalError()->c_str());
         return kExitData;
@@ -214,6 +214,35 @@ int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& plat
         return kExitExpectation;
     }
     return kExitOk;
+}
+
+} // namespace
+
+int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& platform) {
+    const char* program = run.program.c_str();
+    bool quiet = run.quiet;
+    // Outlives the game: its shutdown still writes events.
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    if (run.traceFile == "-") {
+        trace.reset(stdout);
+        quiet = true; // the trace itself goes to stdout
+    } else if (!run.traceFile.empty()) {
+        trace.reset(std::fopen(run.traceFile.c_str(), "wb"));
+        if (!trace) {
+            std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program, run.traceFile.c_str(),
+                         std::strerror(errno));
+            return kExitData;
+        }
+    }
+    const int code = PlayRun(std::move(options), run, platform, trace.get(), quiet);
+    // ferror is sticky: it also reports a write that failed during the run or the shutdown.
+    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) {
+        std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program,
+                     run.traceFile == "-" ? "stdout" : run.traceFile.c_str(),
+                     errno ? std::strerror(errno) : "write error");
+        return code == kExitOk || code == kExitExpectation ? kExitData : code;
+    }
+    return code;
 }
 
 std::string TimelineRow(std::string_view jsonLine) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/Reflection.h"
-#include "engine/script/Script.h"
 #include "engine/core/World.h"
+#include "engine/script/Script.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@
 namespace engine {
 class Platform;
 class Store;
-}
+} // namespace engine
 
 namespace app {
 
@@ -37,6 +37,8 @@ struct GameOptions {
     /// Settings of the simulated ad network, consent module and analytics (docs/ads-sim.md); empty uses the
     /// defaults.
     std::string adsSimFile;
+    /// The autopilot plays every gameplay scene from the start (a script can switch it on later).
+    bool autopilot = false;
 };
 
 /// How long a run goes and where its trace goes.

@@ -1,5 +1,6 @@
 #include "ads/Register.h"
 #include "app/common/Game.h"
+#include "app/common/LevelPilot.h"
 #include "characters/Register.h"
 #include "engine/audio/Audio.h"
 #include "engine/device/App.h"
@@ -7,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsScript.h"
 #include "engine/platform/Platform.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/ui/Widgets.h"
@@ -22,6 +24,15 @@
 // One place that knows every component class and engine service; each folder registers its own.
 
 namespace app {
+
+namespace {
+
+struct AutopilotStepFields {
+    std::optional<bool> on;
+    template <class V> static void Visit(V& v) { v.Field("on", &AutopilotStepFields::on); }
+};
+
+} // namespace
 
 void RegisterAllComponents(engine::Registry& registry) {
     engine::RegisterAudioComponents(registry);
@@ -59,12 +70,25 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     // --seed, when given, replaces the settings file's seed.
     if (options.seed) adSim.seed = *options.seed;
     engine::InstallSdkServices(world, adSim);
+    world.AddSystem<LevelPilot>(options.assetsDir).SetActive(options.autopilot);
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterWidgetScriptVerbs(script);
     engine::RegisterInputScriptVerbs(script);
+    engine::RegisterPhysicsScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
+    // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
+    script.AddStep<AutopilotStepFields>("autopilot", [](engine::World& world, const AutopilotStepFields& step,
+                                                       std::string& error) {
+        auto* pilot = world.GetSystem<LevelPilot>();
+        if (!pilot) {
+            error = "no autopilot in this world";
+            return false;
+        }
+        pilot->SetActive(step.on.value_or(true));
+        return true;
+    });
 }
 
 } // namespace app

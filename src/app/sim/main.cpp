@@ -1,6 +1,8 @@
 // busline-sim: plays the game headless at a fixed frame rate, prints a timeline and writes a trace.
 
+#include "app/common/Check.h"
 #include "app/common/Game.h"
+#include "app/common/LevelPilot.h"
 #include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/sim/AdSimSettings.h"
@@ -8,9 +10,28 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// CLI11's number checks let NaN through (every comparison with it is false); this one names its bounds.
+CLI::Validator FiniteWithin(double lo, double hi, std::string bounds) {
+    return CLI::Validator(
+        [lo, hi, bounds](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < lo || v > hi)
+                return "must be a number from " + bounds + ", got \"" + text + "\"";
+            return {};
+        },
+        "NUMBER");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     app::GameOptions options;
@@ -25,11 +46,12 @@ int main(int argc, char** argv) {
         "busline-sim: plays Busline headless and deterministically, printing a timeline of what happens."};
     cli.add_option("--scene", options.scene,
                    "Scene to start with, by name or build index (default: build index 0)");
-    cli.add_option("--seconds", seconds, "Real seconds to simulate (default 10)")
-        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--seconds", seconds, "Real seconds to simulate, 0 to 1000000 (default 10)")
+        ->check(FiniteWithin(0, 1e6, "0 to 1000000"));
     cli.add_option("--frames", frames, "Frames to simulate; overrides --seconds")
         ->check(CLI::NonNegativeNumber);
-    cli.add_option("--fps", fps, "Frames per real second (default 60)")->check(CLI::PositiveNumber);
+    cli.add_option("--fps", fps, "Frames per real second, 0.01 to 10000 (default 60)")
+        ->check(FiniteWithin(0.01, 1e4, "0.01 to 10000"));
     cli.add_option("--prefs", options.prefsFile,
                    "Saved progress file (SQLite); ':memory:' keeps nothing (default: the user's data folder, "
                    "or $BUSLINE_PREFS)");
@@ -53,6 +75,18 @@ int main(int argc, char** argv) {
                    "Assets folder (default: the 'assets' folder beside the program or above it)")
         ->check(CLI::ExistingDirectory);
     cli.add_flag("--quiet", quiet, "Print no timeline (errors still go to stderr)");
+    CLI::App* check = cli.add_subcommand(
+        "check", "Checks every scene of the build list and every level file; prints each problem with its "
+                 "file, object and field; exit code 0 only when there is none");
+    CLI::App* play = cli.add_subcommand(
+        "play", "The autopilot plays levels (all ten, one after another, unless --level names one) and prints "
+                "one line per level; exit code 0 only when every level is completed");
+    int level = -1;
+    int bus = 0;
+    play->add_option("--level", level, "Level index 0-9 (default: every level)")->check(CLI::Range(0, 9));
+    play->add_option("--bus", bus, "Bus index 0-3 (default 0)")->check(CLI::Range(0, 3));
+    check->fallthrough();
+    play->fallthrough();
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -74,6 +108,43 @@ int main(int argc, char** argv) {
 
     // The bundled font and clips come from the same folder as the scenes.
     if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+    if (*check) {
+        const std::vector<std::string> problems = app::CheckContent(engine::AssetsDir().string());
+        for (const std::string& problem : problems)
+            std::printf("%s\n", problem.c_str());
+        if (problems.empty()) {
+            std::printf("busline-sim check: no problems\n");
+            return app::kExitOk;
+        }
+        std::printf("busline-sim check: %zu problem%s\n", problems.size(), problems.size() == 1 ? "" : "s");
+        return app::kExitData;
+    }
+
+    if (*play) {
+        const int first = level >= 0 ? level : 0;
+        const int last = level >= 0 ? level : 9;
+        // Each level gets a run of its own, capped well past its five-minute countdown and intro.
+        const long long cap = std::llround(20 * 60 * fps);
+        bool all = true;
+        for (int n = first; n <= last; ++n) {
+            app::GameOptions game = options;
+            game.scene = "GamePlay";
+            if (game.prefsFile.empty()) game.prefsFile = ":memory:";
+            game.autopilot = true;
+            game.prefs.emplace_back("Levels", std::to_string(n));
+            game.prefs.emplace_back("Bus", std::to_string(bus));
+            std::optional<app::LevelResult> result;
+            const int code = app::PlayLevel(game, 1.0 / fps, cap, result);
+            if (code != app::kExitOk) return code;
+            if (result) {
+                std::printf("%s\n", app::FormatResult(*result).c_str());
+            } else {
+                std::printf("level %d: no outcome within %lld frames\n", n, cap);
+            }
+            all = all && result && result->completed;
+        }
+        return all ? app::kExitOk : app::kExitExpectation;
+    }
 
     engine::NullPlatform::Settings platform;
     platform.frameSeconds = 1.0 / fps;

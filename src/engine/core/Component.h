@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/physics/Contact.h"
 #include "engine/core/Object.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Routine.h"
+#include "engine/physics/Contact.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +77,9 @@ private:
     const ClassInfo* m_class = nullptr;
     std::uint64_t m_order = 0; // scene order: update lists are sorted by it
     std::uint32_t m_routines = 0;
-    std::uint32_t m_firstRoutine = 0; // slot of the newest routine, 0 when none
+    std::uint32_t m_firstRoutine = 0;                // slot of the newest routine, 0 when none
+    std::uint32_t m_updatePlace = ~std::uint32_t{0}; // places in the world's hook lists
+    std::uint32_t m_latePlace = ~std::uint32_t{0};
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;

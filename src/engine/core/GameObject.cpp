@@ -16,13 +16,6 @@ Vec3 InverseScale(Vec3 a, Vec3 b) {
     return {div(a.x, b.x), div(a.y, b.y), div(a.z, b.z)};
 }
 
-Vec3 WorldScale(const GameObject* o) {
-    Vec3 s{1, 1, 1};
-    for (; o; o = o->Parent())
-        s = Scale(s, o->LocalScale());
-    return s;
-}
-
 } // namespace
 
 GameObject::GameObject(engine::World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
@@ -87,6 +80,29 @@ void GameObject::Deactivate() {
 
 void GameObject::TouchPose() {
     ++m_poseVersion;
+    MarkWorldDirty();
+}
+
+void GameObject::MarkWorldDirty() {
+    if (m_worldDirty) return;
+    m_worldDirty = true;
+    for (const auto& child : m_children)
+        child->MarkWorldDirty();
+}
+
+void GameObject::RefreshWorld() const {
+    if (!m_parent) {
+        m_worldPosition = m_localPosition;
+        m_worldRotation = m_localRotation;
+        m_worldScale = m_localScale;
+    } else {
+        const Vec3 parentScale = m_parent->WorldScale();
+        const Quat parentRotation = m_parent->Rotation();
+        m_worldPosition = m_parent->Position() + parentRotation * Scale(m_localPosition, parentScale);
+        m_worldRotation = parentRotation * m_localRotation;
+        m_worldScale = Scale(m_localScale, parentScale);
+    }
+    m_worldDirty = false;
 }
 
 std::uint64_t GameObject::PoseVersion() const {
@@ -106,23 +122,13 @@ void GameObject::SetLocalRotation(Quat rotation) {
     TouchPose();
 }
 
-Vec3 GameObject::Position() const {
-    if (!m_parent) return m_localPosition;
-    return m_parent->Position() + m_parent->Rotation() * Scale(m_localPosition, WorldScale(m_parent));
-}
-
-Quat GameObject::Rotation() const {
-    if (!m_parent) return m_localRotation;
-    return m_parent->Rotation() * m_localRotation;
-}
-
 void GameObject::SetPosition(Vec3 position) {
     if (!m_parent) {
         SetLocalPosition(position);
         return;
     }
     Vec3 local = m_parent->Rotation().Inverse() * (position - m_parent->Position());
-    SetLocalPosition(InverseScale(local, WorldScale(m_parent)));
+    SetLocalPosition(InverseScale(local, m_parent->WorldScale()));
 }
 
 void GameObject::SetRotation(Quat rotation) {

@@ -39,10 +39,19 @@ public:
     Quat LocalRotation() const { return m_localRotation; }
     void SetLocalRotation(Quat rotation);
     Vec3 LocalScale() const { return m_localScale; }
-    void SetLocalScale(Vec3 scale) { m_localScale = scale; }
-    Vec3 Position() const;
+    void SetLocalScale(Vec3 scale) {
+        m_localScale = scale;
+        MarkWorldDirty();
+    }
+    Vec3 Position() const {
+        if (m_worldDirty) RefreshWorld();
+        return m_worldPosition;
+    }
     void SetPosition(Vec3 position);
-    Quat Rotation() const;
+    Quat Rotation() const {
+        if (m_worldDirty) RefreshWorld();
+        return m_worldRotation;
+    }
     void SetRotation(Quat rotation);
     void SetPose(Vec3 position, Quat rotation);
     Vec3 EulerAngles() const { return Rotation().EulerAngles(); }
@@ -85,6 +94,12 @@ private:
     void Activate();
     void Deactivate();
     void TouchPose();
+    void MarkWorldDirty();
+    void RefreshWorld() const;
+    Vec3 WorldScale() const {
+        if (m_worldDirty) RefreshWorld();
+        return m_worldScale;
+    }
 
     engine::World* m_world;
     std::string m_name;
@@ -96,6 +111,12 @@ private:
     Quat m_localRotation{};
     Vec3 m_localScale{1, 1, 1};
     std::uint64_t m_poseVersion = 0;
+    // The world pose as last derived. A change marks the subtree stale; the walk stops at a stale object,
+    // since everything under it is stale already.
+    mutable Vec3 m_worldPosition{};
+    mutable Quat m_worldRotation{};
+    mutable Vec3 m_worldScale{1, 1, 1};
+    mutable bool m_worldDirty = true;
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
     bool m_dormant = false; // templates: never active, never updated

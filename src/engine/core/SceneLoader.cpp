@@ -1,9 +1,12 @@
 #include "engine/core/SceneLoader.h"
 
+#include "engine/core/JsonDepth.h"
+#include "engine/core/JsonError.h"
 #include "engine/core/World.h"
 
+#include <cfloat>
+#include <cmath>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <simdjson.h>
 #include <sstream>
@@ -81,13 +84,18 @@ std::string_view Text(Element j) {
     return v;
 }
 
+// A number a float field can hold; converting one beyond float range is undefined.
+bool IsFloat(Element j) {
+    return IsNumber(j) && std::fabs(Number(j)) <= FLT_MAX;
+}
+
 bool ReadVec3(Element j, Vec3& out) {
     simdjson::dom::array a;
     if (j.get_array().get(a) || a.size() != 3) return false;
     float v[3];
     int i = 0;
     for (Element e : a) {
-        if (!IsNumber(e)) return false;
+        if (!IsFloat(e)) return false;
         v[i++] = static_cast<float>(Number(e));
     }
     out = {v[0], v[1], v[2]};
@@ -120,6 +128,35 @@ struct Where {
         return out;
     }
 };
+
+// "object "A/B": component "T": field "f"" for the place a parse failed, as the loader names places.
+std::string ScenePlace(const JsonErrorPlace& place) {
+    std::string object, component, field;
+    bool nextIsObject = false, nextIsComponent = false;
+    for (std::size_t i = 0; i < place.levels.size(); ++i) {
+        const auto& level = place.levels[i];
+        if (level.isArray) continue;
+        if (nextIsObject) {
+            object += (object.empty() ? "" : "/") + (level.name.empty() ? "?" : level.name);
+            component.clear();
+            field.clear();
+        } else if (nextIsComponent) {
+            component = level.type.empty() ? "?" : level.type;
+            field = level.key;
+        } else if (!component.empty() && field.empty()) {
+            field = level.key;
+        }
+        const bool inArray = i + 1 < place.levels.size() && place.levels[i + 1].isArray;
+        nextIsObject = inArray && (level.key == "objects" || level.key == "templates" || level.key == "children");
+        nextIsComponent = inArray && level.key == "components";
+        if (!nextIsObject && !nextIsComponent && component.empty() && !object.empty()) field = level.key;
+    }
+    if (object.empty()) return "malformed JSON";
+    std::string out = "object " + Quoted(object);
+    if (!component.empty()) out += ": component " + Quoted(component);
+    if (!field.empty()) out += ": field " + Quoted(field);
+    return out;
+}
 
 } // namespace
 
@@ -177,6 +214,7 @@ struct SceneBuilder::Impl {
         }
         case FieldKind::Float:
             if (!IsNumber(j)) return wrong();
+            if (!IsFloat(j)) return Fail(where, "number out of range for a float (at most 3.4e38 in size)");
             *static_cast<float*>(addr) = static_cast<float>(Number(j));
             return true;
         case FieldKind::Double:
@@ -423,7 +461,7 @@ struct SceneBuilder::Impl {
             return true;
         }
         case OpDesc::Arg::Float:
-            if (!arg || !IsNumber(*arg)) return mismatch();
+            if (!arg || !IsFloat(*arg)) return mismatch();
             call.arg = static_cast<float>(Number(*arg));
             return true;
         case OpDesc::Arg::Bool: {
@@ -481,15 +519,12 @@ struct SceneBuilder::Impl {
 
     bool Build() {
         Element doc;
+        if (std::string why; !JsonDepthWithin(data.text, why)) return Fail("scene", why);
         if (auto code = parser.parse(data.text).get(doc)) {
             // The fast parser gives no position; the slower one finds it for the message. Rare path.
-            try {
-                nlohmann::json again = nlohmann::json::parse(data.text);
-                (void)again;
-            } catch (const nlohmann::json::parse_error& e) {
-                return Fail("malformed JSON", e.what());
-            }
-            return Fail("malformed JSON", simdjson::error_message(code));
+            const JsonErrorPlace place = FindJsonError(data.text);
+            if (!place.found) return Fail("malformed JSON", simdjson::error_message(code));
+            return Fail(ScenePlace(place), place.message);
         }
         simdjson::dom::object top;
         if (doc.get_object().get(top)) return Fail("scene", "the file must hold a JSON object");

@@ -1,6 +1,9 @@
 #include "engine/core/Trace.h"
 
+#include "engine/core/Utf8.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -16,11 +19,42 @@ void AppendNumber(std::string& out, double v) {
     fmt::format_to(std::back_inserter(out), "{}", v);
 }
 
+// Bytes that are not UTF-8 become U+FFFD (written as an escape), so every line stays valid JSON and UTF-8.
+void AppendValidUtf8(std::string& out, std::string_view text) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            out += text[pos++];
+            continue;
+        }
+        const char32_t cp = DecodeUtf8(text, pos);
+        const std::string_view bytes = text.substr(start, pos - start);
+        if (cp == kReplacementChar && bytes != kReplacement) {
+            out += "\\ufffd";
+        } else {
+            out += bytes;
+        }
+    }
+}
+
+
 } // namespace
 
 void Trace::AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A run of non-ASCII bytes is checked as a whole; escapes are all ASCII.
+            std::size_t end = i;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+                ++end;
+            AppendValidUtf8(out, text.substr(i, end - i));
+            i = end - 1;
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";
@@ -96,9 +130,11 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
     }
     out += '}';
 
-    if (m_file) {
-        std::fwrite(out.data(), 1, out.size(), m_file);
-        std::fputc('\n', m_file);
+    if (m_file && m_writeError == 0) {
+        out += '\n';
+        if (std::fwrite(out.data(), 1, out.size(), m_file) != out.size()) m_writeError = errno ? errno : EIO;
+        out.pop_back();
+        m_unflushed = true;
     }
     if (m_recording) m_lines.push_back(out);
     if (!m_listeners.empty()) {
@@ -109,6 +145,14 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
         for (auto& [id, listener] : listeners)
             listener(event, line);
     }
+}
+
+bool Trace::Flush() {
+    if (m_file && m_unflushed && m_writeError == 0) {
+        m_unflushed = false;
+        if (std::fflush(m_file) != 0 || std::ferror(m_file)) m_writeError = errno ? errno : EIO;
+    }
+    return m_writeError == 0;
 }
 
 } // namespace engine

@@ -60,6 +60,11 @@ public:
     void SetClock(const TraceClock* clock) { m_clock = clock; }
     /// Writes JSON Lines to `file` (not owned); nullptr stops writing.
     void SetFile(std::FILE* file) { m_file = file; }
+    /// Pushes buffered lines to the file, so a run that dies later keeps them (the world does so at the end
+    /// of every frame). False once any write to the file has failed.
+    bool Flush();
+    /// The error number of the first failed write, 0 while every write succeeded.
+    int WriteError() const { return m_writeError; }
     /// Keeps every line in memory, for tests.
     void SetRecording(bool on) { m_recording = on; }
     const std::vector<std::string>& Lines() const { return m_lines; }
@@ -77,6 +82,8 @@ public:
 private:
     const TraceClock* m_clock = nullptr;
     std::FILE* m_file = nullptr;
+    bool m_unflushed = false;
+    int m_writeError = 0;
     bool m_recording = false;
     std::vector<std::string> m_lines;
     std::vector<std::pair<int, Listener>> m_listeners;

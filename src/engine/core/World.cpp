@@ -26,8 +26,8 @@ World::World(const Registry& registry, engine::Platform* platform) : m_registry(
     m_platform = platform ? platform : m_ownPlatform.get();
     m_ownStore = Store::InMemory(m_log, &m_trace);
     m_store = m_ownStore.get();
-    m_updateList.reserve(256);
-    m_lateUpdateList.reserve(64);
+    m_updateList.Reserve(256);
+    m_lateUpdateList.Reserve(64);
     m_pendingStarts.reserve(256);
     m_startBatch.reserve(256);
     m_calls.reserve(64);
@@ -92,45 +92,35 @@ void World::Step(double realDelta) {
     // 2. Start for components enabled since the last frame, in scene order.
     RunStarts();
     // 3. Update.
-    RunList(m_updateList, [](Component* c) { c->Update(); });
+    m_updateList.Walk([](Component* c) { c->Update(); });
     // 4. Scheduled calls that are due.
     RunScheduledCalls();
     // 5. Timed routines that are due.
     m_routines.ResumeDue();
     // 6. Late update (cameras).
-    RunList(m_lateUpdateList, [](Component* c) { c->LateUpdate(); });
+    m_lateUpdateList.Walk([](Component* c) { c->LateUpdate(); });
     for (auto& [type, system] : m_systems)
         system->EndFrame(*this);
 
     // 7. End of frame: deferred destroys, then a requested scene load.
     ProcessDestroys();
     LoadPending();
+    // A run killed later keeps its trace up to this frame.
+    m_trace.Flush();
 }
 
 void World::JoinHookLists(Component& c) {
     if (c.m_inHookLists) return;
     c.m_inHookLists = true;
-    auto insert = [&](std::vector<HookEntry>& list) {
-        auto it = std::lower_bound(list.begin(), list.end(), c.m_order,
-                                   [](const HookEntry& e, std::uint64_t order) { return e.order < order; });
-        list.insert(it, {&c, c.m_order});
-    };
-    if (c.m_class->hasUpdate) insert(m_updateList);
-    if (c.m_class->hasLateUpdate) insert(m_lateUpdateList);
-    ++m_listVersion;
+    if (c.m_class->hasUpdate) m_updateList.Join(&c, c.m_order);
+    if (c.m_class->hasLateUpdate) m_lateUpdateList.Join(&c, c.m_order);
 }
 
 void World::LeaveHookLists(Component& c) {
     if (!c.m_inHookLists) return;
     c.m_inHookLists = false;
-    auto remove = [&](std::vector<HookEntry>& list) {
-        auto it = std::lower_bound(list.begin(), list.end(), c.m_order,
-                                   [](const HookEntry& e, std::uint64_t order) { return e.order < order; });
-        if (it != list.end() && it->component == &c) list.erase(it);
-    };
-    if (c.m_class->hasUpdate) remove(m_updateList);
-    if (c.m_class->hasLateUpdate) remove(m_lateUpdateList);
-    ++m_listVersion;
+    m_updateList.Leave(&c);
+    m_lateUpdateList.Leave(&c);
 }
 
 void World::ComponentEnabled(Component& c) {
@@ -176,24 +166,6 @@ void World::RunStarts() {
             }
         }
         m_startBatch.clear();
-    }
-}
-
-template <class Hook> void World::RunList(std::vector<HookEntry>& list, Hook hook) {
-    std::size_t i = 0;
-    while (i < list.size()) {
-        const HookEntry entry = list[i];
-        const std::uint64_t version = m_listVersion;
-        hook(entry.component);
-        if (version == m_listVersion) {
-            ++i;
-        } else {
-            // The list changed under us: continue after the component just run.
-            i = static_cast<std::size_t>(
-                std::upper_bound(list.begin(), list.end(), entry.order,
-                                 [](std::uint64_t o, const HookEntry& e) { return o < e.order; }) -
-                list.begin());
-        }
     }
 }
 
@@ -275,8 +247,13 @@ void World::ProcessDestroys() {
             Object* target = ref.GetObject();
             if (!target) continue;
             if (auto* object = dynamic_cast<GameObject*>(target)) {
+                if (m_trace.Enabled()) m_trace.Emit("destroyed", {{"path", object->Path()}});
                 DestroyNow(*object);
             } else if (auto* component = dynamic_cast<Component*>(target)) {
+                if (m_trace.Enabled()) {
+                    m_trace.Emit("destroyed",
+                                 {{"path", component->gameObject().Path()}, {"component", component->Class().name}});
+                }
                 DestroyComponentNow(*component);
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/GameObject.h"
+#include "engine/core/HookList.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Reflection.h"
@@ -131,12 +132,6 @@ private:
     friend class Component;
     friend class SceneBuilder;
 
-    // Started, enabled components with an Update (LateUpdate), sorted by scene order. The order key sits
-    // beside the pointer so the walk touches each component once, in its hook.
-    struct HookEntry {
-        Component* component;
-        std::uint64_t order;
-    };
     struct ScheduledCall {
         double due;
         std::uint64_t seq;
@@ -148,7 +143,6 @@ private:
     void ComponentDisabled(Component& component);
     void ForgetComponent(Component& component);
     void RunStarts();
-    template <class Hook> void RunList(std::vector<HookEntry>& list, Hook hook);
     void JoinHookLists(Component& component);
     void LeaveHookLists(Component& component);
     void RunScheduledCalls();
@@ -180,9 +174,9 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> m_roots;     // scene and persistent roots, in order
     std::vector<std::unique_ptr<GameObject>> m_templates; // dormant
-    std::vector<HookEntry> m_updateList;
-    std::vector<HookEntry> m_lateUpdateList;
-    std::uint64_t m_listVersion = 0;
+    // Started, enabled components with an Update (LateUpdate), in scene order.
+    detail::HookList<Component, &Component::m_updatePlace> m_updateList;
+    detail::HookList<Component, &Component::m_latePlace> m_lateUpdateList;
     std::vector<Ref<Component>> m_pendingStarts; // weak: a component may go before its Start
     std::vector<Ref<Component>> m_startBatch;
     std::vector<ScheduledCall> m_calls; // min-heap by (due, seq)

@@ -1,5 +1,8 @@
 #include "engine/sim/AdSimSettings.h"
 
+#include "engine/core/JsonDepth.h"
+#include "engine/core/JsonError.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -545,12 +548,14 @@ std::array<AdKindSimSettings, kAdKindCount> AdSimSettings::DefaultKinds() {
 
 AdSimSettingsResult ParseAdSimSettings(std::string_view text, std::string_view source,
                                        const AdSimSettings& base) {
-    // Parse errors come out as exceptions of the JSON library; they stay inside this call.
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::exception& e) {
-        return {std::nullopt, fmt::format("{}: not valid JSON: {}", source, e.what())};
+    if (std::string why; !JsonDepthWithin(text, why))
+        return {std::nullopt, fmt::format("{}: not valid JSON: {}", source, why)};
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        const JsonErrorPlace place = FindJsonError(text);
+        const std::string path = DottedPath(place);
+        if (path.empty()) return {std::nullopt, fmt::format("{}: not valid JSON: {}", source, place.message)};
+        return {std::nullopt, fmt::format("{}: not valid JSON: field '{}': {}", source, path, place.message)};
     }
     Reader reader(source);
     AdSimSettings settings = base;

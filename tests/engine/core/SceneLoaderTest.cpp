@@ -96,6 +96,8 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         const char* json;
         const char* expected; // part of the message
     };
+    const std::string deep = R"({"objects": [{"name": "A", "components": [{"type": "Sink", "items": )" +
+                             std::string(300, '[') + std::string(300, ']') + "}]}]}";
     const std::vector<Case> cases = {
         {"malformed", R"({"objects": [)", "malformed JSON"},
         {"not an object", R"([1, 2])", "must hold a JSON object"},
@@ -134,6 +136,15 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
             "onClick": [{"target": "A", "component": "Plain", "op": "Poke"}]}]}]})",
          "\"A\" has no Plain component"},
         {"bad pose", R"({"objects": [{"name": "A", "position": [1, 2]}]})", "\"position\" must be [x, y, z]"},
+        {"number beyond double range", R"({"objects": [{"name": "A", "children": [{"name": "B",
+            "components": [{"type": "Plain"}, {"type": "Sink", "speed": 1e400}]}]}]})",
+         "bad.json: object \"A/B\": component \"Sink\": field \"speed\": number overflow parsing '1e400'"},
+        {"number beyond float range",
+         R"({"objects": [{"name": "A", "components": [{"type": "Sink", "speed": -1e300}]}]})",
+         "field \"speed\": number out of range for a float"},
+        {"pose beyond float range", R"({"objects": [{"name": "A", "position": [1e300, 0, 0]}]})",
+         "\"position\" must be [x, y, z]"},
+        {"nested too deep", deep.c_str(), "bad.json: scene: nested deeper than 256 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,13 @@
 #include "engine/core/Trace.h"
 
+#include "engine/core/World.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace {
 
@@ -14,6 +21,60 @@ TEST(Trace, LinesCarryClockKindAndEscapedFields) {
     EXPECT_EQ(
         trace.Lines()[0],
         R"({"frame":3,"t":0.05,"rt":0.05,"kind":"log","level":"info","msg":"a \"quoted\"\nline","n":7,"ok":true})");
+}
+
+TEST(Trace, TextThatIsNotUtf8IsEscapedSoEveryLineStaysValid) {
+    engine::Trace trace;
+    trace.SetRecording(true);
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},        // valid: kept as it is
+        {"\xFF", "\\ufffd"},                                         // never a UTF-8 byte
+        {"a\xC3", "a\\ufffd"},                                      // cut short at the end
+        {"\xC3\x28", "\\ufffd("},                                    // lead without its continuation
+        {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},                    // a surrogate
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                             // a real U+FFFD stays itself
+    };
+    for (const auto& [text, written] : cases) {
+        trace.ClearLines();
+        trace.Emit("log", {{"msg", text}});
+        const std::string& line = trace.Lines().at(0);
+        EXPECT_NE(line.find("\"msg\":\"" + written + "\""), std::string::npos) << line;
+        EXPECT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << line;
+    }
+}
+
+TEST(Trace, EachFrameReachesTheFileBeforeTheNextBegins) {
+    const auto path = std::filesystem::temp_directory_path() / "busline-trace-flush.jsonl";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    engine::Registry registry;
+    {
+        engine::World world(registry);
+        world.Log().SetEcho(false);
+        world.Trace().SetFile(file);
+        world.Step(0.1);
+        world.SetTimeScale(0.5);
+        world.Step(0.1);
+        // Read through another handle, as after a crash: nothing of the frame may sit in a buffer.
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "{\"frame\":1,\"t\":0.1,\"rt\":0.1,\"kind\":\"timescale\",\"value\":0.5}\n");
+        world.Trace().SetFile(nullptr);
+    }
+    std::fclose(file);
+    std::filesystem::remove(path);
+}
+
+TEST(Trace, AFileThatCannotBeWrittenIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    engine::Trace trace;
+    trace.SetFile(full);
+    trace.Emit("log", {{"msg", "lost"}});
+    EXPECT_FALSE(trace.Flush());
+    EXPECT_NE(trace.WriteError(), 0);
+    std::fclose(full);
 }
 
 } // namespace

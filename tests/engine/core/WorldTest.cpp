@@ -1,6 +1,7 @@
 #include "engine/core/GameObject.h"
 #include "support/WorldFixture.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,22 @@ private:
 /// Has no per-frame hooks, so the world must never put it in an update list.
 class Quiet : public Component {};
 
+/// Runs a test's action in its Update: switching other components while the update walk is under way.
+class Toggler : public Component {
+public:
+    std::function<void()> onUpdate;
+    void Update() override {
+        Journal().push_back("T:Update");
+        if (onUpdate) onUpdate();
+    }
+};
+
 class WorldTest : public testing_support::WorldFixture {
 public:
     void SetUp() override {
         registry.Add<Recorder>("Recorder");
         registry.Add<Quiet>("Quiet");
+        registry.Add<Toggler>("Toggler");
         MakeWorld();
         Journal().clear();
     }
@@ -239,6 +251,108 @@ TEST_F(WorldTest, ScheduledCallsRunAfterGameDelayAndCancel) {
     world->SetTimeScale(1);
     StepSeconds(0.6);
     EXPECT_EQ(a->pings, 2);
+}
+
+// Counts the physics steps a frame runs.
+struct StepCounter : engine::System {
+    int steps = 0;
+    void FixedStep(engine::World&, double) override { ++steps; }
+};
+
+TEST_F(WorldTest, PhysicsCatchUpIsCappedPerFrameAndAbsurdTimeScalesAreRefused) {
+    MakeWorld();
+    auto& counter = world->AddSystem<StepCounter>();
+    world->Step(0.1);
+    EXPECT_EQ(counter.steps, 5);
+    // A frame of a thousand seconds owes 50,000 steps; it runs at most the catch-up time's worth.
+    counter.steps = 0;
+    world->Step(1000);
+    const int cap = static_cast<int>(engine::World::kMaxPhysicsCatchUp / world->Time().fixedDeltaTime + 0.5);
+    EXPECT_GE(counter.steps, cap - 1);
+    EXPECT_LE(counter.steps, cap + 1);
+    EXPECT_EQ(world->Time().time, 1000.1) << "game time itself is not cut";
+    // The dropped debt does not carry over into the next frame.
+    counter.steps = 0;
+    world->Step(0.1);
+    EXPECT_LE(counter.steps, 6);
+
+    for (double scale : {1e6, 101.0, -1.0, std::nan(""), double(INFINITY)}) {
+        world->SetTimeScale(scale);
+        EXPECT_EQ(world->Time().timeScale, 1.0) << scale;
+    }
+    world->SetTimeScale(100);
+    EXPECT_EQ(world->Time().timeScale, 100.0);
+}
+
+TEST_F(WorldTest, DestroyedObjectsAndComponentsAreTraced) {
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Quiet"}]}]},
+                                       {"name": "C"}]})"),
+              "");
+    world->Destroy(*world->Find("A/B")->GetComponent<Quiet>());
+    world->Destroy(*world->Find("C"));
+    StepFrames(1);
+    const auto destroyed = Events("destroyed");
+    ASSERT_EQ(destroyed.size(), 2u);
+    EXPECT_EQ(destroyed[0]["path"], "A/B");
+    EXPECT_EQ(destroyed[0]["component"], "Quiet");
+    EXPECT_EQ(destroyed[1]["path"], "C");
+    EXPECT_FALSE(destroyed[1].contains("component"));
+    // A scene unload is not a destroy a tester asked about.
+    ASSERT_EQ(LoadText(R"({"objects": []})"), "");
+    EXPECT_EQ(Events("destroyed").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldTest, ComponentsSwitchedDuringUpdateRunInSceneOrderOnlyIfStillAhead) {
+    using Steps = std::vector<std::string>;
+    ASSERT_EQ(LoadText(R"({"objects": [
+        {"name": "P", "components": [{"type": "Recorder", "label": "P"}]},
+        {"name": "T", "components": [{"type": "Toggler"}]},
+        {"name": "Q", "components": [{"type": "Recorder", "label": "Q"}]},
+        {"name": "R", "components": [{"type": "Recorder", "label": "R"}]}]})"),
+              "");
+    auto* p = world->Find("P")->GetComponent<Recorder>();
+    auto* q = world->Find("Q")->GetComponent<Recorder>();
+    auto* r = world->Find("R")->GetComponent<Recorder>();
+    auto* t = world->Find("T")->GetComponent<Toggler>();
+    StepFrames(1);
+    TakeJournal();
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        Steps expected;
+    };
+    const std::vector<Case> cases = {
+        {"off and on again: the one behind waits for the next frame, the ones ahead run once",
+         [&] {
+             for (Recorder* x : {r, p, q}) {
+                 x->SetEnabled(false);
+                 x->SetEnabled(true);
+             }
+         },
+         {"P:Update", "T:Update", "R:OnDisable", "R:OnEnable", "P:OnDisable", "P:OnEnable", "Q:OnDisable",
+          "Q:OnEnable", "Q:Update", "R:Update", "P:LateUpdate", "Q:LateUpdate", "R:LateUpdate"}},
+        {"switched off ahead of the walk: skipped",
+         [&] { q->SetEnabled(false); },
+         {"P:Update", "T:Update", "Q:OnDisable", "R:Update", "P:LateUpdate", "R:LateUpdate"}},
+        {"back on ahead of the walk, after a frame away: runs in its place",
+         [&] { q->SetEnabled(true); },
+         {"P:Update", "T:Update", "Q:OnEnable", "Q:Update", "R:Update", "P:LateUpdate", "Q:LateUpdate",
+          "R:LateUpdate"}},
+        {"nothing switched: the lists are whole again",
+         [&] {},
+         {"P:Update", "T:Update", "Q:Update", "R:Update", "P:LateUpdate", "Q:LateUpdate", "R:LateUpdate"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->onUpdate = c.act;
+        StepFrames(1);
+        EXPECT_EQ(TakeJournal(), c.expected);
+    }
 }
 
 } // namespace

@@ -575,12 +575,18 @@ TEST(AdSimSettingsFile, ParsesFieldsAndNamesTheBadOne) {
          "test.json: field 'analytics.dependencyStatus'"},
         {R"({"seed": -1})", "test.json: field 'seed'"},
         {R"({"seed": )", "test.json: not valid JSON"},
+        {R"({"kinds": {"rewarded": {"fillRate": 1e400}}})",
+         "test.json: not valid JSON: field 'kinds.rewarded.fillRate': number overflow parsing '1e400'"},
+        {R"({"kinds": {"rewarded": {"errors": [0, 1e400]}}})", "test.json: not valid JSON: field 'kinds.rewarded.errors[1]'"},
     };
     for (const auto& [json, prefix] : bad) {
         const auto result = ParseAdSimSettings(json, "test.json");
         EXPECT_FALSE(result.settings) << json;
         EXPECT_TRUE(result.error.starts_with(prefix)) << result.error;
     }
+    const auto deep = ParseAdSimSettings(R"({"kinds": )" + std::string(100000, '['), "test.json");
+    EXPECT_FALSE(deep.settings);
+    EXPECT_EQ(deep.error, "test.json: not valid JSON: nested deeper than 256 levels");
 
     const auto missing = LoadAdSimSettings("/nonexistent/ads.json");
     EXPECT_FALSE(missing.settings);

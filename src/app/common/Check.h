@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/common/LevelData.h"
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+/// Checks one level file's content on its own: tags, references, markers on the roads, stations that can
+/// be driven onto, chains in route order, trigger volumes that overlap. Adds "FILE: OBJECT: FIELD: what"
+/// lines.
+void CheckLevel(const LevelData& level, std::vector<std::string>& problems);
+
+/// Loads every scene of the build list and every level file and checks them; returns the problems found.
+std::vector<std::string> CheckContent(const std::string& assetsDir);
+
+/// Distance from a point to a polyline, and how far along the polyline its nearest point lies.
+struct PolylineDistance {
+    float distance = 0;
+    float along = 0;
+};
+PolylineDistance DistanceToPolyline(GroundPoint p, const std::vector<GroundPoint>& line);
+
+} // namespace app

@@ -1,0 +1,409 @@
+#include "app/common/LevelPilot.h"
+
+#include "app/common/Game.h"
+
+#include "levels/GameManager.h"
+#include "levels/GamePlay.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Vehicle.h"
+#include "engine/store/Store.h"
+#include "engine/ui/Button.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+using engine::Vec3;
+
+// Cruising and parking speeds, m/s.
+constexpr float kCruise = 11;
+constexpr float kCorner = 5;
+constexpr float kCreep = 0.9f;
+constexpr float kApproachSpeed = 4;
+// Straight run onto a station marker along its axis, metres.
+constexpr float kApproach = 26;
+// Braking the autopilot plans with, m/s² (the bus brakes at 8 and coasts down at 1.5).
+constexpr float kPlanBrake = 1.5f;
+// Past the marker by this much without the station taking the bus: back up and try again.
+constexpr float kOvershoot = 0.8f;
+constexpr float kRetreat = 9;
+// Sideways error gain (1/m) and heading gain (1/s) of the line follower.
+constexpr float kLateralGain = 0.6f;
+constexpr float kHeadingGain = 2.2f;
+// Traffic: a car in this corridor ahead holds the bus.
+constexpr float kTrafficReach = 17;
+constexpr float kTrafficHalfWidth = 3.4f;
+
+Vec3 Flat(Vec3 v) {
+    v.y = 0;
+    return v.Normalized();
+}
+float HeadingOf(Vec3 f) {
+    return std::atan2(f.x, f.z);
+}
+float Wrap(float a) {
+    while (a > engine::kPi)
+        a -= 2 * engine::kPi;
+    while (a < -engine::kPi)
+        a += 2 * engine::kPi;
+    return a;
+}
+Vec3 RightOf(Vec3 d) {
+    return {d.z, 0, -d.x};
+}
+Vec3 At(GroundPoint p) {
+    return {p.x, 0, p.z};
+}
+Vec3 FromHeading(float degrees) {
+    const float r = degrees * engine::kDegToRad;
+    return {std::sin(r), 0, std::cos(r)};
+}
+/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and lock.
+float SteerFor(float curvature, const engine::VehicleController& v) {
+    const float lock = std::max(1.0f, v.steerAngle) * engine::kDegToRad;
+    return std::clamp(std::atan(curvature * std::max(0.1f, v.wheelbase)) / lock, -1.0f, 1.0f);
+}
+float Quantize(float v, float step) {
+    return std::round(v / step) * step;
+}
+
+bool Shown(const engine::Ref<engine::GameObject>& object) {
+    auto* o = object.get();
+    return o && o->ActiveInHierarchy();
+}
+
+bool ClickIn(engine::GameObject* object) {
+    if (!object || !object->ActiveInHierarchy()) return false;
+    auto* button = object->GetComponent<engine::Button>();
+    if (!button) button = object->GetComponentInChildren<engine::Button>();
+    return button && button->Interactable() && button->Click();
+}
+
+int StoredPoints(engine::World& world) {
+    return world.Prefs().GetInt("Points");
+}
+
+} // namespace
+
+/// Counts the bus's solid hits on "Finish" obstacles, for the autopilot's result.
+class HitCounter : public engine::Component {
+public:
+    int hits = 0;
+    template <class V> static void Visit(V&) {}
+    void OnCollisionEnter(const engine::Contact& contact) override {
+        if (contact.otherTag == "Finish") ++hits;
+    }
+};
+
+std::string FormatResult(const LevelResult& r) {
+    char line[160];
+    std::snprintf(line, sizeof line, "level %d: %s in %.1f s, %d points, %d hits", r.level,
+                  r.completed ? "completed" : "failed", r.gameTime, r.points, r.hits);
+    return line;
+}
+
+void LevelPilot::SceneLoaded(engine::World&) {
+    m_state = State::Idle;
+    m_level.reset();
+}
+
+void LevelPilot::BeginFrame(engine::World& world) {
+    if (!m_active || m_state == State::Done) return;
+    if (m_state == State::Idle && !Begin(world)) return;
+    Flow(world);
+}
+
+bool LevelPilot::Begin(engine::World& world) {
+    auto* manager = GameManager::_Instance.get();
+    if (!manager || !manager->Started() || !manager->bus) return false;
+    std::vector<std::string> problems;
+    const int index = manager->levelno;
+    m_level = LoadLevel(LevelFile(m_assetsDir, index), index, problems);
+    m_bus = manager->bus;
+    m_countdownStart = -1;
+    m_pointsAtStart = StoredPoints(world);
+    m_segment = 0;
+    m_parked = false;
+    m_reversing = false;
+    m_approaches.clear();
+    m_cars.clear();
+    if (!m_level) {
+        world.Log().Error("autopilot: level " + std::to_string(index) + ": " +
+                          (problems.empty() ? std::string("no level file") : problems.front()));
+        Finish(world, false);
+        return false;
+    }
+    BuildPath(*m_level);
+    if (!m_bus->GetComponent<HitCounter>()) m_bus->AddComponent<HitCounter>();
+    else m_bus->GetComponent<HitCounter>()->hits = 0;
+    if (auto* traffic = world.Find("Levels/Level" + std::to_string(index) + "/Traffic")) {
+        for (std::size_t i = 0; i < traffic->ChildCount(); ++i) {
+            engine::GameObject* path = traffic->Child(i);
+            for (std::size_t j = 0; j < path->ChildCount(); ++j)
+                m_cars.push_back(path->Child(j));
+        }
+    }
+    m_state = State::Intro;
+    return true;
+}
+
+void LevelPilot::BuildPath(const LevelData& level) {
+    m_path.clear();
+    m_stops.clear();
+    m_path.push_back({At(level.start)});
+    for (const RouteStep& step : level.route) {
+        if (step.stop.empty()) {
+            m_path.push_back({At(step.at)});
+            continue;
+        }
+        const GroundBox* box = level.Volume(step.stop);
+        if (!box) continue;
+        Stop stop{step.stop, At(box->at), FromHeading(box->heading), box->tag == "FuelPoint"};
+        // Onto a station along its axis; into a fuel point along its axis too, so the bus stands in it.
+        m_path.push_back({stop.at - stop.forward * kApproach});
+        m_path.push_back({stop.at, static_cast<int>(m_stops.size())});
+        m_stops.push_back(stop);
+    }
+}
+
+void LevelPilot::Flow(engine::World& world) {
+    auto* manager = GameManager::_Instance.get();
+    auto* screens = GamePlay::_Instance.get();
+    if (!manager || !screens) return;
+    if (Shown(screens->Complet_Pannel)) return Finish(world, true);
+    if (Shown(screens->FailPannel)) return Finish(world, false);
+
+    if (Shown(manager->Skipbutton)) ClickIn(manager->Skipbutton.get());
+    if (Shown(manager->Instructon_Panel)) {
+        if (auto* panel = manager->Instructon_Panel.get()) {
+            for (std::size_t i = 0; i < panel->ChildCount(); ++i) {
+                if (ClickIn(panel->Child(i))) break;
+            }
+        }
+    }
+    const bool counting = GameManager::m_startTimer && manager->m_leftTime > 0;
+    if (counting && m_countdownStart < 0) m_countdownStart = world.Time().time;
+    // The engine only once the clock runs: driving before the countdown would be a head start.
+    if (counting && Shown(manager->StartEngineButton)) ClickIn(manager->StartEngineButton.get());
+
+    auto* bus = m_bus.get();
+    auto* vehicle = bus ? bus->GetComponent<engine::VehicleController>() : nullptr;
+    if (!vehicle) return;
+    m_state = State::Driving;
+    Drive(world, *vehicle);
+}
+
+float LevelPilot::TrafficAhead(Vec3 p, Vec3 forward) const {
+    float nearest = 1e9f;
+    const Vec3 right = RightOf(forward);
+    for (auto* car : m_cars) {
+        if (!car || !car->ActiveInHierarchy()) continue;
+        const Vec3 rel = car->Position() - p;
+        const float along = Dot(rel, forward);
+        if (along > 0 && along < kTrafficReach && std::abs(Dot(rel, right)) < kTrafficHalfWidth)
+            nearest = std::min(nearest, along);
+    }
+    return nearest;
+}
+
+void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle) {
+    auto* input = world.GetSystem<engine::InputSystem>();
+    engine::GameObject& bus = vehicle.gameObject();
+    auto* body = bus.GetComponent<engine::Rigidbody>();
+    if (!input) return;
+    engine::DriveInput d;
+    const bool held = !vehicle.EngineRunning() || !vehicle.AcceptInput() || (body && body->IsKinematic());
+    const bool onStop = m_segment + 1 < m_path.size() && m_path[m_segment + 1].stop >= 0;
+    if (held) {
+        // A station holds the bus; once it lets go, the route goes on past the stop.
+        if (onStop && vehicle.EngineRunning() == false) m_parked = true;
+        if (!(d == input->Drive())) input->SetDrive(d);
+        return;
+    }
+    if (m_parked) {
+        m_parked = false;
+        m_reversing = false;
+        if (m_segment + 1 < m_path.size()) ++m_segment;
+    }
+    if (m_segment + 1 >= m_path.size()) {
+        d.handbrake = true;
+        if (!(d == input->Drive())) input->SetDrive(d);
+        return;
+    }
+
+    const Vec3 p{bus.Position().x, 0, bus.Position().z};
+    const Vec3 f = Flat(bus.Forward());
+    const float v = vehicle.Speed();
+    auto project = [&](std::size_t k, float& t, float& len) {
+        const Vec3 a = m_path[k].at, b = m_path[k + 1].at;
+        const Vec3 ab = b - a;
+        len = ab.Length();
+        t = len > 1e-4f ? Dot(p - a, ab) / (len * len) : 1.0f;
+        const float tc = std::clamp(t, 0.0f, 1.0f);
+        return (a + ab * tc - p).Length();
+    };
+    // Move on along the route: past a point, or nearer the next leg than this one; never past a stop.
+    while (m_segment + 2 < m_path.size() && m_path[m_segment + 1].stop < 0) {
+        float t = 0, len = 0, tn = 0, lenNext = 0;
+        const float here = project(m_segment, t, len);
+        const float next = project(m_segment + 1, tn, lenNext);
+        if (t < 1 && next >= here) break;
+        ++m_segment;
+    }
+
+    float t = 0, len = 0;
+    project(m_segment, t, len);
+    const PathPoint& end = m_path[m_segment + 1];
+    float want = kCruise;
+    float curvature = 0;
+    const Vec3 a = m_path[m_segment].at;
+    const Vec3 dir = Flat(end.at - a);
+
+    if (end.stop >= 0) {
+        // The last leg onto a stop: follow its line exactly, sideways and heading error fed back.
+        Stop& stop = m_stops[static_cast<std::size_t>(end.stop)];
+        const float along = Dot(p - stop.at, dir); // negative before the marker
+        if (!m_reversing && along > kOvershoot && !stop.fuel) m_reversing = true;
+        if (m_reversing && along < -kRetreat) m_reversing = false;
+        const float e = Dot(p - a, RightOf(dir));
+        const float psi = Wrap(HeadingOf(f) - HeadingOf(dir));
+        const float sense = m_reversing ? -1.0f : 1.0f;
+        const float psiWanted = -sense * std::atan(kLateralGain * e);
+        const float yawRate = kHeadingGain * Wrap(psiWanted - psi);
+        const float speed = std::max(std::abs(v), 0.4f);
+        curvature = sense * yawRate / speed;
+        const float toGo = -along;
+        if (m_reversing) {
+            want = -1.2f;
+        } else if (stop.fuel) {
+            want = toGo <= 0.3f ? 0.0f : std::min(kApproachSpeed, std::sqrt(2 * kPlanBrake * toGo));
+        } else {
+            want = std::min(kApproachSpeed, std::sqrt(kCreep * kCreep + 2 * kPlanBrake * std::max(0.0f, toGo - 3)));
+        }
+        // The run-in to the approach line comes at approach speed already.
+        const float fromStart = Dot(p - a, dir);
+        if (fromStart < 0) want = std::min(want, kApproachSpeed + 0.4f * -fromStart);
+
+        if (std::abs(along) < 2) {
+            const float dist = (bus.Position() - Vec3{stop.at.x, bus.Position().y, stop.at.z}).Length();
+            Approach* rec = nullptr;
+            for (auto& r : m_approaches) {
+                if (r.stop == stop.id) rec = &r;
+            }
+            if (!rec) rec = &m_approaches.emplace_back(Approach{stop.id});
+            rec->distance = std::min(rec->distance, dist);
+            rec->angle = std::min(rec->angle, std::abs(psi) * engine::kRadToDeg);
+        }
+    } else {
+        // Pure pursuit toward a point a speed-dependent distance ahead on the route.
+        const float lookahead = std::clamp(4.0f + 0.9f * std::abs(v), 5.0f, 14.0f);
+        float remaining = lookahead;
+        Vec3 goal = end.at;
+        Vec3 from = a + (end.at - a) * std::clamp(t, 0.0f, 1.0f);
+        for (std::size_t k = m_segment; k + 1 < m_path.size(); ++k) {
+            const Vec3 to = m_path[k + 1].at;
+            const float piece = (to - from).Length();
+            if (piece >= remaining || m_path[k + 1].stop >= 0) {
+                goal = piece >= remaining ? from + (to - from).Normalized() * remaining : to;
+                break;
+            }
+            remaining -= piece;
+            from = to;
+            goal = to;
+        }
+        const Vec3 toGoal = goal - p;
+        const float distance = std::max(1.0f, toGoal.Length());
+        const float alpha = std::atan2(Dot(toGoal, RightOf(f)), Dot(toGoal, f));
+        curvature = 2 * std::sin(alpha) / distance;
+
+        // Slow down for the next bends and for the run onto a stop.
+        float ahead = (1 - std::clamp(t, 0.0f, 1.0f)) * len;
+        for (std::size_t k = m_segment + 1; k + 1 < m_path.size() && ahead < 60; ++k) {
+            const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at), out = Flat(m_path[k + 1].at - m_path[k].at);
+            const float turn = std::acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
+            float limit = kCruise;
+            if (turn > 0.25f) limit = std::max(kCorner, kCruise * (1 - turn / 2.2f));
+            if (m_path[k + 1].stop >= 0) limit = std::min(limit, kApproachSpeed);
+            want = std::min(want, std::sqrt(limit * limit + 2 * kPlanBrake * ahead));
+            ahead += (m_path[k + 1].at - m_path[k].at).Length();
+        }
+    }
+
+    const float blocked = TrafficAhead(p, f);
+    if (blocked < kTrafficReach) want = std::min(want, std::max(0.0f, (blocked - 12) * 0.5f));
+
+    d.steer = Quantize(SteerFor(curvature, vehicle), 0.02f);
+    if (want < 0) {
+        // Reverse: the brake pedal turns into reverse once the bus stands.
+        if (v > want) d.brake = Quantize(std::clamp((v - want) * 0.5f, 0.1f, 0.6f), 0.05f);
+    } else if (want <= 0.05f) {
+        d.handbrake = true;
+    } else {
+        const float err = want - v;
+        if (v < -0.3f) {
+            d.throttle = 0.5f; // throttle brakes a reversing bus
+        } else if (err > 0) {
+            d.throttle = Quantize(std::clamp(err * 0.8f, 0.05f, 1.0f), 0.05f);
+        } else if (err < -0.6f && v > 0.5f) {
+            d.brake = Quantize(std::clamp(-err * 0.25f, 0.1f, 1.0f), 0.05f);
+        }
+    }
+    if (!(d == input->Drive())) input->SetDrive(d);
+}
+
+void LevelPilot::Finish(engine::World& world, bool completed) {
+    m_state = State::Done;
+    if (auto* input = world.GetSystem<engine::InputSystem>()) {
+        engine::DriveInput stop;
+        stop.handbrake = true;
+        if (!(stop == input->Drive())) input->SetDrive(stop);
+    }
+    LevelResult result;
+    result.level = m_level ? m_level->index : (GameManager::_Instance ? GameManager::_Instance->levelno : -1);
+    result.completed = completed;
+    result.gameTime = m_countdownStart >= 0 ? world.Time().time - m_countdownStart : 0;
+    result.points = StoredPoints(world) - m_pointsAtStart;
+    if (auto* bus = m_bus.get()) {
+        if (auto* counter = bus->GetComponent<HitCounter>()) result.hits = counter->hits;
+    }
+    m_results.push_back(result);
+    if (world.Trace().Enabled()) {
+        world.Trace().Emit("autopilot", {{"level", result.level},
+                                         {"result", completed ? "completed" : "failed"},
+                                         {"time", result.gameTime},
+                                         {"points", result.points},
+                                         {"hits", result.hits}});
+    }
+    if (onResult) onResult(result);
+}
+
+int PlayLevel(const GameOptions& options, double frameSeconds, long long maxFrames,
+              std::optional<LevelResult>& result) {
+    result.reset();
+    Game game(options);
+    game.World().Log().SetEcho(false);
+    std::string error;
+    if (int code = game.Start(error); code != kExitOk) {
+        std::fprintf(stderr, "busline-sim: %s\n", error.c_str());
+        return code;
+    }
+    auto* pilot = game.World().GetSystem<LevelPilot>();
+    for (long long i = 0; i < maxFrames && pilot && pilot->Results().empty(); ++i) {
+        game.Step(frameSeconds);
+        if (game.World().FatalError()) {
+            std::fprintf(stderr, "busline-sim: %s\n", game.World().FatalError()->c_str());
+            return kExitData;
+        }
+    }
+    if (pilot && !pilot->Results().empty()) result = pilot->Results().front();
+    return kExitOk;
+}
+
+} // namespace app

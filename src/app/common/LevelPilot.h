@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/common/LevelData.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/System.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class GameObject;
+class VehicleController;
+} // namespace engine
+
+namespace app {
+
+/// How one level went for the autopilot.
+struct LevelResult {
+    int level = 0;
+    bool completed = false;
+    /// Game seconds from the countdown's start to the outcome.
+    double gameTime = 0;
+    /// Points the level added to the stored "Points".
+    int points = 0;
+    /// Solid hits on "Finish" obstacles.
+    int hits = 0;
+};
+
+/// "level 3: completed in 123.4 s, 45 points, 0 hits"
+std::string FormatResult(const LevelResult& result);
+
+/// Plays every gameplay scene it meets like a player: skips the intro, closes the instruction panel, starts
+/// the engine and drives the level's route (its level file) through the driving inputs only: throttle,
+/// brake, steering and handbrake. It parks on each station marker by a slow run along the marker's axis
+/// with feedback on the sideways and heading error, waits out the station, stops in the fuel point, holds
+/// back for traffic in its way, and reports the outcome once the complete or fail panel shows.
+class LevelPilot : public engine::System {
+public:
+    explicit LevelPilot(std::string assetsDir) : m_assetsDir(std::move(assetsDir)) {}
+
+    /// Off, it leaves the game alone; on, it takes over the next gameplay frame it sees.
+    void SetActive(bool active) { m_active = active; }
+    bool Active() const { return m_active; }
+
+    std::function<void(const LevelResult&)> onResult;
+    const std::vector<LevelResult>& Results() const { return m_results; }
+    /// The level being played has ended (its result is in Results()).
+    bool Finished() const { return m_state == State::Done; }
+    /// Closest the bus came to each station marker it drove onto: metres and degrees.
+    struct Approach {
+        std::string stop;
+        float distance = 1e9f;
+        float angle = 1e9f;
+    };
+    const std::vector<Approach>& Approaches() const { return m_approaches; }
+
+    void BeginFrame(engine::World& world) override;
+    void SceneLoaded(engine::World& world) override;
+
+private:
+    enum class State { Idle, Intro, Driving, Done };
+    struct PathPoint {
+        engine::Vec3 at;
+        int stop = -1; ///< index into m_stops when the bus parks here
+    };
+    struct Stop {
+        std::string id;
+        engine::Vec3 at;
+        engine::Vec3 forward;
+        bool fuel = false;
+    };
+
+    bool Begin(engine::World& world);
+    void Flow(engine::World& world);
+    void Drive(engine::World& world, engine::VehicleController& vehicle);
+    void Finish(engine::World& world, bool completed);
+    void BuildPath(const LevelData& level);
+    float TrafficAhead(engine::Vec3 p, engine::Vec3 forward) const;
+
+    std::string m_assetsDir;
+    bool m_active = false;
+    State m_state = State::Idle;
+    std::optional<LevelData> m_level;
+    std::vector<PathPoint> m_path;
+    std::vector<Stop> m_stops;
+    std::vector<engine::GameObject*> m_cars;
+    std::size_t m_segment = 0;
+    bool m_parked = false;   // the station has taken the bus
+    bool m_reversing = false;
+    engine::Ref<engine::GameObject> m_bus;
+    double m_countdownStart = -1;
+    int m_pointsAtStart = 0;
+    std::vector<LevelResult> m_results;
+    std::vector<Approach> m_approaches;
+};
+
+struct GameOptions;
+
+/// Runs one game (quietly, no trace file) until the autopilot reports the level's outcome or `maxFrames`
+/// pass. Returns an exit code: 0, or 3 when the game does not start (the reason on stderr).
+int PlayLevel(const GameOptions& options, double frameSeconds, long long maxFrames,
+              std::optional<LevelResult>& result);
+
+} // namespace app

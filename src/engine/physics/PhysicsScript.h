@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/script/Script.h"
+
+namespace engine {
+
+/// "place" {object, position: [x, y, z], rotation?: [x, y, z] Euler degrees}: puts the object there at
+/// once, as a teleport; a rigid body on it stops dead (no velocity, no turning), so a moving bus can be set
+/// down on a spot and stay there.
+void RegisterPhysicsScriptVerbs(ScriptRunner& runner);
+
+} // namespace engine
