@@ -1,15 +1,15 @@
 #include "frontend/MainMenu.h"
 
 #include "ads/AdsController.h"
-#include "frontend/MenuLinks.h"
-#include "frontend/VehicleProperty.h"
-#include "levels/SavedProgress.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/device/App.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/store/Store.h"
 #include "engine/view/Animator.h"
+#include "frontend/MenuLinks.h"
+#include "frontend/VehicleProperty.h"
+#include "levels/SavedProgress.h"
 
 #include <charconv>
 
@@ -54,7 +54,8 @@ bool MainMenu::Validate(std::string& error) {
         }
     }
     if (index < 0 || index >= kVehicleCount) {
-        error = "field \"index\" is " + std::to_string(index) + ", outside 0.." + std::to_string(kVehicleCount - 1);
+        error = "field \"index\" is " + std::to_string(index) + ", outside 0.." +
+                std::to_string(kVehicleCount - 1);
         return false;
     }
     return true;
@@ -192,11 +193,7 @@ void MainMenu::MainMenuFun(std::string btn_name) {
         SetActive(MainMenuPannel, true);
         engine::LogAnalyticsEvent(World(), "User_Clicked_No_Button_In_Exit_Panel");
     } else if (btn_name == "Yes") {
-        if (auto* app = World().GetSystem<engine::AppService>()) {
-            app->Quit();
-        } else {
-            World().Quit();
-        }
+        World().Service<engine::AppService>().Quit();
         engine::LogAnalyticsEvent(World(), "User_Exit_Game");
     }
 }
@@ -221,14 +218,14 @@ void MainMenu::NextScene() {
 
 void MainMenu::SoundOff() {
     RunStartAdsMM();
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(true);
+    World().Service<engine::AudioSystem>().SetPaused(true);
     if (auto* button = Sound_btn.get()) button->gameObject().SetActive(false);
     if (auto* button = SoundOff_btn.get()) button->gameObject().SetActive(true);
 }
 
 void MainMenu::SoundOn() {
     RunStartAdsMM();
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(false);
+    World().Service<engine::AudioSystem>().SetPaused(false);
     if (auto* button = Sound_btn.get()) button->gameObject().SetActive(true);
     if (auto* button = SoundOff_btn.get()) button->gameObject().SetActive(false);
 }
@@ -245,7 +242,7 @@ void MainMenu::OpenLink(std::string MenuLinks::*link, std::string_view field) {
         World().Log().Error("MainMenu: no MenuLinks beside the menu, so no link for " + std::string(field));
         return;
     }
-    if (auto* app = World().GetSystem<engine::AppService>()) app->OpenURL(links->*link);
+    World().Service<engine::AppService>().OpenURL(links->*link);
 }
 
 void MainMenu::RateUsFun() {
@@ -363,21 +360,39 @@ void MainMenu::DeactivateVehicles(std::initializer_list<int> vehicles) {
 
 void MainMenu::BusOFFFn() {
     switch (index) {
-    case 0: DeactivateVehicles({1, 2, 3}); break;
-    case 1: DeactivateVehicles({0}); break;
-    case 2: DeactivateVehicles({1}); break;
-    case 3: DeactivateVehicles({2}); break;
-    default: break;
+    case 0:
+        DeactivateVehicles({1, 2, 3});
+        break;
+    case 1:
+        DeactivateVehicles({0});
+        break;
+    case 2:
+        DeactivateVehicles({1});
+        break;
+    case 3:
+        DeactivateVehicles({2});
+        break;
+    default:
+        break;
     }
 }
 
 void MainMenu::BUSOFFPrev() {
     switch (index) {
-    case 0: DeactivateVehicles({1, 2, 3}); break;
-    case 1: DeactivateVehicles({0, 2, 3}); break;
-    case 2: DeactivateVehicles({0, 1, 3}); break;
-    case 3: DeactivateVehicles({0, 1, 2}); break;
-    default: break;
+    case 0:
+        DeactivateVehicles({1, 2, 3});
+        break;
+    case 1:
+        DeactivateVehicles({0, 2, 3});
+        break;
+    case 2:
+        DeactivateVehicles({0, 1, 3});
+        break;
+    case 3:
+        DeactivateVehicles({0, 1, 2});
+        break;
+    default:
+        break;
     }
 }
 

@@ -2,6 +2,7 @@
 // orbit camera.
 
 #include "engine/core/Log.h"
+#include "engine/device/App.h"
 #include "engine/input/Input.h"
 #include "engine/store/Store.h"
 #include "engine/ui/PointerTrigger.h"
@@ -19,8 +20,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<std::string> kVehicles = {"Vehicles/CityBus", "Vehicles/SchoolBus", "Vehicles/ArticulatedBus",
-                                            "Vehicles/DoubleDecker"};
+const std::vector<std::string> kVehicles = {"Vehicles/CityBus", "Vehicles/SchoolBus",
+                                            "Vehicles/ArticulatedBus", "Vehicles/DoubleDecker"};
 const std::string kPanel = "Canvas/VehicleSelectionPannel/";
 
 class GarageTest : public testing_support::MenuFixture {
@@ -232,7 +233,8 @@ TEST_F(GarageTest, IntroEndsOnTheMainMenuAfterTwentySecondsOrWhenSkipped) {
         EXPECT_TRUE(ActiveSelf("Garage"));
         EXPECT_TRUE(ActiveSelf("Environment"));
         EXPECT_TRUE(ActiveSelf("Canvas/SkipButton"));
-        const Json opened = {{"kind", "anim"}, {"path", "Vehicles/CityBus"}, {"name", "Open"}, {"value", true}};
+        const Json opened = {
+            {"kind", "anim"}, {"path", "Vehicles/CityBus"}, {"name", "Open"}, {"value", true}};
         if (skip) {
             StepTo(5);
             ASSERT_TRUE(Click("Canvas/SkipButton"));
@@ -285,9 +287,45 @@ TEST_F(GarageTest, OrbitCameraClampsPitchAndNeverWrapsYaw) {
     before = orbit.Yaw();
     StepSeconds(1);
     EXPECT_FLOAT_EQ(orbit.Yaw(), before);
+    // Without a target it leaves its object where it is.
+    orbit.rotationSpeed = 40;
+    orbit.target = nullptr;
+    const engine::Vec3 resting = Object("CAmeraOrbit").Position();
+    StepSeconds(0.5);
+    EXPECT_EQ(Object("CAmeraOrbit").Position(), resting);
     ASSERT_TRUE(Click("Canvas/OrbitViewPanel/BackButton"));
     EXPECT_TRUE(ActiveSelf("CameraGArage2"));
     EXPECT_FALSE(ActiveSelf("CAmeraOrbit"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GarageTest, OnAMobileTheFirstFingerDragsAndASecondEndsTheDrag) {
+    Garage({});
+    World().Service<engine::AppService>().SetDevice({4096, true});
+    auto& orbit = Get<RotateAround>("CAmeraOrbit");
+    orbit.rotationSpeed = 40;
+    ASSERT_TRUE(Click(kPanel + "OrbitButton"));
+    Step();
+    auto& input = World().Service<engine::InputSystem>();
+    input.SetTouch(0, 500, 500, engine::TouchPhase::Began);
+    ASSERT_TRUE(Get<engine::PointerTrigger>("Canvas/OrbitViewPanel/DragArea").PointerDown());
+    Step();
+    const float yaw = orbit.Yaw(), pitch = orbit.Pitch();
+    input.MoveTouch(0, 10, 5);
+    Step();
+    EXPECT_NEAR(orbit.Yaw() - yaw, 10 * 250 * 0.008f, 1e-3);
+    EXPECT_NEAR(orbit.Pitch() - pitch, -5 * 120 * 0.008f, 1e-3);
+    EXPECT_TRUE(RotateAround::isDrag);
+
+    input.SetTouch(1, 900, 500, engine::TouchPhase::Began);
+    Step();
+    EXPECT_FALSE(RotateAround::isDrag) << "two fingers end the drag";
+    const float before = orbit.Yaw();
+    Step();
+    EXPECT_GT(orbit.Yaw(), before + 1) << "turning by itself again";
 }
 
 } // namespace
