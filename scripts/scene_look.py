@@ -204,3 +204,11 @@ def depot_look():
     return [look("plane", GRASS, [400, 1, 400], [0, -0.05, 0]),
             look("box", rgba(0.72, 0.5, 0.42), [40, 12, 20], [0, 6, 40]),
             look("box", GLASS, [36, 1.5, 20.2], [0, 8, 40])]
+
+
+def level_scenery(index, data, world, obj):
+    """The "Scenery" object of a level root: its roads and what lines them, and the ground under it."""
+    start_at = world(data["start"]["at"])
+    objects = scenery(index, data.get("roads", []), world, lambda name, parts, **pose: obj(name, parts, **pose))
+    objects.append(obj("Ground", ground(), position=[start_at[0], 0, start_at[2] + 200]))
+    return obj("Scenery", children=objects)
