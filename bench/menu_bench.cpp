@@ -44,7 +44,8 @@ std::unique_ptr<app::Game> StartGame(const std::string& scene) {
     return game;
 }
 
-/// Menu frames against the frames of the same game with an empty scene, measured alternately in one run. With `changingPoints` the points label gets a new number every frame.
+/// Menu frames against the frames of the same game with an empty scene, measured alternately in one run. With
+/// `changingPoints` the points label gets a new number every frame.
 void MenuFrame(benchmark::State& state, bool changingPoints) {
     auto menu = StartGame("MainMenu");
     auto empty = StartGame("AdTest");
@@ -54,7 +55,8 @@ void MenuFrame(benchmark::State& state, bool changingPoints) {
     }
     for (const char* root : {"Canvas", "Garage", "Garage2", "Environment", "Vehicles", "CAmeraOrbit"})
         ShowEverything(*menu->World().Find(root));
-    for (int i = 0; i < 600; ++i) { // past the start, the profile's first ad break and the label's first texts
+    for (int i = 0; i < 600;
+         ++i) { // past the start, the profile's first ad break and the label's first texts
         menu->Step(kFrame);
         empty->Step(kFrame);
     }
@@ -124,8 +126,8 @@ void BM_ProcessStartToMainMenu(benchmark::State& state) {
       {"when": {"kind": "active", "path": "Canvas/MainMenuPannel", "value": false},
        "do": "call", "object": "PlayerProfile", "op": "SkipAll"},
       {"when": {"kind": "active", "path": "Canvas/MainMenuPannel", "value": true}, "do": "quit"}])";
-    const std::vector<std::string> sim = {BUSLINE_SIM_EXE, "--prefs", ":memory:", "--quiet", "--seconds", "10",
-                                          "--script", script.string()};
+    const std::vector<std::string> sim = {BUSLINE_SIM_EXE, "--prefs", ":memory:", "--quiet",
+                                          "--seconds",     "10",      "--script", script.string()};
     const std::vector<std::string> bare = {"/bin/true"};
     double simSeconds = 0, bareSeconds = 0, runs = 0;
     for (auto _ : state) {

@@ -55,7 +55,8 @@ void AlertMessage::ShowAlert_YesNo(std::string_view title, std::string_view mess
     ShowAlertPanel();
 }
 
-void AlertMessage::ShowAlert_AutoHide(std::string_view title, std::string_view message, float maxDisplayTime) {
+void AlertMessage::ShowAlert_AutoHide(std::string_view title, std::string_view message,
+                                      float maxDisplayTime) {
     showAlertCalled = false;
     RegisterCloseEvent();
     SetAlertPanelTexts(title, message);

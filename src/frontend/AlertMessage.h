@@ -56,7 +56,8 @@ public:
 
     /// An empty title hides the title box.
     void ShowAlert_Ok(std::string_view title, std::string_view message);
-    void ShowAlert_YesNo(std::string_view title, std::string_view message, engine::Action yes, engine::Action no);
+    void ShowAlert_YesNo(std::string_view title, std::string_view message, engine::Action yes,
+                         engine::Action no);
     void ShowAlert_AutoHide(std::string_view title, std::string_view message, float maxDisplayTime);
     void HideAlert();
     void OnClick_YesButton();

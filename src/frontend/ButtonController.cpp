@@ -16,7 +16,8 @@ void ShowSprite(const engine::Ref<engine::Button>& button, const std::string& sp
 void ButtonController::ToggleButtonState(int index) {
     if (isPressed) {
         if (auto* ads = AdsController::Instance.get()) {
-            ads->ShowRewardedInterstitialAd_Admob(engine::Action(*this, [this, index] { YourMethod(index); }));
+            ads->ShowRewardedInterstitialAd_Admob(
+                engine::Action(*this, [this, index] { YourMethod(index); }));
         }
         ShowSprite(button, normalSprite);
         isPressed = false;

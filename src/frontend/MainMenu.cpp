@@ -1,15 +1,15 @@
 #include "frontend/MainMenu.h"
 
 #include "ads/AdsController.h"
-#include "frontend/MenuLinks.h"
-#include "frontend/VehicleProperty.h"
-#include "levels/SavedProgress.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/device/App.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/store/Store.h"
 #include "engine/view/Animator.h"
+#include "frontend/MenuLinks.h"
+#include "frontend/VehicleProperty.h"
+#include "levels/SavedProgress.h"
 
 #include <charconv>
 
@@ -54,7 +54,8 @@ bool MainMenu::Validate(std::string& error) {
         }
     }
     if (index < 0 || index >= kVehicleCount) {
-        error = "field \"index\" is " + std::to_string(index) + ", outside 0.." + std::to_string(kVehicleCount - 1);
+        error = "field \"index\" is " + std::to_string(index) + ", outside 0.." +
+                std::to_string(kVehicleCount - 1);
         return false;
     }
     return true;
@@ -363,21 +364,39 @@ void MainMenu::DeactivateVehicles(std::initializer_list<int> vehicles) {
 
 void MainMenu::BusOFFFn() {
     switch (index) {
-    case 0: DeactivateVehicles({1, 2, 3}); break;
-    case 1: DeactivateVehicles({0}); break;
-    case 2: DeactivateVehicles({1}); break;
-    case 3: DeactivateVehicles({2}); break;
-    default: break;
+    case 0:
+        DeactivateVehicles({1, 2, 3});
+        break;
+    case 1:
+        DeactivateVehicles({0});
+        break;
+    case 2:
+        DeactivateVehicles({1});
+        break;
+    case 3:
+        DeactivateVehicles({2});
+        break;
+    default:
+        break;
     }
 }
 
 void MainMenu::BUSOFFPrev() {
     switch (index) {
-    case 0: DeactivateVehicles({1, 2, 3}); break;
-    case 1: DeactivateVehicles({0, 2, 3}); break;
-    case 2: DeactivateVehicles({0, 1, 3}); break;
-    case 3: DeactivateVehicles({0, 1, 2}); break;
-    default: break;
+    case 0:
+        DeactivateVehicles({1, 2, 3});
+        break;
+    case 1:
+        DeactivateVehicles({0, 2, 3});
+        break;
+    case 2:
+        DeactivateVehicles({0, 1, 3});
+        break;
+    case 3:
+        DeactivateVehicles({0, 1, 2});
+        break;
+    default:
+        break;
     }
 }
 

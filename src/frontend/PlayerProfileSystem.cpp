@@ -1,8 +1,8 @@
 #include "frontend/PlayerProfileSystem.h"
 
 #include "ads/AdsController.h"
-#include "frontend/MainMenu.h"
 #include "engine/core/World.h"
+#include "frontend/MainMenu.h"
 
 namespace {
 
@@ -42,8 +42,9 @@ void PlayerProfileSystem::Start() {
 
 void PlayerProfileSystem::ShowPrivacyPanel() {
     SetActive(PrivacyPanel, true);
-    for (const Object* panel : {&YourDataPanel, &EnterYourNamePanel, &EnterCompanyNamePanel, &SelectCompanyLogoPanel,
-                                &SelectAvatarSelectionPanel, &SelectCountrySelectionPanel, &MainMenuPanel})
+    for (const Object* panel :
+         {&YourDataPanel, &EnterYourNamePanel, &EnterCompanyNamePanel, &SelectCompanyLogoPanel,
+          &SelectAvatarSelectionPanel, &SelectCountrySelectionPanel, &MainMenuPanel})
         SetActive(*panel, false);
     if (auto* ads = Ads()) {
         ads->HideAllBanners_Admob();
@@ -153,14 +154,16 @@ void PlayerProfileSystem::MainMenuShow() {
 }
 
 void PlayerProfileSystem::SkipAll() {
-    for (const Object* panel : {&PrivacyPanel, &YourDataPanel, &EnterYourNamePanel, &EnterCompanyNamePanel,
-                                &SelectCompanyLogoPanel, &SelectAvatarSelectionPanel, &SelectCountrySelectionPanel})
+    for (const Object* panel :
+         {&PrivacyPanel, &YourDataPanel, &EnterYourNamePanel, &EnterCompanyNamePanel, &SelectCompanyLogoPanel,
+          &SelectAvatarSelectionPanel, &SelectCountrySelectionPanel})
         SetActive(*panel, false);
     SetActive(MainMenuPanel, true);
 }
 
 bool PlayerProfileSystem::Choose(const Buttons& buttons, int chosen, int& remembered,
-                                 const engine::Ref<engine::Image>& marker, const engine::Ref<engine::Image>& card,
+                                 const engine::Ref<engine::Image>& marker,
+                                 const engine::Ref<engine::Image>& card,
                                  const engine::Ref<engine::Button>& confirm) {
     if (chosen < 0 || chosen >= static_cast<int>(buttons.size())) return false;
     remembered = chosen;
@@ -176,16 +179,18 @@ bool PlayerProfileSystem::Choose(const Buttons& buttons, int chosen, int& rememb
 }
 
 void PlayerProfileSystem::SelectPlayerAvatar(int avatarIndex) {
-    Choose(AvatarButtons, avatarIndex, selectedAvatarIndex, selectedAvatarImage, Character_Img, saveAvatarButton);
+    Choose(AvatarButtons, avatarIndex, selectedAvatarIndex, selectedAvatarImage, Character_Img,
+           saveAvatarButton);
 }
 
 void PlayerProfileSystem::SelectPlayerCompanyLogo(int logoIndex) {
-    Choose(CompanyLogoButtons, logoIndex, selectedLogoIndex, selectedLogoImage, Country_Logo_Image, saveLogoButton);
+    Choose(CompanyLogoButtons, logoIndex, selectedLogoIndex, selectedLogoImage, Country_Logo_Image,
+           saveLogoButton);
 }
 
 void PlayerProfileSystem::SelectPlayerCountry(int countryIndex) {
-    Choose(CountryFlagButtons, countryIndex, selectedCountryIndex, selectedCountryImage, characterCountryImage,
-           saveCountryButton);
+    Choose(CountryFlagButtons, countryIndex, selectedCountryIndex, selectedCountryImage,
+           characterCountryImage, saveCountryButton);
 }
 
 engine::Routine PlayerProfileSystem::AcceptPP() {

@@ -19,8 +19,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::vector<std::string> kVehicles = {"Vehicles/CityBus", "Vehicles/SchoolBus", "Vehicles/ArticulatedBus",
-                                            "Vehicles/DoubleDecker"};
+const std::vector<std::string> kVehicles = {"Vehicles/CityBus", "Vehicles/SchoolBus",
+                                            "Vehicles/ArticulatedBus", "Vehicles/DoubleDecker"};
 const std::string kPanel = "Canvas/VehicleSelectionPannel/";
 
 class GarageTest : public testing_support::MenuFixture {
@@ -232,7 +232,8 @@ TEST_F(GarageTest, IntroEndsOnTheMainMenuAfterTwentySecondsOrWhenSkipped) {
         EXPECT_TRUE(ActiveSelf("Garage"));
         EXPECT_TRUE(ActiveSelf("Environment"));
         EXPECT_TRUE(ActiveSelf("Canvas/SkipButton"));
-        const Json opened = {{"kind", "anim"}, {"path", "Vehicles/CityBus"}, {"name", "Open"}, {"value", true}};
+        const Json opened = {
+            {"kind", "anim"}, {"path", "Vehicles/CityBus"}, {"name", "Open"}, {"value", true}};
         if (skip) {
             StepTo(5);
             ASSERT_TRUE(Click("Canvas/SkipButton"));
@@ -285,6 +286,12 @@ TEST_F(GarageTest, OrbitCameraClampsPitchAndNeverWrapsYaw) {
     before = orbit.Yaw();
     StepSeconds(1);
     EXPECT_FLOAT_EQ(orbit.Yaw(), before);
+    // Without a target it leaves its object where it is.
+    orbit.rotationSpeed = 40;
+    orbit.target = nullptr;
+    const engine::Vec3 resting = Object("CAmeraOrbit").Position();
+    StepSeconds(0.5);
+    EXPECT_EQ(Object("CAmeraOrbit").Position(), resting);
     ASSERT_TRUE(Click("Canvas/OrbitViewPanel/BackButton"));
     EXPECT_TRUE(ActiveSelf("CameraGArage2"));
     EXPECT_FALSE(ActiveSelf("CAmeraOrbit"));

@@ -1,8 +1,9 @@
 // The menu scene's start, panel navigation, ad breaks and the hand-over to the gameplay scene.
 
 #include "frontend/MainMenu.h"
-#include "frontend/MenuFixture.h"
+
 #include "engine/core/SceneLoader.h"
+#include "frontend/MenuFixture.h"
 #include "support/SimRunnerFixture.h"
 
 #include <cmath>
@@ -25,7 +26,13 @@ TEST_F(MainMenuTest, MenuStartCases) {
         int levels;
     };
     const std::vector<Case> cases = {
-        {"first start", {}, {"Canvas/PrivacyPanel"}, {"Canvas/MainMenuPannel", "Canvas/LoadingPannel"}, {}, false, 0},
+        {"first start",
+         {},
+         {"Canvas/PrivacyPanel"},
+         {"Canvas/MainMenuPannel", "Canvas/LoadingPannel"},
+         {},
+         false,
+         0},
         {"Next after level 3",
          {{"Next", "1"}, {"Levels", "3"}, {"Level1", "5"}},
          {"Canvas/LoadingPannel"},
@@ -40,7 +47,13 @@ TEST_F(MainMenuTest, MenuStartCases) {
          {"User_Entered_Main_Menu"},
          false,
          9},
-        {"Home", {{"Levels", "3"}, {"Level1", "5"}}, {"Canvas/PrivacyPanel"}, {"Canvas/MainMenuPannel"}, {}, false, 3},
+        {"Home",
+         {{"Levels", "3"}, {"Level1", "5"}},
+         {"Canvas/PrivacyPanel"},
+         {"Canvas/MainMenuPannel"},
+         {},
+         false,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,7 +68,8 @@ TEST_F(MainMenuTest, MenuStartCases) {
         EXPECT_GE(Prefs().GetInt("Level1"), 1);
         // Every vehicle's key exists and only the first is owned on a first start.
         EXPECT_EQ(Prefs().GetInt("CityBusIsUnlock"), 1);
-        for (const char* key : {"SchoolBusIsUnlock", "ArticulatedBusIsUnlock", "DoubleDeckerIsUnlock", "IsUnlock"}) {
+        for (const char* key :
+             {"SchoolBusIsUnlock", "ArticulatedBusIsUnlock", "DoubleDeckerIsUnlock", "IsUnlock"}) {
             EXPECT_TRUE(Prefs().HasKey(key)) << key;
             EXPECT_EQ(Prefs().GetInt(key), 0) << key;
         }
@@ -72,7 +86,8 @@ TEST_F(MainMenuTest, FirstStartStoresOnlyTheRepairsAndTheVehicleKeys) {
     for (const auto& e : Matching({{"kind", "prefs"}, {"op", "set"}}))
         keys.push_back(e["key"]);
     EXPECT_EQ(keys, (std::vector<std::string>{"Level1", "IsUnlock", "CityBusIsUnlock", "SchoolBusIsUnlock",
-                                              "ArticulatedBusIsUnlock", "DoubleDeckerIsUnlock", "CityBusIsUnlock"}));
+                                              "ArticulatedBusIsUnlock", "DoubleDeckerIsUnlock",
+                                              "CityBusIsUnlock"}));
 }
 
 TEST_F(MainMenuTest, MainMenuFunSwitchesPanelsByName) {
@@ -93,7 +108,11 @@ TEST_F(MainMenuTest, MainMenuFunSwitchesPanelsByName) {
          true},
         {"Ls_Back", {c + "VehicleSelectionPannel"}, {c + "LevelSelectionPannel"}, {}, true},
         {"ModeBack", {c + "VehicleSelectionPannel"}, {c + "ModeSelectionPane"}, {}, true},
-        {"OrbitBack", {c + "VehicleSelectionPannel", "CameraGArage2"}, {c + "OrbitViewPanel", "CAmeraOrbit"}, {}, true},
+        {"OrbitBack",
+         {c + "VehicleSelectionPannel", "CameraGArage2"},
+         {c + "OrbitViewPanel", "CAmeraOrbit"},
+         {},
+         true},
         {"Exit", {c + "ExitPannel"}, {c + "MainMenuPannel"}, {}, true},
         {"No", {c + "MainMenuPannel"}, {c + "ExitPannel"}, {"User_Clicked_No_Button_In_Exit_Panel"}, true},
         {"play", {}, {}, {}, false},
@@ -131,7 +150,8 @@ TEST_F(MainMenuTest, YesQuitsThenTellsAnalytics) {
     std::vector<std::string> order;
     for (std::size_t i = mark; i < events.size(); ++i) {
         if (events[i]["kind"] == "quit") order.push_back("quit");
-        if (events[i]["kind"] == "analytics" && events[i]["call"] == "logEvent") order.push_back(events[i]["name"]);
+        if (events[i]["kind"] == "analytics" && events[i]["call"] == "logEvent")
+            order.push_back(events[i]["name"]);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"quit", "User_Exit_Game"}));
     EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds")) << "no ad break on quitting";
@@ -161,7 +181,8 @@ TEST_F(MainMenuTest, LevelButtonsFollowTheUnlockedCount) {
         Prefs().SetInt("Level1", c.level1);
         Menu().OnLevelSelect();
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(Get<engine::Button>("Canvas/LevelSelectionPannel/Levels/Level" + std::to_string(i)).Interactable(),
+            EXPECT_EQ(Get<engine::Button>("Canvas/LevelSelectionPannel/Levels/Level" + std::to_string(i))
+                          .Interactable(),
                       i < c.enabled)
                 << i;
         }
@@ -213,7 +234,8 @@ public:
     /// each ad call of a break writes one, so the lines show which calls ran and when.
     std::vector<double> GuardLines(std::size_t from) {
         std::vector<double> at;
-        for (const auto& e : Matching({{"kind", "log"}, {"msg", "Ads Removed Through RemoveAds Function"}}, from))
+        for (const auto& e :
+             Matching({{"kind", "log"}, {"msg", "Ads Removed Through RemoveAds Function"}}, from))
             at.push_back(std::round((e["t"].get<double>() - sceneStart) * 100) / 100);
         return at;
     }
@@ -262,8 +284,8 @@ TEST_F(MainMenuTest, TheSceneRefusesBadLinksAndAShortVehicleList) {
          "field \"PrivacyPolicy\" is not a web link"},
         {"three vehicles", "\"Vehicles/DoubleDecker\"", "", "field \"Vehicle\" has 3 entries, 4 needed"},
     };
-    const std::string original = testing_support::SimRunnerFixture::Read(std::string(BUSLINE_ASSETS_DIR) +
-                                                                         "/scenes/MainMenu.json");
+    const std::string original =
+        testing_support::SimRunnerFixture::Read(std::string(BUSLINE_ASSETS_DIR) + "/scenes/MainMenu.json");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = original;

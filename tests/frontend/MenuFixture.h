@@ -47,7 +47,9 @@ public:
     MainMenu& Menu() { return Get<MainMenu>("MainMenu"); }
     bool Click(const std::string& path) { return Get<engine::Button>(path).Click(); }
     bool ActiveSelf(const std::string& path) { return Object(path).ActiveSelf(); }
-    std::size_t Count(const nlohmann::json& match, std::size_t from = 0) { return Matching(match, from).size(); }
+    std::size_t Count(const nlohmann::json& match, std::size_t from = 0) {
+        return Matching(match, from).size();
+    }
     /// Steps until no full-screen ad is up and a rewarded interstitial is loaded, so a request shows one.
     bool WaitForRewardedInterstitial(double maxSeconds = 20) {
         return RunUntil(

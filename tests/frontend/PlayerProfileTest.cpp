@@ -13,9 +13,14 @@
 namespace {
 
 const std::string C = "Canvas/";
-const std::vector<std::string> kScreens = {
-    "PrivacyPanel",          "YourDataPanel",          "EnterYourNamePanel",          "SelectAvatarSelectionPanel",
-    "EnterCompanyNamePanel", "SelectCompanyLogoPanel", "SelectCountrySelectionPanel", "DrivingLicencePanel"};
+const std::vector<std::string> kScreens = {"PrivacyPanel",
+                                           "YourDataPanel",
+                                           "EnterYourNamePanel",
+                                           "SelectAvatarSelectionPanel",
+                                           "EnterCompanyNamePanel",
+                                           "SelectCompanyLogoPanel",
+                                           "SelectCountrySelectionPanel",
+                                           "DrivingLicencePanel"};
 
 class PlayerProfileTest : public testing_support::MenuFixture {
 public:
@@ -33,7 +38,8 @@ public:
     /// Steps until `screen` is the only profile screen shown; returns the game seconds it took.
     double Until(const std::string& screen) {
         const double from = World().Time().time;
-        EXPECT_TRUE(RunUntil([&] { return ActiveScreens() == std::vector<std::string>{screen}; }, 10)) << screen;
+        EXPECT_TRUE(RunUntil([&] { return ActiveScreens() == std::vector<std::string>{screen}; }, 10))
+            << screen;
         return World().Time().time - from;
     }
 };
@@ -48,11 +54,12 @@ TEST_F(PlayerProfileTest, StartShowsOnlyThePrivacyScreenAndAsksForAds) {
                                  "SelectAvatarSelectionPanel/SaveButton", "SelectCompanyLogoPanel/SaveButton",
                                  "SelectCountrySelectionPanel/SaveButton"})
             EXPECT_FALSE(Interactable(C + save)) << save;
-        for (const char* marker :
-             {"SelectAvatarSelectionPanel/Marker", "SelectCompanyLogoPanel/Marker", "SelectCountrySelectionPanel/Marker"})
+        for (const char* marker : {"SelectAvatarSelectionPanel/Marker", "SelectCompanyLogoPanel/Marker",
+                                   "SelectCountrySelectionPanel/Marker"})
             EXPECT_FALSE(ActiveSelf(C + marker)) << marker;
         if (ads) {
-            EXPECT_EQ(AdsController::Instance->_admobManager->_bannerShowing, (std::vector<bool>{true, true, true}));
+            EXPECT_EQ(AdsController::Instance->_admobManager->_bannerShowing,
+                      (std::vector<bool>{true, true, true}));
             EXPECT_TRUE(Seen({{"kind", "ads"}, {"call", "show"}, {"ad", "interstitial"}}));
         }
     }
@@ -94,12 +101,15 @@ TEST_F(PlayerProfileTest, TheChainAdvancesOnItsOwnTimersWithAndWithoutAds) {
         const double cardAt = World().Time().time;
         EXPECT_TRUE(RunUntil([&] { return !ActiveSelf(C + "AdvertiseLoad"); }, 5));
         // Without ads the overlay's routine ends at its first wait.
-        EXPECT_NEAR(World().Time().time - cardAt, ads ? 2.5 : 2.0, 0.02) << "the overlay stays up over the card";
+        EXPECT_NEAR(World().Time().time - cardAt, ads ? 2.5 : 2.0, 0.02)
+            << "the overlay stays up over the card";
 
         auto sprite = [&](const std::string& path) { return Get<engine::Image>(path).Sprite(); };
-        EXPECT_EQ(sprite(C + "DrivingLicencePanel/Photo"), sprite(C + "SelectAvatarSelectionPanel/Items/Item1"));
+        EXPECT_EQ(sprite(C + "DrivingLicencePanel/Photo"),
+                  sprite(C + "SelectAvatarSelectionPanel/Items/Item1"));
         EXPECT_EQ(sprite(C + "DrivingLicencePanel/Logo"), sprite(C + "SelectCompanyLogoPanel/Items/Item3"));
-        EXPECT_EQ(sprite(C + "DrivingLicencePanel/Flag"), sprite(C + "SelectCountrySelectionPanel/Items/Item5"));
+        EXPECT_EQ(sprite(C + "DrivingLicencePanel/Flag"),
+                  sprite(C + "SelectCountrySelectionPanel/Items/Item5"));
 
         ASSERT_TRUE(Click(C + "DrivingLicencePanel/ContinueButton"));
         EXPECT_TRUE(ActiveScreens().empty());
@@ -157,10 +167,14 @@ TEST_F(PlayerProfileTest, ConfirmingWithoutAnEntryLogsAndStays) {
     };
     const std::vector<Case> cases = {
         {"EnterYourNamePanel", &PlayerProfileSystem::SavePlayerName, "Please enter your name."},
-        {"EnterCompanyNamePanel", &PlayerProfileSystem::SavePlayerCompanyName, "Please enter your company name."},
-        {"SelectAvatarSelectionPanel", &PlayerProfileSystem::SaveSelectedAvatar, "Please select an avatar first."},
-        {"SelectCompanyLogoPanel", &PlayerProfileSystem::SaveSelectedLogo, "Please select a company logo first."},
-        {"SelectCountrySelectionPanel", &PlayerProfileSystem::SaveSelectedCountry, "Please select a country first."},
+        {"EnterCompanyNamePanel", &PlayerProfileSystem::SavePlayerCompanyName,
+         "Please enter your company name."},
+        {"SelectAvatarSelectionPanel", &PlayerProfileSystem::SaveSelectedAvatar,
+         "Please select an avatar first."},
+        {"SelectCompanyLogoPanel", &PlayerProfileSystem::SaveSelectedLogo,
+         "Please select a company logo first."},
+        {"SelectCountrySelectionPanel", &PlayerProfileSystem::SaveSelectedCountry,
+         "Please select a country first."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);

@@ -3,12 +3,12 @@
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
 #include "ads/Register.h"
-#include "engine/device/App.h"
 #include "engine/audio/Audio.h"
+#include "engine/device/App.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/sim/SimAdNetwork.h"
-#include "engine/ui/Slider.h"
 #include "engine/store/Store.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
 #include "services/Register.h"
@@ -107,12 +107,13 @@ public:
         auto node = [](const char* name, json children = json::array(), json components = json::array()) {
             return json{{"name", name}, {"children", children}, {"components", components}};
         };
-        json bar = node("Bar", {node("Slider", json::array(), {{{"type", "Slider"}}})});
+        json bar = node("Bar", json::array({node("Slider", json::array(), {{{"type", "Slider"}}})}));
         bar["active"] = false;
         json background = node("BackGround");
         background["active"] = false;
-        json panel = node("Timer_Panel",
-                          {node("Integer", {node("Display", json::array(), {{{"type", "Text"}}})}), bar});
+        json panel =
+            node("Timer_Panel",
+                 {node("Integer", json::array({node("Display", json::array(), {{{"type", "Text"}}})})), bar});
         json canvas = node("Canvas", {background, panel});
         return {{"name", "AdsManager"},
                 {"components",

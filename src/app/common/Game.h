@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/Reflection.h"
-#include "engine/script/Script.h"
 #include "engine/core/World.h"
+#include "engine/script/Script.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@
 namespace engine {
 class Platform;
 class Store;
-}
+} // namespace engine
 
 namespace app {
 

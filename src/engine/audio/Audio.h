@@ -7,7 +7,6 @@
 #include "engine/platform/Platform.h"
 
 #include <cstdint>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -121,8 +120,8 @@ private:
     bool m_playOnAwake = false;
 
     bool m_playing = false;
-    double m_start = 0;  // audio clock at the start of the play
-    double m_length = 0; // of the playing clip
+    double m_start = 0;        // audio clock at the start of the play
+    double m_length = 0;       // of the playing clip
     std::uint64_t m_voice = 0; // 0: none on the output
     struct OneShot {
         double end;

@@ -1,6 +1,9 @@
 #include "engine/core/Assets.h"
 
+#include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace engine {
@@ -17,6 +20,21 @@ fs::path FindFromProgram() {
     return ec ? fs::path() : FindAssetsFrom(here);
 }
 
+bool HoldsAssets(const fs::path& dir) {
+    std::error_code missing; // a folder without assets, or one we may not look into
+    return fs::is_regular_file(dir / "scenes" / "build.json", missing);
+}
+
+// A build folder outside the source tree names its source tree in its cache.
+fs::path SourceTreeOfBuild(const fs::path& dir) {
+    std::ifstream cache(dir / "CMakeCache.txt");
+    constexpr std::string_view kKey = "busline_SOURCE_DIR:STATIC=";
+    for (std::string line; std::getline(cache, line);) {
+        if (line.starts_with(kKey)) return fs::path(line.substr(kKey.size()));
+    }
+    return {};
+}
+
 std::optional<fs::path>& Chosen() {
     static std::optional<fs::path> dir;
     return dir;
@@ -29,8 +47,9 @@ fs::path FindAssetsFrom(const fs::path& start) {
     fs::path dir = fs::absolute(start, ec);
     if (ec) return {};
     for (; !dir.empty(); dir = dir.parent_path()) {
-        std::error_code missing; // a folder without assets, or one we may not look into
-        if (fs::is_regular_file(dir / "assets" / "scenes" / "build.json", missing)) return dir / "assets";
+        if (HoldsAssets(dir / "assets")) return dir / "assets";
+        if (fs::path source = SourceTreeOfBuild(dir); !source.empty() && HoldsAssets(source / "assets"))
+            return source / "assets";
         if (dir == dir.root_path()) break;
     }
     return {};

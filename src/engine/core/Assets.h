@@ -6,11 +6,13 @@ namespace engine {
 
 /// The game's assets folder (scenes, audio, fonts, scripts). Unless the application names one, it is found
 /// at run time from the running program: an "assets" folder holding scenes/build.json beside the program
-/// or in a folder above it (a build folder inside the source tree). Empty when there is none.
+/// or in a folder above it (a build folder inside the source tree), or the source tree's when a folder above
+/// it is a build folder of the project elsewhere. Empty when there is none.
 const std::filesystem::path& AssetsDir();
 /// Names the assets folder; call before anything loads (the bundled font is read once).
 void SetAssetsDir(std::filesystem::path dir);
-/// The first folder from `start` upwards that holds assets/scenes/build.json, as that assets folder.
+/// The first folder from `start` upwards that holds assets/scenes/build.json, or is a build folder whose
+/// source tree does, as that assets folder.
 std::filesystem::path FindAssetsFrom(const std::filesystem::path& start);
 
 } // namespace engine

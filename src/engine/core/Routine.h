@@ -83,8 +83,10 @@ enum class WaitClock : std::uint8_t { Game, Real };
 
 /// `co_await Wait(2.0, WaitClock::Real)`: resumes in the first routine phase at or past the time.
 struct Wait {
+    // Spelled out: clang before 16 has no parenthesised aggregate initialisation.
+    constexpr Wait(double s, WaitClock c = WaitClock::Game) : seconds(s), clock(c) {}
     double seconds;
-    WaitClock clock = WaitClock::Game;
+    WaitClock clock;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle handle) const;
     void await_resume() const noexcept {}

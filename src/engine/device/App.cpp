@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 

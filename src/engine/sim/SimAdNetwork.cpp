@@ -15,7 +15,8 @@ void SimAdNetwork::Core::SetAppState(AppState state) {
         auto session = weak.lock();
         if (!session) continue;
         for (const auto& [handlerId, handler] : session->appStateHandlers) {
-            Post(session, 0, [handlerId, state](Core& c, Session* s) {
+            // Copied by an init-capture: clang before 16 cannot capture a structured binding.
+            Post(session, 0, [handlerId = handlerId, state](Core& c, Session* s) {
                 if (!s) return c.Dropped("appStateChanged", "app", handlerId);
                 auto it = std::find_if(s->appStateHandlers.begin(), s->appStateHandlers.end(),
                                        [&](const auto& entry) { return entry.first == handlerId; });

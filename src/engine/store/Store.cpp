@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <map>
 #include <sqlite3.h>
 #include <system_error>
 
@@ -128,6 +129,24 @@ void Store::Open() {
     bool unreadable = false;
     std::string why = TryOpen(unreadable);
     if (why.empty()) return;
+    // A file that can be read but not written (a read-only folder or file) still holds the player's
+    // progress: keep its values, so nothing the game writes back replaces them with defaults.
+    if (!unreadable && fs::is_regular_file(m_file, ec)) {
+        std::string readWhy;
+        if (TryReadOnly(readWhy)) {
+            m_openError = fmt::format("{} can be read but not written ({})", m_file.string(), why);
+            m_log.Error(fmt::format("preferences file {} can be read but not written ({}); its values are "
+                                    "kept and every save fails",
+                                    m_file.string(), why));
+            return;
+        }
+        // Read alone, the file may turn out damaged: then it is moved aside as any unreadable file.
+        constexpr std::string_view kUnreadable = "unreadable: ";
+        if (readWhy.starts_with(kUnreadable)) {
+            unreadable = true;
+            why = readWhy.substr(kUnreadable.size());
+        }
+    }
     if (!unreadable || !fs::is_regular_file(m_file, ec)) {
         m_openError = fmt::format("cannot open {}: {}", m_file.string(), why);
         m_log.Error(fmt::format("preferences are kept in memory only: {}", m_openError));
@@ -158,7 +177,8 @@ std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
     auto fail = [&](int rc, std::string_view what, bool badContent = false) {
         unreadable = badContent || IsUnreadableCode(rc);
-        std::string why = fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
+        std::string why =
+            fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
         Close();
         m_values.clear();
         m_dirty.clear();
@@ -185,8 +205,9 @@ std::string Store::TryOpen(bool& unreadable) {
 
     // Everything up to the schema check only reads, so a file that turns out not to be ours is moved aside
     // byte for byte.
+    // The full check: the file is small, and quick_check passes damage such as keys out of order.
     std::string verdict;
-    int rc = firstText("PRAGMA quick_check", verdict);
+    int rc = firstText("PRAGMA integrity_check", verdict);
     if (rc != SQLITE_DONE) return fail(rc, "check");
     if (verdict != "ok") return fail(SQLITE_CORRUPT, fmt::format("check: {}", verdict), true);
     std::string tables;
@@ -208,7 +229,8 @@ std::string Store::TryOpen(bool& unreadable) {
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
                         "WITHOUT ROWID";
-    if (rc = sqlite3_exec(m_sql->db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return fail(rc, "setup");
+    if (rc = sqlite3_exec(m_sql->db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        return fail(rc, "setup");
 
     sqlite3_stmt* select = nullptr;
     rc = sqlite3_prepare_v2(m_sql->db, "SELECT key, value FROM prefs", -1, &select, nullptr);
@@ -246,6 +268,17 @@ std::string Store::TryOpen(bool& unreadable) {
         if (rc != SQLITE_OK) return fail(rc, "prepare");
     }
     if (!m_sql->Upsert(1)) return fail(sqlite3_errcode(m_sql->db), "prepare");
+    // A file SQLite could open for reading only (a read-only file or folder) must fail here, not at the
+    // first save. Busy (another process writing) is not that; saves wait for it as usual.
+    if (sqlite3_db_readonly(m_sql->db, "main") == 1) return fail(SQLITE_READONLY, "write");
+    rc = sqlite3_step(m_sql->begin);
+    sqlite3_reset(m_sql->begin);
+    if (rc == SQLITE_DONE) {
+        sqlite3_step(m_sql->rollback);
+        sqlite3_reset(m_sql->rollback);
+    } else if ((rc & 0xff) == SQLITE_READONLY) {
+        return fail(rc, "write");
+    }
 
     for (const std::string& key : badRows) {
         m_log.Error(fmt::format("preference \"{}\" has a stored value that is neither a 32-bit integer nor a "
@@ -253,6 +286,94 @@ std::string Store::TryOpen(bool& unreadable) {
                                 key));
     }
     return {};
+}
+
+namespace {
+
+std::string FileUri(const fs::path& file, std::string_view query) {
+    std::string uri = "file:";
+    for (char c : fs::absolute(file).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        } else {
+            uri += c;
+        }
+    }
+    uri += '?';
+    uri += query;
+    return uri;
+}
+
+} // namespace
+
+bool Store::TryReadOnly(std::string& why) {
+    // "mode=ro" still needs the write-ahead log's index beside the file; "immutable" reads the file alone
+    // (a clean shutdown leaves no log behind).
+    for (const char* query : {"mode=ro", "immutable=1"}) {
+        sqlite3* db = nullptr;
+        const std::string uri = FileUri(m_file, query);
+        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        auto text = [&](const char* sql, std::string& out) {
+            sqlite3_stmt* stmt = nullptr;
+            int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+            if (code == SQLITE_OK) code = sqlite3_step(stmt);
+            out = code == SQLITE_ROW && sqlite3_column_text(stmt, 0)
+                      ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                      : "";
+            sqlite3_finalize(stmt);
+            return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+        };
+        std::string verdict, tables;
+        if (rc == SQLITE_OK) rc = text("PRAGMA integrity_check", verdict);
+        if (rc == SQLITE_OK && verdict != "ok") {
+            why = fmt::format("unreadable: check: {}", verdict);
+            sqlite3_close(db);
+            return false;
+        }
+        if (rc == SQLITE_OK)
+            rc = text("SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name <> 'prefs'",
+                      tables);
+        if (rc == SQLITE_OK && !tables.empty()) {
+            why = fmt::format("unreadable: holds other tables: {}", tables);
+            sqlite3_close(db);
+            return false;
+        }
+        std::map<std::string, Entry, std::less<>> read;
+        sqlite3_stmt* select = nullptr;
+        bool hasTable = false;
+        if (rc == SQLITE_OK) {
+            std::string name;
+            rc = text("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", name);
+            hasTable = name == "prefs";
+        }
+        if (rc == SQLITE_OK && hasTable) rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &select, nullptr);
+        while (rc == SQLITE_OK && select && (rc = sqlite3_step(select)) == SQLITE_ROW) {
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+            const int type = sqlite3_column_type(select, 1);
+            const sqlite3_int64 number = type == SQLITE_INTEGER ? sqlite3_column_int64(select, 1) : 0;
+            if (type == SQLITE_INTEGER && number >= std::numeric_limits<std::int32_t>::min() &&
+                number <= std::numeric_limits<std::int32_t>::max()) {
+                read.insert_or_assign(std::move(key), Entry{static_cast<std::int32_t>(number)});
+            } else if (type == SQLITE_TEXT) {
+                read.insert_or_assign(
+                    std::move(key),
+                    Entry{std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(select, 1)))});
+            }
+            rc = SQLITE_OK;
+        }
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        sqlite3_finalize(select);
+        if (rc != SQLITE_OK) why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) continue;
+        for (auto& [key, entry] : read)
+            m_values.insert_or_assign(key, std::move(entry));
+        return true;
+    }
+    return false;
 }
 
 void Store::Close() {

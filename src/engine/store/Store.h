@@ -67,6 +67,8 @@ private:
     /// Empty on success, else why the file could not be used; `unreadable` tells a broken file from a
     /// location problem.
     std::string TryOpen(bool& unreadable);
+    /// Reads the values of a file that cannot be opened for writing; the store then keeps no connection.
+    bool TryReadOnly(std::string& why);
     std::string Load();
     void Close();
     bool Write();

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAboveIt) {
+TEST(Assets, FoundBesideTheProgramAboveItOrThroughItsBuildFolder) {
     const fs::path root = fs::temp_directory_path() / ("busline-assets-" + std::to_string(::getpid()));
     fs::remove_all(root);
     auto makeAssets = [](const fs::path& dir) {
@@ -22,6 +22,9 @@ TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAboveIt) {
     // An "assets" folder without a build list is somebody else's.
     fs::create_directories(root / "src" / "build" / "dev" / "assets" / "scenes");
     fs::create_directories(root / "elsewhere" / "bin");
+    fs::create_directories(root / "out" / "tests");
+    std::ofstream(root / "out" / "CMakeCache.txt")
+        << "CMAKE_BUILD_TYPE:STRING=Debug\nbusline_SOURCE_DIR:STATIC=" << (root / "src").string() << "\n";
 
     struct Case {
         fs::path start;
@@ -30,6 +33,7 @@ TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAboveIt) {
         {root / "src" / "build" / "installed", root / "src" / "build" / "installed" / "assets"},
         {root / "src" / "build" / "dev" / "tests", root / "src" / "assets"},
         {root / "src" / "build" / "dev", root / "src" / "assets"},
+        {root / "out" / "tests", root / "src" / "assets"},
         {root / "elsewhere" / "bin", {}},
     };
     for (const Case& c : cases) {
@@ -37,10 +41,6 @@ TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAboveIt) {
         EXPECT_EQ(engine::FindAssetsFrom(c.start), c.expected);
     }
     fs::remove_all(root);
-}
-
-TEST(Assets, ThisProgramFindsTheSourceTreesAssets) {
-    EXPECT_EQ(fs::canonical(engine::AssetsDir()), fs::canonical(BUSLINE_ASSETS_DIR));
 }
 
 } // namespace

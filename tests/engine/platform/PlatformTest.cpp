@@ -4,7 +4,6 @@
 #include "engine/device/App.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/store/Store.h"
-
 #include "support/WorldFixture.h"
 
 #include <cstdint>

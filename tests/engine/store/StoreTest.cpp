@@ -251,6 +251,18 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndStoreStartsEmpty) {
              fs::resize_file(file, fs::file_size(file) / 2);
          },
          false},
+        // Passes quick_check; only the full check sees the key out of order.
+        {"a key out of order in the table",
+         [](const fs::path& file) {
+             RawExec(file, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+                           "INSERT INTO prefs VALUES('AdsRemoved', 1), ('Level1', 3), ('Level2', 4);");
+             std::string bytes = ReadBytes(file);
+             const auto at = bytes.rfind("Level2");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, 6, "Level0");
+             WriteBytes(file, bytes);
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +323,40 @@ TEST_F(StoreTest, UnusableLocationKeepsValuesInMemoryAndFailsEverySave) {
     EXPECT_EQ(ReadBytes(plainFile), "a regular file");
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(fs::exists(m_dir / "folder.corrupt-1"));
+}
+
+TEST_F(StoreTest, AFileThatCanBeReadButNotWrittenKeepsItsValuesAndFailsEverySave) {
+    const fs::path folder = m_dir / "ro";
+    fs::create_directories(folder);
+    const fs::path file = folder / "prefs.sqlite";
+    {
+        auto store = Open(file);
+        store->SetInt("AdsRemoved", 1);
+        store->SetString("Name", "Ann");
+    }
+    const std::string before = ReadBytes(file);
+    // Root ignores permissions, so there the log's index is made impossible to create instead.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        fs::create_directories(folder / "prefs.sqlite-shm");
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    m_trace.ClearLines();
+    {
+        auto store = Open(file);
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_NE(Errors()[0].find("can be read but not written"), std::string::npos) << Errors()[0];
+        EXPECT_EQ(store->GetInt("AdsRemoved"), 1) << "a player who paid to remove ads keeps that";
+        EXPECT_EQ(store->GetString("Name"), "Ann");
+        store->SetInt("Level1", 2);
+        EXPECT_FALSE(store->Save());
+        EXPECT_FALSE(store->Save());
+        EXPECT_EQ(Errors().size(), 3u) << "one error line per save";
+        EXPECT_EQ(store->GetInt("Level1"), 2);
+    }
+    if (!root) fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadBytes(file), before);
 }
 
 TEST_F(StoreTest, FailedSaveKeepsValuesAndALaterSaveWritesThem) {
