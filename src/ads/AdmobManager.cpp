@@ -184,6 +184,14 @@ void AdmobManager::InitializeGoogleMobileAds() {
         PrintStatus(status ? "Google Mobile Ads initialization complete."
                            : "Google Mobile Ads initialization failed.");
         StartRoutine(InitiliazeAdUnits(), "InitiliazeAdUnits");
+        // The start-up request met the consent gate on a first run; with consent now given, ask again so
+        // the first return to the foreground finds an ad.
+        auto* controller = AdsController::Instance.get();
+        const bool removed = controller && controller->_adsRemoved;
+        if (m_appOpenWaitsForConsent && !removed && CanRequestAds()) {
+            m_appOpenWaitsForConsent = false;
+            LoadAppOpenAd();
+        }
     });
 }
 
@@ -699,9 +707,11 @@ void AdmobManager::LoadAppOpenAd() {
     }
     if (_appOpenAd) DestroyAppOpenAd();
     if (!CanRequestAds()) {
+        m_appOpenWaitsForConsent = true;
         PrintStatus("CanRequestAds is False so not loading App open ad");
         return;
     }
+    m_appOpenWaitsForConsent = false;
     m_sdk->LoadAppOpen(
         _AppOpenAdId, engine::AdRequest{},
         [this](const std::shared_ptr<engine::AppOpenAd>& ad, const std::optional<engine::LoadError>& error) {

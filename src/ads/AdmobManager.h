@@ -236,4 +236,6 @@ private:
     std::unique_ptr<engine::AdSdk> m_sdk;
     const engine::WallClock* m_clock = nullptr;
     int m_appStateHandler = 0;
+    /// An app-open request was refused for want of consent; it is made again once the SDK is up with it.
+    bool m_appOpenWaitsForConsent = false;
 };

@@ -144,7 +144,9 @@ void AdsController::ShowAppOpen() {
 }
 
 void AdsController::RemoveAds() {
+    // A purchase is the one change that must survive a kill right after it.
     World().Prefs().SetInt(kAdsRemovedKey, 1);
+    World().Prefs().Save();
     _adsRemoved = true;
     HideAllBanners_ALL();
 }

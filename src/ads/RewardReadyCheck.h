@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ui/Button.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/Button.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include "support/AdsFixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -314,6 +315,25 @@ TEST_F(AdSlots, TheFacadeFallsBackToARewardedInterstitial) {
     }
 }
 
+// A purchase must survive a kill right after it: the store is saved at once, not at shutdown.
+TEST_F(AdSlots, RemovingAdsReachesTheFileAtOnce) {
+    const auto file = std::filesystem::path(::testing::TempDir()) / "busline-remove-ads.sqlite";
+    std::filesystem::remove(file);
+    Install();
+    store = engine::Store::OpenFile(file, world->Log(), &world->Trace());
+    world->SetStore(store.get());
+    Boot();
+    StepSeconds(1);
+    Controller().RemoveAds();
+    // A second reader sees what a restart after a kill would see.
+    engine::Log log;
+    auto reader = engine::Store::OpenFile(file, log);
+    EXPECT_EQ(reader->GetInt("AdsRemoved", 0), 1);
+    reader.reset();
+    Reset();
+    std::filesystem::remove(file);
+}
+
 TEST_F(AdSlots, RemovedAdsRefuseBannersInterstitialsAndAppOpenButNotRewards) {
     WaitForSlots();
     auto& ac = Controller();
@@ -474,7 +494,7 @@ TEST_F(AdSlots, ARewardWhoseOwnerWentNeverRuns) {
     auto& component = owner.AddComponent<engine::Component>();
     int rewards = 0;
     Controller().ShowRewardedAd_Admob(engine::Action(component, [&] { ++rewards; }));
-    ASSERT_EQ(AdEvents({{"sim", "fullScreenShown"}}).size(), 1u);
+    ASSERT_EQ(AdEvents({{"sim", "fullScreenShown"}, {"ad", "rewarded"}}).size(), 1u);
     world->Destroy(owner); // the screen that asked is gone before the ad closes
     StepSeconds(4);
     EXPECT_EQ(AdEvents({{"callback", "userEarnedReward"}}).size(), 1u) << "the network did deliver it";

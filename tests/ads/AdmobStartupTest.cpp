@@ -138,9 +138,9 @@ TEST_F(AdmobStartup, EveryConsentPathEndsInOneInitialisationAndRequestsOnlyWithC
         for (const char* kind : {"interstitial", "rewarded", "rewardedInterstitial"}) {
             EXPECT_EQ(Loads(kind), expectedLoads) << kind;
         }
-        // Before consent is known the start-up app-open request is refused; stored consent lets it through,
-        // the ad shows at start and its close asks for the next one.
-        EXPECT_EQ(Loads("appOpen"), c.storedConsent ? 2u : 0u);
+        // Before consent is known the start-up app-open request is refused and made again once the SDK is
+        // up with consent; either way the ad shows at start and its close asks for the next one.
+        EXPECT_EQ(Loads("appOpen"), c.requestsAllowed ? 2u : 0u);
     }
     std::filesystem::remove(stored);
 }
@@ -158,9 +158,10 @@ TEST_F(AdmobStartup, ResetConsentAndAGrantedFormLetRequestsThrough) {
     for (const char* kind : {"interstitial", "rewarded", "rewardedInterstitial"})
         EXPECT_EQ(Loads(kind), 1u) << kind;
 
-    // The app-open ad refused at start-up is asked for by the next show request.
-    Controller().ShowAppOpen();
-    EXPECT_EQ(Loads("appOpen"), 1u);
+    // The app-open ad refused at start-up is asked for once the SDK is up with consent, shows at start
+    // and is asked for again when it closes.
+    EXPECT_EQ(Loads("appOpen"), 2u);
+    EXPECT_EQ(AdEvents({{"sim", "fullScreenShown"}, {"ad", "appOpen"}}).size(), 1u);
 }
 
 TEST_F(AdmobStartup, TestModeUsesSampleIdsOtherwiseTrimmedRealIds) {
@@ -263,6 +264,43 @@ TEST_F(AdmobStartup, DebugModeOffWritesNoStatusLine) {
         StepSeconds(10);
         EXPECT_EQ(LogLines().empty(), !debug);
         EXPECT_EQ(LogLines("info").empty(), true);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On a first run the start-up request meets the consent gate; the app-open ad is asked for again once
+// the SDK is up with consent, under the same gates.
+TEST_F(AdmobStartup, AFirstRunAsksForTheAppOpenAdOnceConsentIsGiven) {
+    struct Case {
+        const char* name;
+        engine::ConsentOutcome outcome;
+        bool adsRemoved;
+        std::size_t loadsAfterInit;
+    };
+    const Case cases[] = {
+        {"consent given", engine::ConsentOutcome::ConsentGiven, false, 1},
+        {"consent refused", engine::ConsentOutcome::Refused, false, 0},
+        {"ads removed", engine::ConsentOutcome::ConsentGiven, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.consent.outcome = c.outcome;
+        Install();
+        if (c.adsRemoved) store->SetInt("AdsRemoved", 1);
+        Boot();
+        ASSERT_TRUE(RunUntil([&] { return !AdEvents({{"callback", "consent.formDismissed"}}).empty(); }, 10));
+        EXPECT_EQ(Loads("appOpen"), 0u) << "refused before consent";
+        StepSeconds(2);
+        EXPECT_EQ(Loads("appOpen"), c.loadsAfterInit);
+        Net().SendToBackground();
+        StepSeconds(0.5);
+        Net().BringToForeground();
+        StepSeconds(0.5);
+        EXPECT_EQ(AdEvents({{"sim", "fullScreenShown"}, {"ad", "appOpen"}}).size(), c.loadsAfterInit)
+            << "the first return to the foreground shows it";
     }
 }
 

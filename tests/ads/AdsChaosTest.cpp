@@ -181,14 +181,19 @@ TEST_F(AdsChaos, CallbacksRunOnceAndNeverAfterTheirOwnerAndCountdownsRestoreTheT
         }
 
         std::map<std::pair<long long, std::string>, int> perAd;
+        // The manager goes at the end of the frame it was destroyed in; callbacks drained earlier in that
+        // frame still reach it, later ones must be dropped.
+        bool managerGone = false;
         for (const auto& e : Parsed()) {
+            if (managerGoneFrame >= 0 && e["kind"] == "ads" && e.value("call", "") == "disconnect" &&
+                e["frame"].get<std::int64_t>() >= managerGoneFrame)
+                managerGone = true;
             if (e["kind"] != "ads" || !e.contains("callback")) continue;
             const std::string callback = e["callback"];
             if (callback == "closed" || callback == "userEarnedReward" || callback == "loaded") {
                 ++perAd[{e.value("id", 0LL), callback}];
             }
-            if (managerGoneFrame >= 0 && e["frame"].get<std::int64_t>() >= managerGoneFrame &&
-                !e.value("dropped", false) && callback != "appStateChanged") {
+            if (managerGone && !e.value("dropped", false) && callback != "appStateChanged") {
                 ADD_FAILURE() << "a callback reached the game after the ad manager went: " << e.dump();
             }
         }

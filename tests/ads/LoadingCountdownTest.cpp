@@ -189,3 +189,32 @@ TEST_F(LoadingCountdown, ACountdownStoppedOnTheWayStillRestoresTheTimeScale) {
 }
 
 } // namespace
+
+namespace {
+
+// Paths of the objects under `root` that are active in the hierarchy.
+void ActiveUnder(const engine::GameObject& root, std::vector<std::string>& out) {
+    for (std::size_t i = 0; i < root.ChildCount(); ++i) {
+        const engine::GameObject& child = *root.Child(i);
+        if (child.ActiveInHierarchy()) out.push_back(child.Path());
+        ActiveUnder(child, out);
+    }
+}
+
+TEST_F(LoadingCountdown, NothingOfTheOverlayStaysUpAfterACountdown) {
+    for (bool background : {true, false}) {
+        Start({{"ShowBackground", background}});
+        for (const Op& op : kOps) {
+            SCOPED_TRACE(op.name);
+            op.start(Controller());
+            EXPECT_EQ(Active("AdsManager/Canvas/Timer_Panel/BackGround"), background);
+            StepSeconds(3.1);
+            std::vector<std::string> up;
+            ActiveUnder(*world->Find("AdsManager/Canvas"), up);
+            EXPECT_TRUE(up.empty()) << up.front();
+            StepSeconds(4);
+        }
+    }
+}
+
+} // namespace

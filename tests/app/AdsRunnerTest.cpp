@@ -39,20 +39,28 @@ TEST_F(AdsRunner, TheSeedAndSettingsFileMakeRunsReproducible) {
         {"at": 9, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "ShowInterstitialAd_Admob"},
         {"at": 14, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "Test_ShowReward_Admob"},
         {"at": 19, "do": "close_ad", "if_showing": true}])");
-    auto run = [&](int seed) {
-        const std::string trace = (dir / ("seed" + std::to_string(seed) + ".jsonl")).string();
-        EXPECT_EQ(Run("--seconds 22 --quiet --seed " + std::to_string(seed) + " --ads-sim " + settings +
-                      " --script " + script + " --trace " + trace),
+    auto runWith = [&](const std::string& seedFlag, const std::string& file) {
+        const std::string trace = (dir / "seed.jsonl").string();
+        EXPECT_EQ(Run("--seconds 22 --quiet " + seedFlag + " --ads-sim " + file + " --script " + script +
+                      " --trace " + trace),
                   0)
             << Err();
         return Read(trace);
     };
+    auto run = [&](int seed) { return runWith("--seed " + std::to_string(seed), settings); };
     const std::string a = run(7), b = run(7);
     EXPECT_EQ(a, b);
-    bool differs = false;
-    for (int seed = 8; seed < 14 && !differs; ++seed)
-        differs = run(seed) != a;
-    EXPECT_TRUE(differs) << "the seed decides fills and errors";
+    int other = 8;
+    while (other < 14 && run(other) == a)
+        ++other;
+    ASSERT_LT(other, 14) << "the seed decides fills and errors";
+
+    // The file's seed counts unless --seed is given.
+    std::string seeded = Read(settings);
+    seeded.insert(1, "\"seed\": " + std::to_string(other) + ", ");
+    const std::string file = Write("seeded.json", seeded);
+    EXPECT_EQ(runWith("", file), run(other));
+    EXPECT_EQ(runWith("--seed 7", file), a);
 }
 
 TEST_F(AdsRunner, BadSettingsFilesAreDataErrors) {

@@ -98,7 +98,7 @@ public:
             banners.push_back({{"ANDROID", o.realId}, {"IOS", "ios"}, {"_AdPosition", 1}, {"adSize", 0}});
         }
         json loading = {{"_Timer_Panel", "AdsManager/Canvas/Timer_Panel"},
-                        {"_BackGround", "AdsManager/Canvas/BackGround"},
+                        {"_BackGround", "AdsManager/Canvas/Timer_Panel/BackGround"},
                         {"_CountdownDisplay", "AdsManager/Canvas/Timer_Panel/Integer/Display"},
                         {"LoadingType_Integer", "AdsManager/Canvas/Timer_Panel/Integer"},
                         {"LoadingType_Bar", "AdsManager/Canvas/Timer_Panel/Bar"},
@@ -111,10 +111,12 @@ public:
         bar["active"] = false;
         json background = node("BackGround");
         background["active"] = false;
-        json panel =
-            node("Timer_Panel",
-                 {node("Integer", json::array({node("Display", json::array(), {{{"type", "Text"}}})})), bar});
-        json canvas = node("Canvas", {background, panel});
+        // The backdrop lives inside the panel, so closing the panel hides it too.
+        json panel = node("Timer_Panel", {background,
+                                          node("Integer", json::array({node("Display", json::array(),
+                                                                            {{{"type", "Text"}}})})),
+                                          bar});
+        json canvas = node("Canvas", json::array({panel}));
         return {{"name", "AdsManager"},
                 {"components",
                  {{{"type", "AdsController"},

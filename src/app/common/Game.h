@@ -28,7 +28,8 @@ struct GameOptions {
     std::string prefsFile;
     /// Values stored before the first frame ("Levels" = 3).
     std::vector<std::pair<std::string, std::string>> prefs;
-    std::uint64_t seed = 1;
+    /// Seed of the simulated services; absent: the settings file's, else 1.
+    std::optional<std::uint64_t> seed;
     std::string scriptFile;
     /// Override the platform's device settings.
     std::optional<int> memoryMB;

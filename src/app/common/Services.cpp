@@ -67,8 +67,8 @@ void InstallServices(engine::World& world, const GameOptions& options) {
         }
         adSim = std::move(*loaded.settings);
     }
-    // --seed drives every simulated service, whatever the settings file says.
-    adSim.seed = options.seed;
+    // --seed, when given, replaces the settings file's seed.
+    if (options.seed) adSim.seed = *options.seed;
     engine::InstallSdkServices(world, adSim);
     world.AddSystem<LevelPilot>(options.assetsDir).SetActive(options.autopilot);
 }

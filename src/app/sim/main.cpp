@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         "else as a string (repeatable)");
     cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
     cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
-    cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
+    cli.add_option("--seed", options.seed, "Seed of the simulated services; replaces the --ads-sim file's seed (default: the file's, else 1)");
     cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
     cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
     cli.add_option("--ads-sim", options.adsSimFile,
