@@ -160,7 +160,6 @@ struct PhysicsBody {
 
 } // namespace detail
 
-using detail::PairSide;
 using detail::PhysicsBody;
 using detail::PhysicsFixture;
 
