@@ -86,10 +86,23 @@ public:
 
     bool DestroyRequested() const { return m_destroyRequested; }
 
+    /// The object's own fields as scene files name them; the loader and copies read this one list.
+    template <class V> static void Visit(V& v) {
+        v.Field("name", &GameObject::m_name);
+        v.Field("tag", &GameObject::m_tag);
+        v.Field("active", &GameObject::m_activeSelf);
+        v.Field("position", &GameObject::m_localPosition);
+        v.Field("rotation", &GameObject::m_localRotation);
+        v.Field("scale", &GameObject::m_localScale);
+    }
+    /// The fields of `Visit`, described once.
+    static const std::vector<FieldDesc>& OwnFields();
+
 private:
     friend class World;
     friend class Component;
     friend class SceneBuilder;
+    friend class TemplateCopy;
 
     Component& AttachComponent(std::unique_ptr<Component> component, const ClassInfo& info);
     void PropagateActive(bool parentActive);
