@@ -1,10 +1,12 @@
 #include "app/common/Check.h"
 
 #include "app/common/Game.h"
+#include "app/common/LevelPilot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -185,6 +187,30 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
     if (game.Start(error) != kExitOk) problems.push_back(error);
 }
 
+/// Plays the level by autopilot: it must complete inside the countdown.
+void CheckDrive(const std::string& assetsDir, int index, std::vector<std::string>& problems) {
+    GameOptions options;
+    options.assetsDir = assetsDir;
+    options.scene = "GamePlay";
+    options.prefsFile = ":memory:";
+    options.autopilot = true;
+    options.prefs = {{"Levels", std::to_string(index)}, {"Bus", "0"}};
+    std::optional<LevelResult> result;
+    const std::string file = LevelFile(assetsDir, index) + ": level: route: ";
+    // Intro and countdown fit in well under twenty game minutes.
+    if (PlayLevel(options, 1.0 / 60, 20LL * 60 * 60, result) != kExitOk) {
+        problems.push_back(file + "the gameplay scene does not start");
+    } else if (!result) {
+        problems.push_back(file + "the autopilot reached no outcome");
+    } else if (!result->completed && result->gameTime >= result->countdown - 0.5) {
+        problems.push_back(file + "the countdown of " + Fmt(static_cast<float>(result->countdown)) +
+                           " s is shorter than the autopilot's drive");
+    } else if (!result->completed) {
+        problems.push_back(file + "the autopilot failed the level after " + Fmt(static_cast<float>(result->gameTime)) +
+                           " s");
+    }
+}
+
 } // namespace
 
 PolylineDistance DistanceToPolyline(GroundPoint p, const std::vector<GroundPoint>& line) {
@@ -333,7 +359,10 @@ std::vector<std::string> CheckContent(const std::string& assetsDir) {
             CheckScene(assetsDir, entry, problems);
     }
     for (int i = 0; i < kLevelFiles; ++i) {
+        const std::size_t before = problems.size();
         if (auto level = LoadLevel(LevelFile(assetsDir, i), i, problems)) CheckLevel(*level, problems);
+        // A level that cannot be driven inside its countdown is a content fault too; drive only sound ones.
+        if (problems.size() == before) CheckDrive(assetsDir, i, problems);
     }
     return problems;
 }

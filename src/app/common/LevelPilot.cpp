@@ -128,6 +128,7 @@ bool LevelPilot::Begin(engine::World& world) {
     m_level = LoadLevel(LevelFile(m_assetsDir, index), index, problems);
     m_bus = manager->bus;
     m_countdownStart = -1;
+    m_countdown = manager->m_startingMinutes * 60.0 + manager->m_seconds;
     m_pointsAtStart = StoredPoints(world);
     m_segment = 0;
     m_parked = false;
@@ -292,14 +293,16 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         if (fromStart < 0) want = std::min(want, kApproachSpeed + 0.4f * -fromStart);
 
         if (std::abs(along) < 2) {
-            const float dist = (bus.Position() - Vec3{stop.at.x, bus.Position().y, stop.at.z}).Length();
             Approach* rec = nullptr;
             for (auto& r : m_approaches) {
                 if (r.stop == stop.id) rec = &r;
             }
             if (!rec) rec = &m_approaches.emplace_back(Approach{stop.id});
-            rec->distance = std::min(rec->distance, dist);
-            rec->angle = std::min(rec->angle, std::abs(psi) * engine::kRadToDeg);
+            if (std::abs(along) < rec->along) {
+                rec->along = std::abs(along);
+                rec->lateral = std::abs(Dot(p - stop.at, RightOf(dir)));
+                rec->angle = std::abs(psi) * engine::kRadToDeg;
+            }
         }
     } else {
         // Pure pursuit toward a point a speed-dependent distance ahead on the route.
@@ -370,6 +373,7 @@ void LevelPilot::Finish(engine::World& world, bool completed) {
     result.completed = completed;
     result.gameTime = m_countdownStart >= 0 ? world.Time().time - m_countdownStart : 0;
     result.points = StoredPoints(world) - m_pointsAtStart;
+    result.countdown = m_countdown;
     if (auto* bus = m_bus.get()) {
         if (auto* counter = bus->GetComponent<HitCounter>()) result.hits = counter->hits;
     }
