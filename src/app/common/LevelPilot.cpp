@@ -222,6 +222,7 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
     engine::DriveInput d;
     const bool held = !vehicle.EngineRunning() || !vehicle.AcceptInput() || (body && body->IsKinematic());
     const bool onStop = m_segment + 1 < m_path.size() && m_path[m_segment + 1].stop >= 0;
+    m_steering = !held;
     if (held) {
         // A station holds the bus; once it lets go, the route goes on past the stop.
         if (onStop && vehicle.EngineRunning() == false) m_parked = true;
@@ -363,6 +364,7 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
 
 void LevelPilot::Finish(engine::World& world, bool completed) {
     m_state = State::Done;
+    m_steering = false;
     if (auto* input = world.GetSystem<engine::InputSystem>()) {
         engine::DriveInput stop;
         stop.handbrake = true;

@@ -51,8 +51,8 @@ public:
     const std::vector<LevelResult>& Results() const { return m_results; }
     /// The level being played has ended (its result is in Results()).
     bool Finished() const { return m_state == State::Done; }
-    /// The bus is the autopilot's to drive (the level runs and has not ended).
-    bool Driving() const { return m_active && m_state == State::Driving; }
+    /// The autopilot steered the bus in the last frame (engine on, no station holding it, level not over).
+    bool Driving() const { return m_active && m_state == State::Driving && m_steering; }
     /// How well the bus met each station marker it drove onto, at the sample nearest the marker along its
     /// axis: metres beside the axis and degrees off its heading.
     struct Approach {
@@ -96,6 +96,7 @@ private:
     std::size_t m_segment = 0;
     bool m_parked = false;   // the station has taken the bus
     bool m_reversing = false;
+    bool m_steering = false;
     engine::Ref<engine::GameObject> m_bus;
     double m_countdownStart = -1;
     double m_countdown = 0;
