@@ -21,9 +21,8 @@ public:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("busline-check-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("busline-check-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -76,19 +75,31 @@ TEST_F(CheckTest, EachLevelFaultIsReportedWithFileObjectAndField) {
          "03.json: obstacle \"cone\": tag: unknown tag \"Mine\""},
         {"missing chain reference", [](Json& l) { l["checkpoints"][1] = "c9"; },
          "03.json: checkpoints[1]: id: no marker \"c9\""},
-        {"missing stop reference", [](Json& l) { l["route"][1] = {{"stop", "nowhere"}}; },
+        {"missing stop reference",
+         [](Json& l) {
+             l["route"][1] = {{"stop", "nowhere"}};
+         },
          "03.json: route[1]: stop: no station or fuel point \"nowhere\""},
         {"station no stop visits", [](Json& l) { l["route"].erase(1); },
          "03.json: station \"drop\": route: no route step stops here"},
-        {"marker off the road", [](Json& l) { l["markers"][0]["at"] = {10, 40}; },
+        {"marker off the road",
+         [](Json& l) {
+             l["markers"][0]["at"] = {10, 40};
+         },
          "03.json: marker \"c1\": at: 4.0 m off the road (nearest \"main\")"},
         {"station across the road", [](Json& l) { l["stations"][1]["heading"] = 90; },
          "03.json: station \"drop\": heading: marker unreachable: no road 8.0 m behind it"},
-        {"chain out of order", [](Json& l) { l["checkpoints"] = {"c2", "c1"}; },
+        {"chain out of order",
+         [](Json& l) {
+             l["checkpoints"] = {"c2", "c1"};
+         },
          "03.json: checkpoints[1]: id: out of order: the route reaches \"c1\" before \"c2\""},
         {"chain marker of another tag", [](Json& l) { l["checkpoints"][0] = "left"; },
          "03.json: checkpoints[0]: id: marker \"left\" has tag \"Left\""},
-        {"overlapping volumes", [](Json& l) { l["markers"][1]["at"] = {1, 43}; },
+        {"overlapping volumes",
+         [](Json& l) {
+             l["markers"][1]["at"] = {1, 43};
+         },
          "03.json: marker \"c1\": at: overlaps \"left\": one touch would fire both"},
         {"duplicate id", [](Json& l) { l["markers"][1]["id"] = "c1"; },
          "03.json: volume \"c1\": id: used twice"},
@@ -139,7 +150,8 @@ TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
     const std::string file = (dir / "scenes" / "GamePlay.json").string();
     for (const std::string& expected : {
              file + ": object \"GameManager\": component \"GameManager\": field \"Levels\": entry 4 is empty",
-             file + ": object \"GameManager\": component \"GameManager\": field \"Bus_Fires\": has 3 entries, 4 expected",
+             file + ": object \"GameManager\": component \"GameManager\": field \"Bus_Fires\": has 3 "
+                    "entries, 4 expected",
              file + ": object \"Buses/Bus1\": tag: unknown tag \"Plyer\"",
          }) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin\n" << all;

@@ -1,5 +1,6 @@
-// The whole game from the boot scene: profile skipped, garage, level selection, then every level by autopilot,
-// each completed and followed by Next, until the menu opens the level selection after the last one.
+// The whole game from the boot scene: profile skipped, garage, level selection, then every level by
+// autopilot, each completed and followed by Next, until the menu opens the level selection after the last
+// one.
 
 #include "support/SimRunnerFixture.h"
 
@@ -54,7 +55,8 @@ TEST_F(WholeGameRunnerTest, EveryLevelCompletedOneAfterAnotherByAutopilot) {
                 complete += e["path"] == "Canvas/Complet_Pannel" ? 1 : 0;
                 fail += e["path"] == "Canvas/FailPannel" ? 1 : 0;
             }
-            if (e["kind"] == "analytics" && e.value("name", "") == "LEVEL COMPLETE FUNCTION CALLED") ++completeEvents;
+            if (e["kind"] == "analytics" && e.value("name", "") == "LEVEL COMPLETE FUNCTION CALLED")
+                ++completeEvents;
             if (e["kind"] == "prefs" && e["op"] == "set" && e["key"] == "Next" && e["value"] == 1) ++next;
             if (e["kind"] == "scene" && e["name"] == "MainMenu") ++menu;
         }

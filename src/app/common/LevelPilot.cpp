@@ -1,9 +1,6 @@
 #include "app/common/LevelPilot.h"
 
 #include "app/common/Game.h"
-
-#include "levels/GameManager.h"
-#include "levels/GamePlay.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -11,6 +8,8 @@
 #include "engine/physics/Vehicle.h"
 #include "engine/store/Store.h"
 #include "engine/ui/Button.h"
+#include "levels/GameManager.h"
+#include "levels/GamePlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,8 +141,9 @@ bool LevelPilot::Begin(engine::World& world) {
         return false;
     }
     BuildPath(*m_level);
-    if (!m_bus->GetComponent<HitCounter>()) m_bus->AddComponent<HitCounter>();
-    else m_bus->GetComponent<HitCounter>()->hits = 0;
+    auto* counter = m_bus->GetComponent<HitCounter>();
+    if (!counter) counter = &m_bus->AddComponent<HitCounter>();
+    counter->hits = 0;
     if (auto* traffic = world.Find("Levels/Level" + std::to_string(index) + "/Traffic")) {
         for (std::size_t i = 0; i < traffic->ChildCount(); ++i) {
             engine::GameObject* path = traffic->Child(i);
@@ -287,7 +287,8 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         } else if (stop.fuel) {
             want = toGo <= 0.3f ? 0.0f : std::min(kApproachSpeed, std::sqrt(2 * kPlanBrake * toGo));
         } else {
-            want = std::min(kApproachSpeed, std::sqrt(kCreep * kCreep + 2 * kPlanBrake * std::max(0.0f, toGo - 3)));
+            want = std::min(kApproachSpeed,
+                            std::sqrt(kCreep * kCreep + 2 * kPlanBrake * std::max(0.0f, toGo - 3)));
         }
         // The run-in to the approach line comes at approach speed already.
         const float fromStart = Dot(p - a, dir);
@@ -330,7 +331,8 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         // Slow down for the next bends and for the run onto a stop.
         float ahead = (1 - std::clamp(t, 0.0f, 1.0f)) * len;
         for (std::size_t k = m_segment + 1; k + 1 < m_path.size() && ahead < 60; ++k) {
-            const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at), out = Flat(m_path[k + 1].at - m_path[k].at);
+            const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at),
+                       out = Flat(m_path[k + 1].at - m_path[k].at);
             const float turn = std::acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
             float limit = kCruise;
             if (turn > 0.25f) limit = std::max(kCorner, kCruise * (1 - turn / 2.2f));

@@ -94,7 +94,7 @@ private:
     std::vector<Stop> m_stops;
     std::vector<engine::GameObject*> m_cars;
     std::size_t m_segment = 0;
-    bool m_parked = false;   // the station has taken the bus
+    bool m_parked = false; // the station has taken the bus
     bool m_reversing = false;
     bool m_steering = false;
     engine::Ref<engine::GameObject> m_bus;
