@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include "engine/core/SceneLoader.h"
+#include "engine/core/TemplateCopy.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/store/Store.h"
 
@@ -465,7 +466,7 @@ GameObject* World::Instantiate(const GameObject& original, GameObject* parent) {
 }
 
 GameObject* World::Instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent) {
-    return SceneBuilder::Copy(*this, original, position, rotation, parent);
+    return TemplateCopy::Copy(*this, original, position, rotation, parent);
 }
 
 } // namespace engine

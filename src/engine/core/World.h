@@ -131,6 +131,7 @@ private:
     friend class GameObject;
     friend class Component;
     friend class SceneBuilder;
+    friend class TemplateCopy;
 
     struct ScheduledCall {
         double due;
