@@ -174,11 +174,14 @@ class Level:
         at = st.get("walk_at", doors_open + 0.5)
         if pickup:
             group = comp("PickupPassengers", PickupPassengerBus=people_paths, PickupCutscene=cut)
-            cues = [cue(at, path, "PickupPassengers", "PickupFn")]
+            # The engine falls silent while the bus stands and is heard again as it sets off at 18 s.
+            cues = [cue(0, GM, "GameManager", "BusSound", True), cue(17.9, GM, "GameManager", "BusSound", False)]
+            cues += [cue(at, path, "PickupPassengers", "PickupFn")]
             cues += [cue(at, w, "PassengerAI", "MoveToward") for w in walker_paths]
         else:
             group = comp("DropPassengers", DropPassengersBus=people_paths, DropCutScene=cut)
-            cues = [cue(at, path, "DropPassengers", "DropFn")]
+            cues = [cue(0, GM, "GameManager", "BusSound", True)]
+            cues += [cue(at, path, "DropPassengers", "DropFn")]
             cues += [cue(at, w, "PassengerAI", "MoveCar") for w in walker_paths]
         return obj(st["id"], [group], children=[
             obj("Marker", [comp("BoxCollider", isTrigger=True, size=st.get("size", [3, 2, 3]))], tag=tag,
@@ -242,12 +245,12 @@ class Level:
         return obj("FuelPoint", [comp("BoxCollider", isTrigger=True, size=f.get("size", [4, 2, 4]))],
                    tag="FuelPoint", **self.pose(f))
 
-    def intro(self):
+    def intro(self, root=None):
         """The actors of the level's intro cut-scene: one group and the cues that walk and stop it."""
         spec = self.data.get("intro")
         if not spec:
             return []
-        root = f"CutScenes/CutSceneLevel{self.index}"
+        root = root or f"CutScenes/CutSceneLevel{self.index}"
         people = [self.person(p, f"{root}/Actors") for p in spec.get("characters", [])]
         group = spec["group"]
         fields = {INTRO_GROUP_LISTS[group]: [self.paths[p["id"]] for p in spec.get("characters", [])]}
@@ -286,7 +289,9 @@ class Level:
         if "barrier" in d:
             children.append(self.barrier(d["barrier"]))
         if self.index == LEVEL_COUNT - 1:
-            children.append(obj("CutSceneL10", children=[obj("Actors")]))
+            # The last level's cut-scene plays from the moment its level is shown.
+            root = f"{self.base}/CutSceneL10"
+            children.append(obj("CutSceneL10", children=self.intro(root) or [obj("Actors")]))
         return obj(f"Level{self.index}", children=children, active=False)
 
 
@@ -361,6 +366,8 @@ def manager():
 def canvas():
     gp = lambda name, op, arg=None, **kw: button(name, GP, "GamePlay", op, arg, **kw)
     gm = lambda name, op, **kw: button(name, GM, "GameManager", op, **kw)
+    # The engine falls silent once a level has ended.
+    engine_off = comp("Timeline", entries=[cue(0, GM, "GameManager", "BusSound", True)])
     return obj("Canvas", [comp("Canvas", size={"x": 1920, "y": 1080})], [
         obj("Drive_cavs", [rect(0, 0, 1920, 1080)], [
             obj("TimerLabel", [rect(0, 480, 300, 80), comp("Text", text="05:00", fontSize=48, wrap=False)]),
@@ -400,7 +407,8 @@ def canvas():
                              comp("Text", text="The mayor's guests are waiting. Drive safely!", fontSize=40)],
             active=False),
         obj("Complet_Pannel", [rect(0, 0, 1200, 800), comp("LevelAd", ButtonAd="Canvas/Complet_Pannel/BonusButton",
-                                                           Buttonitself="Canvas/Complet_Pannel/RewardAdButton")], [
+                                                           Buttonitself="Canvas/Complet_Pannel/RewardAdButton"),
+                               engine_off], [
             obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Level Complete", fontSize=64)]),
             button("NextButton", GP, "GamePlay", "Next", x=300, y=-250),
             gp("HomeButton", "GameplayFun", "Home", x=-300, y=-250),
@@ -408,7 +416,7 @@ def canvas():
             button("RewardAdButton", "Canvas/Complet_Pannel", "LevelAd", "NewButtonAD", y=-100),
             button("BonusButton", None, None, None, y=-100, interactable=False),
         ], active=False),
-        obj("FailPannel", [rect(0, 0, 1200, 800)], [
+        obj("FailPannel", [rect(0, 0, 1200, 800), engine_off], [
             obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Level Failed", fontSize=64)]),
             gp("HomeButton", "GameplayFun", "Home", x=-200, y=-250),
             gp("RestartButton", "GameplayFun", "Restart", x=200, y=-250),

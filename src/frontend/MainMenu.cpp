@@ -193,11 +193,7 @@ void MainMenu::MainMenuFun(std::string btn_name) {
         SetActive(MainMenuPannel, true);
         engine::LogAnalyticsEvent(World(), "User_Clicked_No_Button_In_Exit_Panel");
     } else if (btn_name == "Yes") {
-        if (auto* app = World().GetSystem<engine::AppService>()) {
-            app->Quit();
-        } else {
-            World().Quit();
-        }
+        World().Service<engine::AppService>().Quit();
         engine::LogAnalyticsEvent(World(), "User_Exit_Game");
     }
 }
@@ -222,14 +218,14 @@ void MainMenu::NextScene() {
 
 void MainMenu::SoundOff() {
     RunStartAdsMM();
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(true);
+    World().Service<engine::AudioSystem>().SetPaused(true);
     if (auto* button = Sound_btn.get()) button->gameObject().SetActive(false);
     if (auto* button = SoundOff_btn.get()) button->gameObject().SetActive(true);
 }
 
 void MainMenu::SoundOn() {
     RunStartAdsMM();
-    if (auto* audio = World().GetSystem<engine::AudioSystem>()) audio->SetPaused(false);
+    World().Service<engine::AudioSystem>().SetPaused(false);
     if (auto* button = Sound_btn.get()) button->gameObject().SetActive(true);
     if (auto* button = SoundOff_btn.get()) button->gameObject().SetActive(false);
 }
@@ -246,7 +242,7 @@ void MainMenu::OpenLink(std::string MenuLinks::*link, std::string_view field) {
         World().Log().Error("MainMenu: no MenuLinks beside the menu, so no link for " + std::string(field));
         return;
     }
-    if (auto* app = World().GetSystem<engine::AppService>()) app->OpenURL(links->*link);
+    World().Service<engine::AppService>().OpenURL(links->*link);
 }
 
 void MainMenu::RateUsFun() {

@@ -19,26 +19,24 @@ void RotateAround::Start() {
 }
 
 void RotateAround::Update() {
-    auto* app = World().GetSystem<engine::AppService>();
-    auto* input = World().GetSystem<engine::InputSystem>();
-    if (app && input && app->IsMobilePlatform() && input->TouchCount() > 1) isDrag = false;
+    auto& input = World().Service<engine::InputSystem>();
+    if (World().Service<engine::AppService>().IsMobilePlatform() && input.TouchCount() > 1) isDrag = false;
 }
 
 void RotateAround::LateUpdate() {
     auto* around = target.get();
     if (!around) return;
     if (isDrag) {
-        auto* app = World().GetSystem<engine::AppService>();
-        auto* input = World().GetSystem<engine::InputSystem>();
-        if (input && app && app->IsMobilePlatform()) {
-            if (input->TouchCount() > 0) {
-                const engine::Touch& touch = input->GetTouch(0);
+        const auto& input = World().Service<engine::InputSystem>();
+        if (World().Service<engine::AppService>().IsMobilePlatform()) {
+            if (input.TouchCount() > 0) {
+                const engine::Touch& touch = input.GetTouch(0);
                 x += touch.dx * xSpeed * 0.008f;
                 y -= touch.dy * ySpeed * 0.008f;
             }
-        } else if (input) {
-            x += input->GetAxis("Mouse X") * xSpeed * 0.02f;
-            y -= input->GetAxis("Mouse Y") * ySpeed * 0.02f;
+        } else {
+            x += input.GetAxis("Mouse X") * xSpeed * 0.02f;
+            y -= input.GetAxis("Mouse Y") * ySpeed * 0.02f;
         }
     } else {
         x += rotationSpeed * (static_cast<float>(World().Time().deltaTime) * xSpeed * 0.02f);

@@ -36,7 +36,7 @@ public:
         auto& panel = Panel();
         const engine::OpDesc* desc = panel.Class().FindOp(op);
         ASSERT_NE(desc, nullptr) << op;
-        world->CallOp(panel, *desc, arg);
+        engine::CallOp(panel, *desc, arg);
     }
 };
 

@@ -2,6 +2,7 @@
 // orbit camera.
 
 #include "engine/core/Log.h"
+#include "engine/device/App.h"
 #include "engine/input/Input.h"
 #include "engine/store/Store.h"
 #include "engine/ui/PointerTrigger.h"
@@ -295,6 +296,36 @@ TEST_F(GarageTest, OrbitCameraClampsPitchAndNeverWrapsYaw) {
     ASSERT_TRUE(Click("Canvas/OrbitViewPanel/BackButton"));
     EXPECT_TRUE(ActiveSelf("CameraGArage2"));
     EXPECT_FALSE(ActiveSelf("CAmeraOrbit"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GarageTest, OnAMobileTheFirstFingerDragsAndASecondEndsTheDrag) {
+    Garage({});
+    World().Service<engine::AppService>().SetDevice({4096, true});
+    auto& orbit = Get<RotateAround>("CAmeraOrbit");
+    orbit.rotationSpeed = 40;
+    ASSERT_TRUE(Click(kPanel + "OrbitButton"));
+    Step();
+    auto& input = World().Service<engine::InputSystem>();
+    input.SetTouch(0, 500, 500, engine::TouchPhase::Began);
+    ASSERT_TRUE(Get<engine::PointerTrigger>("Canvas/OrbitViewPanel/DragArea").PointerDown());
+    Step();
+    const float yaw = orbit.Yaw(), pitch = orbit.Pitch();
+    input.MoveTouch(0, 10, 5);
+    Step();
+    EXPECT_NEAR(orbit.Yaw() - yaw, 10 * 250 * 0.008f, 1e-3);
+    EXPECT_NEAR(orbit.Pitch() - pitch, -5 * 120 * 0.008f, 1e-3);
+    EXPECT_TRUE(RotateAround::isDrag);
+
+    input.SetTouch(1, 900, 500, engine::TouchPhase::Began);
+    Step();
+    EXPECT_FALSE(RotateAround::isDrag) << "two fingers end the drag";
+    const float before = orbit.Yaw();
+    Step();
+    EXPECT_GT(orbit.Yaw(), before + 1) << "turning by itself again";
 }
 
 } // namespace

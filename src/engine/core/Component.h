@@ -72,6 +72,7 @@ private:
     friend class World;
     friend class RoutineScheduler;
     friend class SceneBuilder;
+    friend class TemplateCopy;
 
     GameObject* m_object = nullptr;
     const ClassInfo* m_class = nullptr;

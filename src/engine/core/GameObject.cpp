@@ -20,6 +20,16 @@ Vec3 InverseScale(Vec3 a, Vec3 b) {
 
 GameObject::GameObject(engine::World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
 
+const std::vector<FieldDesc>& GameObject::OwnFields() {
+    static const std::vector<FieldDesc> fields = [] {
+        std::vector<FieldDesc> list;
+        detail::FieldCollector<GameObject> collector{&list};
+        Visit(collector);
+        return list;
+    }();
+    return fields;
+}
+
 GameObject::~GameObject() {
     // Children and components go first so no weak reference outlives its parent's slot.
     m_children.clear();
@@ -29,6 +39,14 @@ GameObject::~GameObject() {
 std::string GameObject::Path() const {
     if (!m_parent) return m_name;
     return m_parent->Path() + "/" + m_name;
+}
+
+void GameObject::AppendPath(std::string& out) const {
+    if (m_parent) {
+        m_parent->AppendPath(out);
+        out += '/';
+    }
+    out += m_name;
 }
 
 void GameObject::SetActive(bool active) {

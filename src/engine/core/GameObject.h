@@ -27,6 +27,8 @@ public:
     bool CompareTag(std::string_view tag) const { return m_tag == tag; }
     /// Path from the scene root, names joined by '/'.
     std::string Path() const;
+    /// Appends the path to `out` (a reused buffer keeps a traced path off the heap).
+    void AppendPath(std::string& out) const;
 
     bool ActiveSelf() const { return m_activeSelf; }
     bool ActiveInHierarchy() const { return m_activeInHierarchy; }
@@ -84,10 +86,23 @@ public:
 
     bool DestroyRequested() const { return m_destroyRequested; }
 
+    /// The object's own fields as scene files name them; the loader and copies read this one list.
+    template <class V> static void Visit(V& v) {
+        v.Field("name", &GameObject::m_name);
+        v.Field("tag", &GameObject::m_tag);
+        v.Field("active", &GameObject::m_activeSelf);
+        v.Field("position", &GameObject::m_localPosition);
+        v.Field("rotation", &GameObject::m_localRotation);
+        v.Field("scale", &GameObject::m_localScale);
+    }
+    /// The fields of `Visit`, described once.
+    static const std::vector<FieldDesc>& OwnFields();
+
 private:
     friend class World;
     friend class Component;
     friend class SceneBuilder;
+    friend class TemplateCopy;
 
     Component& AttachComponent(std::unique_ptr<Component> component, const ClassInfo& info);
     void PropagateActive(bool parentActive);

@@ -129,6 +129,28 @@ struct Where {
     }
 };
 
+const FieldDesc* OwnField(std::string_view key) {
+    for (const FieldDesc& f : GameObject::OwnFields()) {
+        if (f.name == key) return &f;
+    }
+    return nullptr;
+}
+
+std::string OwnFieldShape(const TypeDesc& type) {
+    switch (type.kind) {
+    case FieldKind::String:
+        return "a string";
+    case FieldKind::Bool:
+        return "a bool";
+    case FieldKind::Vec3:
+        return "[x, y, z]";
+    case FieldKind::Rotation:
+        return "Euler angles [x, y, z]";
+    default:
+        return "a " + type.name;
+    }
+}
+
 // "object "A/B": component "T": field "f"" for the place a parse failed, as the loader names places.
 std::string ScenePlace(const JsonErrorPlace& place) {
     std::string object, component, field;
@@ -359,29 +381,18 @@ struct SceneBuilder::Impl {
                 components = value;
             } else if (key == "children") {
                 children = value;
-            } else if (key == "tag") {
-                if (value.type() != ElementType::STRING)
-                    return Fail(where, "\"tag\" must be a string"), nullptr;
-                object->m_tag.assign(Text(value));
-            } else if (key == "active") {
-                if (value.type() != ElementType::BOOL)
-                    return Fail(where, "\"active\" must be a bool"), nullptr;
-                Take(value.get_bool(), object->m_activeSelf);
             } else if (key == "id") {
                 if (value.type() != ElementType::STRING)
                     return Fail(where, "\"id\" must be a string"), nullptr;
                 if (!byId.emplace(std::string(Text(value)), object.get()).second) {
                     return Fail(where, "duplicate id " + Quoted(Text(value))), nullptr;
                 }
-            } else if (key == "position" || key == "scale") {
-                Vec3 v;
-                if (!ReadVec3(value, v)) return Fail(where, Quoted(key) + " must be [x, y, z]"), nullptr;
-                (key == "position" ? object->m_localPosition : object->m_localScale) = v;
-            } else if (key == "rotation") {
-                Vec3 euler;
-                if (!ReadVec3(value, euler))
-                    return Fail(where, "\"rotation\" must be Euler angles [x, y, z]"), nullptr;
-                object->m_localRotation = Quat::Euler(euler);
+            } else if (const FieldDesc* own = OwnField(key)) {
+                if (!ReadValue(value, *own->type, own->address(object.get()), where)) {
+                    // The object's own keys say what they take in their own words.
+                    error.clear();
+                    return Fail(where, Quoted(key) + " must be " + OwnFieldShape(*own->type)), nullptr;
+                }
             } else {
                 return Fail(where, "unknown key " + Quoted(key)), nullptr;
             }
@@ -586,90 +597,6 @@ void SceneBuilder::Commit() {
     std::size_t last = world.m_roots.size();
     for (std::size_t i = first; i < last && i < world.m_roots.size(); ++i)
         world.m_roots[i]->PropagateActive(true);
-}
-
-namespace {
-
-using RemapTable = std::unordered_map<const Object*, Object*>;
-
-void RemapValue(const TypeDesc& type, void* addr, const RemapTable& table) {
-    switch (type.kind) {
-    case FieldKind::ObjectRef:
-    case FieldKind::ComponentRef: {
-        auto* ref = static_cast<RefBase*>(addr);
-        if (auto it = table.find(ref->GetObject()); it != table.end()) ref->Reset(it->second);
-        break;
-    }
-    case FieldKind::Call: {
-        auto* call = static_cast<Call*>(addr);
-        if (auto it = table.find(call->target.get()); it != table.end()) {
-            call->target = static_cast<GameObject*>(it->second);
-        }
-        break;
-    }
-    case FieldKind::List: {
-        std::size_t n = type.size(addr);
-        for (std::size_t i = 0; i < n; ++i)
-            RemapValue(*type.element, type.at(addr, i), table);
-        break;
-    }
-    case FieldKind::Struct:
-        for (const FieldDesc& f : type.fields)
-            RemapValue(*f.type, f.address(addr), table);
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
-
-GameObject* SceneBuilder::Copy(World& world, const GameObject& original, Vec3 position, Quat rotation,
-                               GameObject* parent) {
-    RemapTable table;
-    std::vector<Component*> copies;
-    auto clone = [&](auto& self, const GameObject& source,
-                     GameObject* cloneParent) -> std::unique_ptr<GameObject> {
-        auto object = std::make_unique<GameObject>(world, source.m_name);
-        object->m_parent = cloneParent;
-        object->m_tag = source.m_tag;
-        object->m_activeSelf = source.m_activeSelf;
-        object->m_localPosition = source.m_localPosition;
-        object->m_localRotation = source.m_localRotation;
-        object->m_localScale = source.m_localScale;
-        table.emplace(&source, object.get());
-        for (const auto& c : source.m_components) {
-            const ClassInfo& info = c->Class();
-            if (c->m_destroyRequested || !info.create) continue;
-            Component& copy = object->AttachComponent(info.create(), info);
-            copy.m_enabled = c->m_enabled;
-            void* dst = info.self(&copy);
-            void* src = info.self(c.get());
-            for (const FieldDesc& f : info.fields)
-                f.type->copy(f.address(dst), f.address(src));
-            table.emplace(c.get(), &copy);
-            copies.push_back(&copy);
-        }
-        for (const auto& child : source.m_children) {
-            if (!child->m_destroyRequested) object->m_children.push_back(self(self, *child, object.get()));
-        }
-        return object;
-    };
-    std::unique_ptr<GameObject> root = clone(clone, original, parent);
-    for (Component* c : copies) {
-        void* self = c->Class().self(c);
-        for (const FieldDesc& f : c->Class().fields)
-            RemapValue(*f.type, f.address(self), table);
-    }
-    GameObject* result = root.get();
-    if (parent) {
-        parent->m_children.push_back(std::move(root));
-    } else {
-        world.m_roots.push_back(std::move(root));
-    }
-    result->SetPose(position, rotation);
-    result->PropagateActive(parent ? parent->m_activeInHierarchy : true);
-    return result;
 }
 
 } // namespace engine

@@ -32,10 +32,6 @@ public:
     /// Moves the built objects into the world and wakes the active ones in file order.
     void Commit();
 
-    /// Copies an object subtree with its components and field values, remapping inner references.
-    static GameObject* Copy(World& world, const GameObject& original, Vec3 position, Quat rotation,
-                            GameObject* parent);
-
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -69,6 +69,8 @@ public:
     /// Runs one frame of `realDelta` real seconds in the fixed order of the engine.
     void Step(double realDelta);
     std::int64_t Frame() const { return m_time.frameCount; }
+    /// The phase of the frame running now (FramePhase::Idle between frames).
+    FramePhase Phase() const { return m_phase; }
 
     // Scenes.
     void SetBuildList(std::vector<SceneEntry> scenes) { m_buildList = std::move(scenes); }
@@ -124,17 +126,16 @@ public:
     void Shutdown();
 
     // Engine internals used by components and objects.
-    void CallOp(Component& component, const OpDesc& op, const OpArg& arg);
     void ScheduleCall(Component& component, std::string_view op, double delay);
     void CancelCalls(const Component& component, std::string_view op);
     bool HasCall(const Component& component, std::string_view op) const;
-    std::uint64_t NextOrder() { return ++m_orderCounter; }
     void TraceActive(const GameObject& object);
 
 private:
     friend class GameObject;
     friend class Component;
     friend class SceneBuilder;
+    friend class TemplateCopy;
 
     struct ScheduledCall {
         double due;
@@ -146,6 +147,7 @@ private:
     void ComponentEnabled(Component& component);
     void ComponentDisabled(Component& component);
     void ForgetComponent(Component& component);
+    std::uint64_t NextOrder() { return ++m_orderCounter; }
     void RunStarts();
     void JoinHookLists(Component& component);
     void LeaveHookLists(Component& component);
@@ -170,6 +172,7 @@ private:
     engine::Time m_time;
     bool m_appPaused = false;
     double m_physicsAccumulator = 0;
+    FramePhase m_phase = FramePhase::Idle;
 
     std::vector<SceneEntry> m_buildList;
     int m_sceneIndex = -1;

@@ -83,7 +83,7 @@ TEST_F(SceneLoaderTest, FieldsReferencesAndCallsAreFilled) {
     EXPECT_NEAR(world->Find("B")->EulerAngles().y, 90.0f, 1e-3f);
     for (const engine::Call& call : a->onClick) {
         auto* target = call.target->GetComponent<Sink>();
-        world->CallOp(*target, *target->Class().FindOp(call.op), call.arg);
+        engine::CallOp(*target, *target->Class().FindOp(call.op), call.arg);
     }
     EXPECT_EQ(b->count, 4);
     EXPECT_EQ(b->label, "Home");
@@ -136,6 +136,11 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
             "onClick": [{"target": "A", "component": "Plain", "op": "Poke"}]}]}]})",
          "\"A\" has no Plain component"},
         {"bad pose", R"({"objects": [{"name": "A", "position": [1, 2]}]})", "\"position\" must be [x, y, z]"},
+        {"bad tag", R"({"objects": [{"name": "A", "tag": 3}]})", "object \"A\": \"tag\" must be a string"},
+        {"bad active flag", R"({"objects": [{"name": "A", "active": 1}]})", "\"active\" must be a bool"},
+        {"bad rotation", R"({"objects": [{"name": "A", "rotation": "up"}]})",
+         "\"rotation\" must be Euler angles [x, y, z]"},
+        {"bad scale", R"({"objects": [{"name": "A", "scale": [1, 1, 1, 1]}]})", "\"scale\" must be [x, y, z]"},
         {"number beyond double range", R"({"objects": [{"name": "A", "children": [{"name": "B",
             "components": [{"type": "Plain"}, {"type": "Sink", "speed": 1e400}]}]}]})",
          "bad.json: object \"A/B\": component \"Sink\": field \"speed\": number overflow parsing '1e400'"},
@@ -154,6 +159,33 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         EXPECT_NE(world->Find("Keep"), nullptr) << "the old scene stays whole";
         EXPECT_EQ(world->Find("A"), nullptr) << "nothing of the bad scene is live";
     }
+}
+
+TEST_F(SceneLoaderTest, AnObjectsOwnFieldsLoadAndCopyThroughOneList) {
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Holder"}],
+      "templates": [{"name": "Mine", "tag": "Danger", "scale": [2, 2, 2],
+                     "children": [{"name": "Light", "tag": "Glow", "active": false, "position": [0, 1, 0],
+                                   "rotation": [0, 90, 0], "scale": [1, 3, 1]}]}]})"),
+              "");
+    const engine::GameObject* original = world->FindTemplate("Mine");
+    ASSERT_NE(original, nullptr);
+    engine::GameObject* copy = world->Instantiate(*original, {5, 0, 0}, engine::Quat{}, world->Find("Holder"));
+    ASSERT_NE(copy, nullptr);
+    for (const engine::GameObject* mine : {original, static_cast<const engine::GameObject*>(copy)}) {
+        SCOPED_TRACE(mine == copy ? "copy" : "template");
+        EXPECT_EQ(mine->Name(), "Mine");
+        EXPECT_EQ(mine->Tag(), "Danger");
+        EXPECT_EQ(mine->LocalScale(), (engine::Vec3{2, 2, 2}));
+        const engine::GameObject* light = mine->Find("Light");
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->Tag(), "Glow");
+        EXPECT_FALSE(light->ActiveSelf());
+        EXPECT_EQ(light->LocalPosition(), (engine::Vec3{0, 1, 0}));
+        EXPECT_NEAR(light->LocalRotation().EulerAngles().y, 90, 1e-3);
+        EXPECT_EQ(light->LocalScale(), (engine::Vec3{1, 3, 1}));
+    }
+    EXPECT_TRUE(copy->ActiveInHierarchy());
+    EXPECT_FALSE(copy->Find("Light")->ActiveInHierarchy());
 }
 
 TEST_F(SceneLoaderTest, ComponentValidationFailsTheLoadNamingTheField) {

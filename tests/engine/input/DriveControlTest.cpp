@@ -4,6 +4,7 @@
 
 #include "engine/physics/Vehicle.h"
 #include "engine/ui/PointerTrigger.h"
+#include "engine/ui/Slider.h"
 #include "engine/view/ChaseCamera.h"
 #include "support/SceneFixture.h"
 
@@ -30,7 +31,10 @@ public:
                    "distance": 14, "height": 6, "smoothing": 4}]},
                 {"name": "Controls", "children": [)" +
              Pedal("Throttle", "throttle") + "," + Pedal("Brake", "brake") + "," + Pedal("Left", "left") +
-             "," + Pedal("Right", "right") + R"(]})");
+             "," + Pedal("Right", "right") + R"(,
+                  {"name": "Wheel", "components": [{"type": "DriveControl", "control": "wheel"},
+                     {"type": "Slider", "minValue": -1, "maxValue": 1, "onValueChanged": [
+                       {"target": "Controls/Wheel", "component": "DriveControl", "op": "Steer", "arg": 0.0}]}]}]})");
         StepFrames(1);
     }
     engine::PointerTrigger& Trigger(const std::string& name) {
@@ -60,6 +64,14 @@ TEST_F(DriveControlTest, HeldButtonsDriveAndSteerTheBusAndLettingGoLetsItRoll) {
     Trigger("Brake").PointerDown();
     Object("Controls").SetActive(false);
     EXPECT_EQ(Input().Drive().brake, 0);
+}
+
+TEST_F(DriveControlTest, TheWheelSteersByItsTurnAndLettingGoCentresIt) {
+    auto& wheel = Get<engine::Slider>("Controls/Wheel");
+    ASSERT_TRUE(wheel.Slide(-0.4f));
+    EXPECT_FLOAT_EQ(Input().Drive().steer, -0.4f);
+    Get<engine::DriveControl>("Controls/Wheel").Release();
+    EXPECT_EQ(Input().Drive().steer, 0);
 }
 
 TEST_F(DriveControlTest, ChaseCameraSitsBehindTheBusAndEasesAfterIt) {
