@@ -7,8 +7,10 @@ commit both. The scene holds the menu object with its panels and links, the prof
 and one toggle button.
 """
 
+import argparse
 import json
 import pathlib
+import sys
 
 LEVEL_COUNT = 10
 
@@ -414,9 +416,20 @@ def scene():
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing; exit 1 unless the committed scene is what this description gives")
+    args = parser.parse_args()
     out = pathlib.Path(__file__).resolve().parent.parent / "assets" / "scenes" / "MainMenu.json"
-    out.write_text(json.dumps(scene(), indent=1) + "\n")
+    text = json.dumps(scene(), indent=1) + "\n"
+    if args.check:
+        if out.read_text() != text:
+            print(f"{out} is out of date: run scripts/make-menu-scene.py and commit the result")
+            return 1
+        return 0
+    out.write_text(text)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

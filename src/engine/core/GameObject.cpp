@@ -41,6 +41,14 @@ std::string GameObject::Path() const {
     return m_parent->Path() + "/" + m_name;
 }
 
+void GameObject::AppendPath(std::string& out) const {
+    if (m_parent) {
+        m_parent->AppendPath(out);
+        out += '/';
+    }
+    out += m_name;
+}
+
 void GameObject::SetActive(bool active) {
     if (m_activeSelf == active) return;
     m_activeSelf = active;

@@ -27,6 +27,8 @@ public:
     bool CompareTag(std::string_view tag) const { return m_tag == tag; }
     /// Path from the scene root, names joined by '/'.
     std::string Path() const;
+    /// Appends the path to `out` (a reused buffer keeps a traced path off the heap).
+    void AppendPath(std::string& out) const;
 
     bool ActiveSelf() const { return m_activeSelf; }
     bool ActiveInHierarchy() const { return m_activeInHierarchy; }
