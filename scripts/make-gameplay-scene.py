@@ -65,6 +65,14 @@ def cue(time, target, component, op, arg=None):
     return {"time": time, "call": call(target, component, op, arg)}
 
 
+# How a walker walks, by the key that gives its points, and the operation that sets it off.
+WALKER_OPS = {"to": "MoveToward", "ends": "MoveTowardEnd", "route": "MoveCar"}
+
+
+def walker_mode(w):
+    return next((key for key in WALKER_OPS if key in w), "to")
+
+
 # The character list of each cut-scene group class.
 INTRO_GROUP_LISTS = {"CutsceneBusAccident": "MovingCharacters", "DriverHostressWalking": "Hostess",
                      "LevelMovedCharacters": "LevelCharacters", "PoliceCheckCutScene": "CharacterMoving"}
@@ -181,12 +189,15 @@ class Level:
             # The engine falls silent while the bus stands and is heard again as it sets off at 18 s.
             cues = [cue(0, GM, "GameManager", "BusSound", True), cue(17.9, GM, "GameManager", "BusSound", False)]
             cues += [cue(at, path, "PickupPassengers", "PickupFn")]
-            cues += [cue(at, w, "PassengerAI", "MoveToward") for w in walker_paths]
         else:
             group = comp("DropPassengers", DropPassengersBus=people_paths, DropCutScene=cut)
             cues = [cue(0, GM, "GameManager", "BusSound", True)]
             cues += [cue(at, path, "DropPassengers", "DropFn")]
-            cues += [cue(at, w, "PassengerAI", "MoveCar") for w in walker_paths]
+        for spec, w in zip(st.get("walkers", []), walker_paths):
+            cues.append(cue(at, w, "PassengerAI", WALKER_OPS[walker_mode(spec)]))
+            # A walker bound for the bus's door stops there before the doors close.
+            if walker_mode(spec) == "ends":
+                cues.append(cue(spec.get("stop_at", doors_open + 7.5), w, "PassengerAI", "MoveEnd"))
         return obj(st["id"], [group], children=[
             obj("Marker", [comp("BoxCollider", isTrigger=True, size=st.get("size", [3, 2, 3]))], tag=tag,
                 **self.pose(st)),
@@ -204,7 +215,8 @@ class Level:
         ], active=active, **self.pose(p))
 
     def walker(self, w, group):
-        """A passenger walking straight to one point ("to", vanishing there) or along waypoints ("route").
+        """A passenger walking straight to one point ("to", vanishing there), to the end point of the bus being
+        driven ("ends", one per bus) or along waypoints ("route").
 
         The points are siblings of the walker: a target that moved with the walker would never be reached."""
         self.paths[w["id"]] = f"{group}/{w['id']}"
@@ -213,8 +225,12 @@ class Level:
         if "to" in w:
             points.append(obj(f"{w['id']}Target", position=self.world(w["to"])))
             fields["MoveToPoint"] = f"{group}/{w['id']}Target"
-        route = [f"{w['id']}Point{n + 1}" for n in range(len(w.get("route", [])))]
-        points += [obj(name, position=self.world(at)) for name, at in zip(route, w.get("route", []))]
+        # Waypoints ("route") or one end point per bus ("ends"): both are the walker's end-point list.
+        mode = walker_mode(w)
+        listed = w.get("route", []) if mode == "route" else w.get("ends", [])
+        suffix = "Point" if mode == "route" else "End"
+        route = [f"{w['id']}{suffix}{n + 1}" for n in range(len(listed))]
+        points += [obj(name, position=self.world(at)) for name, at in zip(route, listed)]
         if route:
             fields["MoveToPoint_End"] = [f"{group}/{name}" for name in route]
         return [obj(w["id"], [comp("Animator", parameters=[{"name": "Walk", "value": False}]),
