@@ -6,10 +6,10 @@
 #include <algorithm>
 
 void CAmeraOrbit::Update() {
-    const auto* input = World().GetSystem<engine::InputSystem>();
+    const engine::InputSystem& input = World().Service<engine::InputSystem>();
     const float dt = static_cast<float>(World().Time().deltaTime);
-    const float mouseX = input ? input->GetAxis("Mouse X") : 0.0f;
-    const float mouseY = input ? input->GetAxis("Mouse Y") : 0.0f;
+    const float mouseX = input.GetAxis("Mouse X");
+    const float mouseY = input.GetAxis("Mouse Y");
     rotationy += mouseX * mouseSensitivity * dt;
     // Pitch is held at 0 on purpose: the rig only turns about its vertical axis.
     rotationx = std::clamp(rotationx + mouseY * mouseSensitivity * dt, 0.0f, 0.0f);

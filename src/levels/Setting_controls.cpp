@@ -35,7 +35,7 @@ void Setting_controls::Update() {
     SetInteractable(ButtonsControler, scheme != engine::ControlScheme::Buttons);
     SetInteractable(SteeringControler, scheme != engine::ControlScheme::SteeringWheel);
     SetInteractable(TiltControler, scheme != engine::ControlScheme::Tilt);
-    if (auto* input = World().GetSystem<engine::InputSystem>()) input->SetControlScheme(scheme);
+    World().Service<engine::InputSystem>().SetControlScheme(scheme);
     controlChange = false;
 }
 

@@ -24,7 +24,7 @@ public:
         SoundControls& sounds = *SoundControls::instance;
         const engine::OpDesc* desc = sounds.Class().FindOp(op);
         ASSERT_NE(desc, nullptr) << op;
-        World().CallOp(sounds, *desc, {});
+        engine::CallOp(sounds, *desc, {});
     }
 };
 

@@ -82,6 +82,11 @@ struct OpDesc {
 
 std::string_view ArgName(OpDesc::Arg arg);
 
+/// Calls an operation found by name (buttons, scripts, scheduled calls).
+inline void CallOp(Component& component, const OpDesc& op, const OpArg& arg = {}) {
+    op.invoke(component, arg);
+}
+
 /// Everything the engine knows about one component class.
 struct ClassInfo {
     std::string name;
@@ -147,8 +152,10 @@ template <class A> std::remove_cvref_t<A> ArgValue(const OpArg& arg) {
             if constexpr (std::is_integral_v<D> && !std::is_same_v<D, bool>) {
                 const double v = *f;
                 if (v != v) return D{};
-                if (v <= static_cast<double>(std::numeric_limits<D>::min())) return std::numeric_limits<D>::min();
-                if (v >= static_cast<double>(std::numeric_limits<D>::max())) return std::numeric_limits<D>::max();
+                if (v <= static_cast<double>(std::numeric_limits<D>::min()))
+                    return std::numeric_limits<D>::min();
+                if (v >= static_cast<double>(std::numeric_limits<D>::max()))
+                    return std::numeric_limits<D>::max();
             }
             return static_cast<D>(*f);
         }

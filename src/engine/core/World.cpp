@@ -71,41 +71,50 @@ void World::Step(double realDelta) {
     m_time.frameCount += 1;
     m_time.unscaledDeltaTime = realDelta;
     m_time.unscaledTime += realDelta;
-    m_time.deltaTime = realDelta * m_time.timeScale;
+    m_time.deltaTime = m_appPaused ? 0.0 : realDelta * m_time.timeScale;
     m_time.time += m_time.deltaTime;
     m_clock = {m_time.frameCount, m_time.time, m_time.unscaledTime};
     m_routines.SetNow(m_time.time, m_time.unscaledTime, m_time.frameCount);
 
-    // 0. SDK callbacks posted to the main thread.
-    m_mainThread.Drain(m_time.unscaledTime);
+    m_phase = FramePhase::BeginFrame;
+    m_mainThread.Drain(m_time.unscaledTime); // SDK callbacks
     for (auto& [type, system] : m_systems)
         system->BeginFrame(*this);
 
-    // 1. Fixed physics steps, contacts delivered inside each.
     m_physicsAccumulator = std::min(m_physicsAccumulator + m_time.deltaTime, kMaxPhysicsCatchUp);
     const double fixed = m_time.fixedDeltaTime;
     while (m_physicsAccumulator + kTimeEpsilon >= fixed) {
         m_physicsAccumulator -= fixed;
+        // Starts come before each physics step, so no contact reaches a component that has not started.
+        m_phase = FramePhase::Start;
+        RunStarts();
+        m_phase = FramePhase::FixedStep;
         for (auto& [type, system] : m_systems)
             system->FixedStep(*this, fixed);
     }
-
-    // 2. Start for components enabled since the last frame, in scene order.
+    m_phase = FramePhase::Start; // enabled by contact callbacks: they start before their first Update
     RunStarts();
-    // 3. Update.
+
+    m_phase = FramePhase::Update;
     m_updateList.Walk([](Component* c) { c->Update(); });
-    // 4. Scheduled calls that are due.
+    m_phase = FramePhase::ScheduledCalls;
     RunScheduledCalls();
-    // 5. Timed routines that are due.
+    m_phase = FramePhase::Routines;
     m_routines.ResumeDue();
-    // 6. Late update (cameras).
+    m_phase = FramePhase::LateUpdate;
     m_lateUpdateList.Walk([](Component* c) { c->LateUpdate(); });
+    m_phase = FramePhase::ContactExits;
+    for (auto& [type, system] : m_systems)
+        system->ContactExits(*this);
+    m_phase = FramePhase::EndFrame;
     for (auto& [type, system] : m_systems)
         system->EndFrame(*this);
 
-    // 7. End of frame: deferred destroys, then a requested scene load.
+    m_phase = FramePhase::Destroys;
     ProcessDestroys();
+    m_phase = FramePhase::SceneLoad;
     LoadPending();
+    m_phase = FramePhase::Idle;
     // A run killed later keeps its trace up to this frame.
     m_trace.Flush();
 }
@@ -170,10 +179,6 @@ void World::RunStarts() {
     }
 }
 
-void World::CallOp(Component& component, const OpDesc& op, const OpArg& arg) {
-    op.invoke(component, arg);
-}
-
 void World::ScheduleCall(Component& component, std::string_view op, double delay) {
     if (!component.Class().FindOp(op)) {
         m_log.Error("Schedule ignored: " + component.Class().name + " has no operation \"" + std::string(op) +
@@ -210,7 +215,7 @@ void World::RunScheduledCalls() {
         m_calls.pop_back();
         Component* target = call.target.get();
         if (!target || target->m_destroyRequested) continue;
-        if (const OpDesc* op = target->Class().FindOp(call.op)) CallOp(*target, *op, {});
+        if (const OpDesc* op = target->Class().FindOp(call.op)) engine::CallOp(*target, *op, {});
     }
 }
 
@@ -252,8 +257,8 @@ void World::ProcessDestroys() {
                 DestroyNow(*object);
             } else if (auto* component = dynamic_cast<Component*>(target)) {
                 if (m_trace.Enabled()) {
-                    m_trace.Emit("destroyed",
-                                 {{"path", component->gameObject().Path()}, {"component", component->Class().name}});
+                    m_trace.Emit("destroyed", {{"path", component->gameObject().Path()},
+                                               {"component", component->Class().name}});
                 }
                 DestroyComponentNow(*component);
             }

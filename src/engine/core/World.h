@@ -60,11 +60,17 @@ public:
     const engine::Time& Time() const { return m_time; }
     /// Refuses (with an error line) a scale that is not finite or outside 0 to kMaxTimeScale.
     void SetTimeScale(double scale);
+    /// The app is paused (a full-screen ad covers it, or it is in the background): game time, physics and
+    /// game-time routines stop from the next frame on; real time, updates and real-time routines go on.
+    void SetAppPaused(bool paused) { m_appPaused = paused; }
+    bool AppPaused() const { return m_appPaused; }
 
     // Frames.
     /// Runs one frame of `realDelta` real seconds in the fixed order of the engine.
     void Step(double realDelta);
     std::int64_t Frame() const { return m_time.frameCount; }
+    /// The phase of the frame running now (FramePhase::Idle between frames).
+    FramePhase Phase() const { return m_phase; }
 
     // Scenes.
     void SetBuildList(std::vector<SceneEntry> scenes) { m_buildList = std::move(scenes); }
@@ -120,11 +126,9 @@ public:
     void Shutdown();
 
     // Engine internals used by components and objects.
-    void CallOp(Component& component, const OpDesc& op, const OpArg& arg);
     void ScheduleCall(Component& component, std::string_view op, double delay);
     void CancelCalls(const Component& component, std::string_view op);
     bool HasCall(const Component& component, std::string_view op) const;
-    std::uint64_t NextOrder() { return ++m_orderCounter; }
     void TraceActive(const GameObject& object);
 
 private:
@@ -143,6 +147,7 @@ private:
     void ComponentEnabled(Component& component);
     void ComponentDisabled(Component& component);
     void ForgetComponent(Component& component);
+    std::uint64_t NextOrder() { return ++m_orderCounter; }
     void RunStarts();
     void JoinHookLists(Component& component);
     void LeaveHookLists(Component& component);
@@ -165,7 +170,9 @@ private:
     std::unique_ptr<Store> m_ownStore;
     Store* m_store;
     engine::Time m_time;
+    bool m_appPaused = false;
     double m_physicsAccumulator = 0;
+    FramePhase m_phase = FramePhase::Idle;
 
     std::vector<SceneEntry> m_buildList;
     int m_sceneIndex = -1;

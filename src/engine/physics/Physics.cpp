@@ -726,7 +726,7 @@ void PhysicsSystem::FixedStep(World&, double dt) {
     m_impl->contacts.Deliver(true);
 }
 
-void PhysicsSystem::EndFrame(World&) {
+void PhysicsSystem::ContactExits(World&) {
     // Contacts ended by deactivations during the frame reach the still-active side before the objects go.
     if (m_impl->contacts.HasEvents()) m_impl->contacts.Deliver(false);
 }

@@ -163,7 +163,7 @@ public:
     PhysicsSystem& operator=(const PhysicsSystem&) = delete;
 
     void FixedStep(World& world, double dt) override;
-    void EndFrame(World& world) override;
+    void ContactExits(World& world) override;
     void SceneUnloading(World& world) override;
 
     std::size_t BodyCount() const;

@@ -299,7 +299,7 @@ bool CallStep(World& world, const CallFields& step, std::string& error) {
         return false;
     }
     world.Trace().Emit("script", {{"do", "call"}, {"object", target->gameObject().Path()}, {"op", step.op}});
-    world.CallOp(*target, *op, step.arg);
+    engine::CallOp(*target, *op, step.arg);
     return true;
 }
 

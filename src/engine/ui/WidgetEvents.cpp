@@ -49,7 +49,7 @@ bool InvokeCall(const Call& call, World& world, const GameObject& source, const 
         return false;
     }
     const OpArg& arg = value && SameKind(op->arg, *value) ? *value : call.arg;
-    world.CallOp(*component, *op, arg);
+    engine::CallOp(*component, *op, arg);
     return true;
 }
 

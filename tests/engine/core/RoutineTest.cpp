@@ -160,9 +160,9 @@ TEST_F(RoutineTest, InactiveObjectsCannotStartRoutines) {
 TEST_F(RoutineTest, OperationsReturningRoutinesStartThemByName) {
     const engine::OpDesc* blink = timed->Class().FindOp("Blink");
     ASSERT_NE(blink, nullptr);
-    world->CallOp(*timed, *blink, {});
+    engine::CallOp(*timed, *blink, {});
     timed->StopRoutine("Blink");
-    world->CallOp(*timed, *blink, {});
+    engine::CallOp(*timed, *blink, {});
     StepSeconds(1);
     EXPECT_EQ(timed->marks, std::vector<std::string>{"blink"});
 }

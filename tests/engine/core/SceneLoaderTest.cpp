@@ -83,7 +83,7 @@ TEST_F(SceneLoaderTest, FieldsReferencesAndCallsAreFilled) {
     EXPECT_NEAR(world->Find("B")->EulerAngles().y, 90.0f, 1e-3f);
     for (const engine::Call& call : a->onClick) {
         auto* target = call.target->GetComponent<Sink>();
-        world->CallOp(*target, *target->Class().FindOp(call.op), call.arg);
+        engine::CallOp(*target, *target->Class().FindOp(call.op), call.arg);
     }
     EXPECT_EQ(b->count, 4);
     EXPECT_EQ(b->label, "Home");

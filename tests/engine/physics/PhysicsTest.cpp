@@ -63,6 +63,14 @@ private:
     }
 };
 
+/// Notes its Start in the journal, beside the contact callbacks of its object.
+class StartNote : public Component {
+public:
+    std::string label;
+    template <class V> static void Visit(V& v) { v.Field("label", &StartNote::label); }
+    void Start() override { Journal().push_back({label, "Start", "", 0, {}, {}}); }
+};
+
 /// Sets its body's velocity every frame, like a simple driver.
 class Pusher : public Component {
 public:
@@ -82,6 +90,7 @@ public:
         engine::RegisterPhysicsComponents(registry);
         registry.Add<Recorder>("Recorder");
         registry.Add<Pusher>("Pusher");
+        registry.Add<StartNote>("StartNote");
         MakeWorld();
         counter = &world->AddSystem<StepCounter>();
         physics = &engine::InstallPhysics(*world);
@@ -460,6 +469,25 @@ TEST_F(PhysicsTest, NonFiniteValuesFromCodeAreRefused) {
     EXPECT_NEAR(odd.Position().x, 1.0f, 1e-4f);
     EXPECT_EQ(rb.Velocity().x, 0.0f);
     EXPECT_EQ(rb.AngularVelocity(), 0.0f);
+}
+
+// A long first frame after a load (the window build's first frame) steps physics several times; the
+// components on both sides of a contact have started before it reaches them.
+TEST_F(PhysicsTest, ComponentsStartBeforeTheirFirstContact) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+      {"name": "Gate", "tag": "Gate", "components": [{"type": "BoxCollider", "size": [2, 1, 2], "isTrigger": true},
+         {"type": "StartNote", "label": "Gate"}, {"type": "Recorder", "label": "Gate"}]},
+      {"name": "Bus", "tag": "Player", "position": [0, 0, 0.5], "components": [{"type": "Rigidbody"},
+         {"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "Recorder", "label": "Bus"},
+         {"type": "StartNote", "label": "Bus"}]}]})"),
+              "");
+    world->Step(0.1);
+    ASSERT_GE(counter->steps, 4);
+    std::vector<std::string> seen;
+    for (const Entry& e : Journal())
+        if (seen.size() < 4) seen.push_back(e.label + ":" + e.hook);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Gate:Start", "Bus:Start", "Gate:TriggerEnter", "Bus:TriggerEnter"}));
 }
 
 } // namespace
