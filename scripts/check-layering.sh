@@ -6,9 +6,6 @@ set -euo pipefail
 
 readonly THIRD_PARTY='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](box2d/|sqlite3|nlohmann/|simdjson|fmt/|CLI/|SDL|GL/|epoxy/|imgui|stb_|spdlog/)'
 
-# Public engine headers still waiting for an engine-owned replacement of a third-party type.
-readonly PENDING=(src/engine/script/Script.h)
-
 check() {
     local root=$1 bad=0 file rel
     while IFS= read -r -d '' file; do
@@ -16,9 +13,6 @@ check() {
         case $rel in
             src/engine/*.cpp | src/app/*) continue ;;
         esac
-        local pending=0
-        for p in "${PENDING[@]}"; do [[ $rel == "$p" ]] && pending=1; done
-        ((pending)) && continue
         if grep -nE "$THIRD_PARTY" "$file" | sed "s|^|$rel:|"; then bad=1; fi
     done < <(find "$root" \( -name .git -o -name 'build*' -o -path "$root/tests" -o -path "$root/bench" \) -prune \
                  -o -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) \

@@ -237,6 +237,17 @@ void AdmobManager::PrintStatus(std::string_view text) {
     if (controller && controller->DebugMode) World().Log().Error(text);
 }
 
+bool AdmobManager::OnScreen(const std::shared_ptr<engine::FullScreenAd>& ad) const {
+    if (!ad) return false;
+    return std::any_of(m_onScreen.begin(), m_onScreen.end(),
+                       [&](const auto& w) { return !w.owner_before(ad) && !ad.owner_before(w); });
+}
+
+void AdmobManager::LeftScreen(const std::weak_ptr<engine::FullScreenAd>& ad) {
+    std::erase_if(m_onScreen,
+                  [&](const auto& w) { return w.expired() || (!w.owner_before(ad) && !ad.owner_before(w)); });
+}
+
 bool AdmobManager::SlotsUsable(bool noUnits, std::string_view noUnitsLine) {
     if (lowRam) {
         PrintStatus(kLowRam);
@@ -381,6 +392,7 @@ std::string RewardedIndexLine(int index) {
 struct AdmobManager::InterstitialFamily {
     using Ad = engine::InterstitialAd;
     static constexpr bool kRewarded = false;
+    static constexpr std::string_view kLabel = "Interstitial ad ";
     static constexpr std::string_view kNoUnits = "_InterstitialAdUnit is Null";
     static constexpr std::string_view kRequestNoUnits = "_InterstitialAdUnit.Length == 0";
     static auto& Slots(AdmobManager& m) { return m._interstitialAd; }
@@ -414,6 +426,7 @@ struct AdmobManager::InterstitialFamily {
 struct AdmobManager::RewardedFamily {
     using Ad = engine::RewardedAd;
     static constexpr bool kRewarded = true;
+    static constexpr std::string_view kLabel = "Rewarded ad ";
     static constexpr std::string_view kNoUnits = "_RewardedAdUnit is Null";
     static constexpr std::string_view kRequestNoUnits = kNoUnits;
     static auto& Slots(AdmobManager& m) { return m._rewardedAd; }
@@ -448,6 +461,7 @@ struct AdmobManager::RewardedFamily {
 struct AdmobManager::RewardedInterstitialFamily {
     using Ad = engine::RewardedInterstitialAd;
     static constexpr bool kRewarded = true;
+    static constexpr std::string_view kLabel = "Rewarded interstitial ad ";
     static constexpr std::string_view kNoUnits = "_RewardedInterstitalAdUnit is Null";
     static constexpr std::string_view kRequestNoUnits = kNoUnits;
     static auto& Slots(AdmobManager& m) { return m._rewardedInterstitialAd; }
@@ -491,6 +505,12 @@ template <class Family> void AdmobManager::RequestAndLoadSlot(int index) {
         if (auto line = Family::RequestOutOfRange(index); !line.empty()) PrintStatus(line);
         return;
     }
+    if (OnScreen(slots[index])) {
+        // Its close asks for the next ad; destroying it now would lose its close and reward.
+        PrintStatus(std::string(Family::kLabel) + Num(index) +
+                    " is on screen; the slot is loaded when it closes");
+        return;
+    }
     if (slots[index]) DestroySlot<Family>(index);
     if (!CanRequestAds()) {
         PrintStatus(Family::NotRequested(index));
@@ -507,7 +527,15 @@ template <class Family> void AdmobManager::RequestAndLoadSlot(int index) {
                          PrintStatus(Family::NoAdNoError(index));
                          return;
                      }
-                     Family::Slots(*this)[index] = ad;
+                     auto& slot = Family::Slots(*this)[index];
+                     if (OnScreen(slot)) {
+                         // An earlier request landed while the slot's ad is up: the close reloads anyway.
+                         ad->Destroy();
+                         PrintStatus(std::string(Family::kLabel) + Num(index) +
+                                     " loaded while the slot's ad is on screen; discarded");
+                         return;
+                     }
+                     slot = ad;
                      Family::Register(*this, ad, index);
                  });
 }
@@ -522,6 +550,7 @@ void AdmobManager::ShowSlot(int index, const engine::Action& _reward, const engi
         return;
     }
     if (slots[index] && slots[index]->CanShowAd()) {
+        m_onScreen.push_back(slots[index]);
         Family::Show(*slots[index], _reward);
         PrintStatus(Family::Showing(index));
         return;
@@ -534,7 +563,7 @@ void AdmobManager::ShowSlot(int index, const engine::Action& _reward, const engi
 template <class Family> void AdmobManager::DestroySlot(int index) {
     if (!SlotsUsable(Family::NoUnits(*this), Family::kNoUnits)) return;
     auto& slots = Family::Slots(*this);
-    if (!InRange(slots, index)) return;
+    if (!InRange(slots, index) || OnScreen(slots[index])) return;
     if (slots[index]) {
         slots[index]->Destroy();
         slots[index] = nullptr;
@@ -622,11 +651,14 @@ void AdmobManager::InitializeRealRewardedInterstitialAdIds() {
 void AdmobManager::RegisterInterstitialAdHandler(const std::shared_ptr<engine::InterstitialAd>& ad,
                                                  int index) {
     engine::FullScreenEvents events;
-    events.onClosed = [this, index] {
+    std::weak_ptr<engine::FullScreenAd> shown = ad;
+    events.onClosed = [this, index, shown] {
+        LeftScreen(shown);
         RequestAndLoadInterstitialAd(index);
         PrintStatus("Interstitial ad " + Num(index) + " full screen content closed. ");
     };
-    events.onFailedToShow = [this, index](const engine::AdError& error) {
+    events.onFailedToShow = [this, index, shown](const engine::AdError& error) {
+        LeftScreen(shown);
         RequestAndLoadInterstitialAd(index);
         PrintStatus("Interstitial ad " + Num(index) +
                     " failed to open full screen content with error : " + error.ToString());
@@ -636,17 +668,20 @@ void AdmobManager::RegisterInterstitialAdHandler(const std::shared_ptr<engine::I
 
 void AdmobManager::RegisterRewardedAdEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad, int index) {
     engine::FullScreenEvents events;
+    std::weak_ptr<engine::FullScreenAd> shown = ad;
     events.onPaid = [this](const std::optional<engine::AdValue>& value) {
         if (!value) PrintStatus("AdValue is null in OnAdPaid callback.");
     };
     events.onImpressionRecorded = [this] { PrintStatus("Rewarded ad recorded an impression."); };
     events.onClicked = [this] { PrintStatus("Rewarded ad was clicked."); };
     events.onOpened = [this] { PrintStatus("Rewarded ad full screen content opened."); };
-    events.onClosed = [this, index] {
+    events.onClosed = [this, index, shown] {
+        LeftScreen(shown);
         RequestAndLoadRewardedAd(index);
         PrintStatus("Rewarded ad full screen content closed.");
     };
-    events.onFailedToShow = [this, index](const engine::AdError& error) {
+    events.onFailedToShow = [this, index, shown](const engine::AdError& error) {
+        LeftScreen(shown);
         RequestAndLoadRewardedAd(index);
         PrintStatus("Rewarded ad failed to open full screen content with error : " + error.ToString());
     };
@@ -656,12 +691,15 @@ void AdmobManager::RegisterRewardedAdEventHandlers(const std::shared_ptr<engine:
 void AdmobManager::RegisterRewardedInterstitialEventHandlers(
     const std::shared_ptr<engine::RewardedInterstitialAd>& ad, int index) {
     engine::FullScreenEvents events;
+    std::weak_ptr<engine::FullScreenAd> shown = ad;
     events.onPaid = [](const std::optional<engine::AdValue>&) {};
-    events.onClosed = [this, index] {
+    events.onClosed = [this, index, shown] {
+        LeftScreen(shown);
         RequestAndLoadRewarded_InterstitalAd(index);
         PrintStatus("Rewarded interstitial ad full screen content closed.");
     };
-    events.onFailedToShow = [this, index](const engine::AdError& error) {
+    events.onFailedToShow = [this, index, shown](const engine::AdError& error) {
+        LeftScreen(shown);
         RequestAndLoadRewarded_InterstitalAd(index);
         PrintStatus("Rewarded interstitial ad failed to open full screen content with error : " +
                     error.ToString());
@@ -705,6 +743,10 @@ void AdmobManager::LoadAppOpenAd() {
         PrintStatus("CanShowAppOpen =false");
         return;
     }
+    if (OnScreen(_appOpenAd)) {
+        PrintStatus("App open ad is on screen; the next one is loaded when it closes");
+        return;
+    }
     if (_appOpenAd) DestroyAppOpenAd();
     if (!CanRequestAds()) {
         m_appOpenWaitsForConsent = true;
@@ -724,6 +766,11 @@ void AdmobManager::LoadAppOpenAd() {
                             "error.");
                 return;
             }
+            if (OnScreen(_appOpenAd)) {
+                ad->Destroy();
+                PrintStatus("App open ad loaded while one is on screen; discarded");
+                return;
+            }
             _appOpenAd = ad;
             _expireTime = Now() + TIMEOUT;
             RegisterEventHandlers(ad);
@@ -733,12 +780,15 @@ void AdmobManager::LoadAppOpenAd() {
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd>& ad) {
     engine::FullScreenEvents events;
+    std::weak_ptr<engine::FullScreenAd> shown = ad;
     events.onOpened = [this] { PrintStatus("App open ad full screen content opened."); };
-    events.onClosed = [this] {
+    events.onClosed = [this, shown] {
+        LeftScreen(shown);
         LoadAppOpenAd();
         PrintStatus("App open ad full screen content closed.");
     };
-    events.onFailedToShow = [this](const engine::AdError& error) {
+    events.onFailedToShow = [this, shown](const engine::AdError& error) {
+        LeftScreen(shown);
         LoadAppOpenAd();
         PrintStatus("App open ad failed to open full screen content with error : " + error.ToString());
     };
@@ -771,6 +821,7 @@ void AdmobManager::ShowAppOpenAdIfAvailable() {
         LoadAppOpenAd();
         return;
     }
+    m_onScreen.push_back(_appOpenAd);
     _appOpenAd->Show();
     PrintStatus("Showing AppOpen Ad.");
 }
@@ -780,7 +831,7 @@ void AdmobManager::DestroyAppOpenAd() {
         PrintStatus(kLowRam);
         return;
     }
-    if (!_appOpenAd) return;
+    if (!_appOpenAd || OnScreen(_appOpenAd)) return;
     _appOpenAd->Destroy();
     _appOpenAd = nullptr;
     PrintStatus("Destroying app open ad.");

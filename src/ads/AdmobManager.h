@@ -178,6 +178,8 @@ private:
     /// The guard of the full-screen slot operations: false, with the reason printed, on a low-memory
     /// device or when the kind has no ad units.
     bool SlotsUsable(bool noUnits, std::string_view noUnitsLine);
+    bool OnScreen(const std::shared_ptr<engine::FullScreenAd>& ad) const;
+    void LeftScreen(const std::weak_ptr<engine::FullScreenAd>& ad);
 
     // The three full-screen slot arrays share one implementation; a family names its slots, SDK calls
     // and log lines.
@@ -236,6 +238,8 @@ private:
     std::unique_ptr<engine::AdSdk> m_sdk;
     const engine::WallClock* m_clock = nullptr;
     int m_appStateHandler = 0;
+    /// Ads asked to show whose close or show failure has not come yet: never destroyed or replaced.
+    std::vector<std::weak_ptr<engine::FullScreenAd>> m_onScreen;
     /// An app-open request was refused for want of consent; it is made again once the SDK is up with it.
     bool m_appOpenWaitsForConsent = false;
 };

@@ -227,13 +227,16 @@ TEST_F(AdSlots, AShownAdCannotBeShownAgainAndRewardedFailsFirst) {
     m.ShowRewardedAd(0, note("reward 2"), engine::Action::Unowned([&] {
                          journal.push_back("failed 2, loads so far " + std::to_string(Loads("rewarded")));
                      }));
-    EXPECT_EQ(journal, (Lines{"failed 2, loads so far 0"})) << "_failed runs before the new request";
-    EXPECT_EQ(Loads("rewarded"), 1u);
+    EXPECT_EQ(journal, (Lines{"failed 2, loads so far 0"})) << "_failed runs first";
     EXPECT_TRUE(Logged("Rewarded ad at index 0 is not ready yet so Loading it"));
-
-    // Requesting destroyed the ad on screen, so its reward never comes; the second request's ad waits.
+    // The ad on screen is neither destroyed nor replaced: the slot is loaded once it closes.
+    EXPECT_EQ(Loads("rewarded"), 0u);
+    EXPECT_TRUE(AdEvents({{"call", "destroy"}}).empty());
+    EXPECT_TRUE(Net().FullScreenAdShowing());
     StepSeconds(5);
-    EXPECT_EQ(journal, (Lines{"failed 2, loads so far 0"}));
+    EXPECT_EQ(journal, (Lines{"failed 2, loads so far 0", "reward"})) << "the first show's reward arrives";
+    EXPECT_EQ(AdEvents({{"callback", "closed"}, {"ad", "rewarded"}}).size(), 1u);
+    EXPECT_EQ(Loads("rewarded"), 1u) << "its close asks for the next ad";
 }
 
 TEST_F(AdSlots, ManagerRefusalsAndDoubleRequests) {

@@ -199,6 +199,30 @@ TEST_F(AdsChaos, CallbacksRunOnceAndNeverAfterTheirOwnerAndCountdownsRestoreTheT
         }
         for (const auto& [key, count] : perAd)
             EXPECT_EQ(count, 1) << key.second << " of ad " << key.first;
+
+        // An ad on screen is never shown over, destroyed or left without its close.
+        long long up = 0;
+        std::set<long long> shown, closed;
+        for (const auto& e : Parsed()) {
+            if (e["kind"] != "ads") continue;
+            const long long id = e.value("id", 0LL);
+            const std::string sim = e.value("sim", ""), call = e.value("call", ""), cb = e.value("callback", "");
+            if (sim == "fullScreenShown") {
+                EXPECT_EQ(up, 0) << "ad " << id << " was shown over ad " << up;
+                up = id;
+                shown.insert(id);
+            } else if (sim == "fullScreenHidden" && id == up) {
+                up = 0;
+            } else if (call == "destroy" && id == up && id != 0) {
+                ADD_FAILURE() << "the ad on screen (" << id << ") was destroyed";
+            } else if (cb == "closed") {
+                closed.insert(id);
+            }
+        }
+        if (!dropManager) {
+            for (long long id : shown)
+                EXPECT_TRUE(closed.count(id)) << "ad " << id << " was shown and never closed";
+        }
         if (HasFailure()) break;
     }
     g_journal = nullptr;

@@ -88,8 +88,10 @@ TEST_F(TestPanel, ShowsTheTestModeLineOnceTwoGameSecondsHaveRun) {
     StepSeconds(5);
     EXPECT_EQ(PanelText(), "");
     world->SetTimeScale(1);
-    StepSeconds(2.1);
-    EXPECT_EQ(PanelText(), "TestMode is ON");
+    const double from = world->Time().time;
+    ASSERT_TRUE(RunUntil([&] { return PanelText() == "TestMode is ON"; }, 10));
+    EXPECT_GE(world->Time().time - from, 2.0 - 1e-9)
+        << "two seconds of game time, however long ads keep it paused";
     Press("REWARD");
     EXPECT_TRUE(Logged("REWARDED", "info")) << "written with DebugMode off too";
 }

@@ -36,9 +36,9 @@ TEST_F(AdsRunner, TheSeedAndSettingsFileMakeRunsReproducible) {
         Write("half.json", R"({"kinds": {"interstitial": {"fillRate": 0.5, "errors": [0, 2, 3]},
         "rewarded": {"fillRate": 0.5}}, "consent": {"outcome": "consent-given"}})");
     const std::string script = Write("ask.json", R"([
-        {"at": 9, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "ShowInterstitialAd_Admob"},
-        {"at": 14, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "Test_ShowReward_Admob"},
-        {"at": 19, "do": "close_ad", "if_showing": true}])");
+        {"at_real": 9, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "ShowInterstitialAd_Admob"},
+        {"at_real": 14, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "Test_ShowReward_Admob"},
+        {"at_real": 19, "do": "close_ad", "if_showing": true}])");
     auto runWith = [&](const std::string& seedFlag, const std::string& file) {
         const std::string trace = (dir / "seed.jsonl").string();
         EXPECT_EQ(Run("--seconds 22 --quiet " + seedFlag + " --ads-sim " + file + " --script " + script +

@@ -47,7 +47,7 @@ public:
 
 TEST_F(MenuRunnerTest, TheWholeLoopPlaysFromBootToALevelAndBack) {
     const std::string script = std::string(BUSLINE_ASSETS_DIR) + "/scripts/menu-loop.json";
-    ASSERT_EQ(Run("--seconds 90 --quiet --trace " + (dir / "trace.jsonl").string() + " --script " + script),
+    ASSERT_EQ(Run("--seconds 150 --quiet --trace " + (dir / "trace.jsonl").string() + " --script " + script),
               0)
         << Err();
     ReadTrace();

@@ -38,7 +38,7 @@ public:
     /// Steps until `screen` is the only profile screen shown; returns the game seconds it took.
     double Until(const std::string& screen) {
         const double from = World().Time().time;
-        EXPECT_TRUE(RunUntil([&] { return ActiveScreens() == std::vector<std::string>{screen}; }, 10))
+        EXPECT_TRUE(RunUntil([&] { return ActiveScreens() == std::vector<std::string>{screen}; }, 30))
             << screen;
         return World().Time().time - from;
     }
@@ -95,11 +95,13 @@ TEST_F(PlayerProfileTest, TheChainAdvancesOnItsOwnTimersWithAndWithoutAds) {
         ASSERT_TRUE(Click(C + "SelectCompanyLogoPanel/SaveButton"));
         EXPECT_EQ(ActiveScreens(), std::vector<std::string>{"SelectCountrySelectionPanel"});
         ASSERT_TRUE(Click(C + "SelectCountrySelectionPanel/Items/Item5"));
-        StepSeconds(2.6); // the logo screen's overlay goes first
+        // The logo screen's overlay goes first (game time: an ad on screen pauses it).
+        const double logoAt = World().Time().time;
+        RunUntil([&] { return World().Time().time >= logoAt + 2.6; }, 30);
         ASSERT_TRUE(Click(C + "SelectCountrySelectionPanel/SaveButton"));
         EXPECT_EQ(ActiveScreens(), std::vector<std::string>{"DrivingLicencePanel"}) << "the card at once";
         const double cardAt = World().Time().time;
-        EXPECT_TRUE(RunUntil([&] { return !ActiveSelf(C + "AdvertiseLoad"); }, 5));
+        EXPECT_TRUE(RunUntil([&] { return !ActiveSelf(C + "AdvertiseLoad"); }, 30));
         // Without ads the overlay's routine ends at its first wait.
         EXPECT_NEAR(World().Time().time - cardAt, ads ? 2.5 : 2.0, 0.02)
             << "the overlay stays up over the card";
@@ -115,7 +117,7 @@ TEST_F(PlayerProfileTest, TheChainAdvancesOnItsOwnTimersWithAndWithoutAds) {
         EXPECT_TRUE(ActiveScreens().empty());
         EXPECT_TRUE(ActiveSelf("Garage")) << "the garage intro starts at once";
         const double introAt = World().Time().time;
-        EXPECT_TRUE(RunUntil([&] { return ActiveSelf(C + "MainMenuPannel"); }, 25));
+        EXPECT_TRUE(RunUntil([&] { return ActiveSelf(C + "MainMenuPannel"); }, 80));
         EXPECT_NEAR(World().Time().time - introAt, 20, 0.02);
         EXPECT_TRUE(Matching({{"kind", "prefs"}, {"key", "Mira"}}).empty());
     }

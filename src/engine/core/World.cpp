@@ -72,7 +72,7 @@ void World::Step(double realDelta) {
     m_time.frameCount += 1;
     m_time.unscaledDeltaTime = realDelta;
     m_time.unscaledTime += realDelta;
-    m_time.deltaTime = realDelta * m_time.timeScale;
+    m_time.deltaTime = m_appPaused ? 0.0 : realDelta * m_time.timeScale;
     m_time.time += m_time.deltaTime;
     m_clock = {m_time.frameCount, m_time.time, m_time.unscaledTime};
     m_routines.SetNow(m_time.time, m_time.unscaledTime, m_time.frameCount);

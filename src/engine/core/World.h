@@ -60,6 +60,10 @@ public:
     const engine::Time& Time() const { return m_time; }
     /// Refuses (with an error line) a scale that is not finite or outside 0 to kMaxTimeScale.
     void SetTimeScale(double scale);
+    /// The app is paused (a full-screen ad covers it, or it is in the background): game time, physics and
+    /// game-time routines stop from the next frame on; real time, updates and real-time routines go on.
+    void SetAppPaused(bool paused) { m_appPaused = paused; }
+    bool AppPaused() const { return m_appPaused; }
 
     // Frames.
     /// Runs one frame of `realDelta` real seconds in the fixed order of the engine.
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<Store> m_ownStore;
     Store* m_store;
     engine::Time m_time;
+    bool m_appPaused = false;
     double m_physicsAccumulator = 0;
     FramePhase m_phase = FramePhase::Idle;
 

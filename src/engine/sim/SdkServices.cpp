@@ -1,10 +1,10 @@
 #include "engine/sim/SdkServices.h"
 
+#include "engine/core/World.h"
 #include "engine/device/App.h"
 #include "engine/script/Script.h"
 #include "engine/sim/SimAdNetwork.h"
 #include "engine/sim/SimAnalytics.h"
-#include "engine/core/World.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -39,6 +39,11 @@ SdkServices::SdkServices(World& world, const AdSimSettings& settings)
         m_analytics = SimAnalytics::Open(inMemory, world.MainThread(), world.Trace(), ignored);
     }
     m_gameAnalytics = m_analytics->Connect();
+    m_ads->OnPauseChanged([&world](bool paused) { world.SetAppPaused(paused); });
+}
+
+void SdkServices::BeginFrame(World&) {
+    m_ads->UpdatePause();
 }
 
 SdkServices::~SdkServices() = default;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/sdk/AdSdk.h"
-#include "engine/sim/AdSimSettings.h"
-#include "engine/sdk/AnalyticsSdk.h"
 #include "engine/core/System.h"
 #include "engine/device/WallClock.h"
+#include "engine/sdk/AdSdk.h"
+#include "engine/sdk/AnalyticsSdk.h"
+#include "engine/sim/AdSimSettings.h"
 
 #include <chrono>
 #include <memory>
@@ -27,6 +27,7 @@ public:
     ~SdkServices() override;
     SdkServices(const SdkServices&) = delete;
     SdkServices& operator=(const SdkServices&) = delete;
+    void BeginFrame(World& world) override;
 
     AdNetwork& Ads();
     AnalyticsService& Analytics();

@@ -9,6 +9,7 @@
 #include "engine/sim/SimAdNetwork.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -56,6 +57,19 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
     std::vector<std::weak_ptr<SimBanner>> banners;
     ConsentState consent;
     bool formShowing = false;
+    /// The SDK option: a full-screen ad pauses the app while it is up.
+    bool pauseOnFullScreen = false;
+    bool paused = false;
+    std::function<void(bool)> onPauseChanged;
+
+    // The app is paused while in the background, and under a full-screen ad when the option is on.
+    void UpdatePause() {
+        const bool now = appState == AppState::Background || (pauseOnFullScreen && !shown.expired());
+        if (now == paused) return;
+        paused = now;
+        trace.Emit("ads", {{"sim", "appPaused"}, {"paused", now}});
+        if (onPauseChanged) onPauseChanged(now);
+    }
 
     // Same draws on every platform, unlike the standard distributions.
     double Uniform() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }

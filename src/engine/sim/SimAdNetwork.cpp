@@ -10,6 +10,7 @@ void SimAdNetwork::Core::SetAppState(AppState state) {
     if (state == appState) return;
     appState = state;
     trace.Emit("ads", {{"sim", "appState"}, {"state", AppStateName(state)}});
+    UpdatePause();
     std::erase_if(sessions, [](const auto& w) { return w.expired(); });
     for (const auto& weak : sessions) {
         auto session = weak.lock();
@@ -45,6 +46,8 @@ public:
 
     void SetAppPauseOnFullScreenAd(bool on) override {
         Net().trace.Emit("ads", {{"call", "setAppPauseOnFullScreenAd"}, {"on", on}});
+        Net().pauseOnFullScreen = on;
+        Net().UpdatePause();
     }
 
     // Callbacks always come through the main-thread queue here; the option is recorded only.
@@ -191,6 +194,12 @@ AppState SimAdNetwork::CurrentAppState() const {
 }
 bool SimAdNetwork::FullScreenAdShowing() const {
     return !m_core->shown.expired();
+}
+void SimAdNetwork::OnPauseChanged(std::function<void(bool)> handler) {
+    m_core->onPauseChanged = std::move(handler);
+}
+void SimAdNetwork::UpdatePause() {
+    m_core->UpdatePause();
 }
 AdSimSettings& SimAdNetwork::Settings() {
     return m_core->settings;

@@ -3,6 +3,7 @@
 #include "engine/sdk/AdSdk.h"
 #include "engine/sim/AdSimSettings.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     AppState CurrentAppState() const;
 
     bool FullScreenAdShowing() const;
+    /// Called whenever the app becomes paused or goes on (background, or a full-screen ad with the SDK's
+    /// pause option on).
+    void OnPauseChanged(std::function<void(bool)> handler);
+    /// Looks again whether the app is paused (an ad on screen may have been let go of).
+    void UpdatePause();
     /// The settings in use; changes apply to later requests, forms and shows (tests and scripts).
     AdSimSettings& Settings();
     bool ConsentFormShowing() const;

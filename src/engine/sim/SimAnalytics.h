@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/sim/AdSimSettings.h"
 #include "engine/sdk/AnalyticsSdk.h"
+#include "engine/sim/AdSimSettings.h"
 
 #include <memory>
 #include <span>

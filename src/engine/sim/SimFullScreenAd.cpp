@@ -45,6 +45,7 @@ public:
         if (m_state == State::Showing) {
             core.shown.reset();
             core.trace.Emit("ads", {{"sim", "fullScreenHidden"}, {"ad", KindName()}, {"id", m_id}});
+            core.UpdatePause();
         }
         m_state = State::Destroyed;
         m_events = {};
@@ -148,6 +149,7 @@ void SimAd::DoShow(RewardCallback onReward) {
     const FullScreenSimSettings& fs = core.settings.fullScreen;
     core.trace.Emit("ads",
                     {{"sim", "fullScreenShown"}, {"ad", KindName()}, {"id", m_id}, {"unit", m_unitId}});
+    core.UpdatePause();
 
     PostEvent(core, session, 0, "opened", [](FullScreenEvents& e) {
         if (e.onOpened) e.onOpened();
@@ -183,6 +185,7 @@ void SimAd::Close(SimAdNetwork::Core& core, bool direct) {
     m_state = State::Used;
     core.shown.reset();
     core.trace.Emit("ads", {{"sim", "fullScreenHidden"}, {"ad", KindName()}, {"id", m_id}});
+    core.UpdatePause();
     RewardCallback reward = std::move(m_reward);
     m_reward = nullptr;
     if (!session) return;
