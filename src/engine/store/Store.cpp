@@ -30,6 +30,13 @@ bool IsUnreadableCode(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+// Failures that say the file could not be written or locked, rather than that it is not ours.
+bool MayBeReadOnly(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+           primary == SQLITE_IOERR || primary == SQLITE_AUTH;
+}
+
 std::string EnvOrEmpty(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -131,7 +138,7 @@ void Store::Open() {
     if (why.empty()) return;
     // A file that can be read but not written (a read-only folder or file) still holds the player's
     // progress: keep its values, so nothing the game writes back replaces them with defaults.
-    if (!unreadable && fs::is_regular_file(m_file, ec)) {
+    if (!unreadable && MayBeReadOnly(m_lastOpenCode) && fs::is_regular_file(m_file, ec)) {
         std::string readWhy;
         if (TryReadOnly(readWhy)) {
             m_openError = fmt::format("{} can be read but not written ({})", m_file.string(), why);
@@ -177,6 +184,7 @@ std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
     auto fail = [&](int rc, std::string_view what, bool badContent = false) {
         unreadable = badContent || IsUnreadableCode(rc);
+        m_lastOpenCode = rc;
         std::string why =
             fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
         Close();
@@ -215,10 +223,12 @@ std::string Store::TryOpen(bool& unreadable) {
                    tables);
     if (rc != SQLITE_DONE) return fail(rc, "read");
     if (!tables.empty()) return fail(SQLITE_ERROR, fmt::format("holds other tables: {}", tables), true);
+    // The key must be the table's primary key: saves update by it, and another program's table of the same
+    // columns would otherwise open and then refuse every save.
     std::string columns;
-    rc = firstText("SELECT group_concat(name) FROM pragma_table_info('prefs')", columns);
+    rc = firstText("SELECT group_concat(name || iif(pk = 1, '*', '')) FROM pragma_table_info('prefs')", columns);
     if (rc != SQLITE_DONE) return fail(rc, "read");
-    if (!columns.empty() && columns != "key,value") {
+    if (!columns.empty() && columns != "key*,value") {
         return fail(SQLITE_ERROR, fmt::format("holds a prefs table with columns {}", columns), true);
     }
 

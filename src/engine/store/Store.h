@@ -80,6 +80,7 @@ private:
     Trace* m_trace;
     std::filesystem::path m_file;
     std::string m_openError;
+    int m_lastOpenCode = 0; // SQLite's code for the latest failed open, to tell read-only from foreign
     Map m_values;
     // Node pointers stay valid on rehash and keys are never erased.
     std::vector<Map::value_type*> m_dirty;

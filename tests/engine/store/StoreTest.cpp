@@ -251,6 +251,9 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndStoreStartsEmpty) {
              fs::resize_file(file, fs::file_size(file) / 2);
          },
          false},
+        {"our columns without the key as primary key",
+         [](const fs::path& file) { RawExec(file, "CREATE TABLE prefs(key, value); INSERT INTO prefs VALUES('Levels', 3);"); },
+         false},
         // Passes quick_check; only the full check sees the key out of order.
         {"a key out of order in the table",
          [](const fs::path& file) {
