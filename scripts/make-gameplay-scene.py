@@ -8,8 +8,12 @@ docs/levels.md.
 
 import argparse
 import json
+import math
 import pathlib
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import scene_look  # noqa: E402
 
 LEVEL_COUNT = 10
 BUS_COUNT = 4
@@ -61,6 +65,14 @@ def cue(time, target, component, op, arg=None):
     return {"time": time, "call": call(target, component, op, arg)}
 
 
+# How a walker walks, by the key that gives its points, and the operation that sets it off.
+WALKER_OPS = {"to": "MoveToward", "ends": "MoveTowardEnd", "route": "MoveCar"}
+
+
+def walker_mode(w):
+    return next((key for key in WALKER_OPS if key in w), "to")
+
+
 # The character list of each cut-scene group class.
 INTRO_GROUP_LISTS = {"CutsceneBusAccident": "MovingCharacters", "DriverHostressWalking": "Hostess",
                      "LevelMovedCharacters": "LevelCharacters", "PoliceCheckCutScene": "CharacterMoving"}
@@ -96,7 +108,7 @@ def audio(name, clip=None, loop=False, play_on_awake=False, volume=1.0):
 
 
 def trigger(name, tag, position, size=(4, 1, 4), spin=False):
-    components = [comp("BoxCollider", isTrigger=True, size=list(size))]
+    components = [comp("BoxCollider", isTrigger=True, size=list(size)), *scene_look.marker_look(tag)]
     if spin:
         components.append(comp("RotateCheckpoint", rotateSpeed=2, rotateY=True))
     return obj(name, components, tag=tag, position=position)
@@ -177,12 +189,15 @@ class Level:
             # The engine falls silent while the bus stands and is heard again as it sets off at 18 s.
             cues = [cue(0, GM, "GameManager", "BusSound", True), cue(17.9, GM, "GameManager", "BusSound", False)]
             cues += [cue(at, path, "PickupPassengers", "PickupFn")]
-            cues += [cue(at, w, "PassengerAI", "MoveToward") for w in walker_paths]
         else:
             group = comp("DropPassengers", DropPassengersBus=people_paths, DropCutScene=cut)
             cues = [cue(0, GM, "GameManager", "BusSound", True)]
             cues += [cue(at, path, "DropPassengers", "DropFn")]
-            cues += [cue(at, w, "PassengerAI", "MoveCar") for w in walker_paths]
+        for spec, w in zip(st.get("walkers", []), walker_paths):
+            cues.append(cue(at, w, "PassengerAI", WALKER_OPS[walker_mode(spec)]))
+            # A walker bound for the bus's door stops there before the doors close.
+            if walker_mode(spec) == "ends":
+                cues.append(cue(spec.get("stop_at", doors_open + 7.5), w, "PassengerAI", "MoveEnd"))
         return obj(st["id"], [group], children=[
             obj("Marker", [comp("BoxCollider", isTrigger=True, size=st.get("size", [3, 2, 3]))], tag=tag,
                 **self.pose(st)),
@@ -200,7 +215,8 @@ class Level:
         ], active=active, **self.pose(p))
 
     def walker(self, w, group):
-        """A passenger walking straight to one point ("to", vanishing there) or along waypoints ("route").
+        """A passenger walking straight to one point ("to", vanishing there), to the end point of the bus being
+        driven ("ends", one per bus) or along waypoints ("route").
 
         The points are siblings of the walker: a target that moved with the walker would never be reached."""
         self.paths[w["id"]] = f"{group}/{w['id']}"
@@ -209,8 +225,12 @@ class Level:
         if "to" in w:
             points.append(obj(f"{w['id']}Target", position=self.world(w["to"])))
             fields["MoveToPoint"] = f"{group}/{w['id']}Target"
-        route = [f"{w['id']}Point{n + 1}" for n in range(len(w.get("route", [])))]
-        points += [obj(name, position=self.world(at)) for name, at in zip(route, w.get("route", []))]
+        # Waypoints ("route") or one end point per bus ("ends"): both are the walker's end-point list.
+        mode = walker_mode(w)
+        listed = w.get("route", []) if mode == "route" else w.get("ends", [])
+        suffix = "Point" if mode == "route" else "End"
+        route = [f"{w['id']}{suffix}{n + 1}" for n in range(len(listed))]
+        points += [obj(name, position=self.world(at)) for name, at in zip(route, listed)]
         if route:
             fields["MoveToPoint_End"] = [f"{group}/{name}" for name in route]
         return [obj(w["id"], [comp("Animator", parameters=[{"name": "Walk", "value": False}]),
@@ -262,8 +282,18 @@ class Level:
         return obj("Barrior", [comp("Animator", parameters=[{"name": "BarriorOpen", "value": False},
                                                           {"name": "barriorClose", "value": False}]),
                                comp("BoxCollider", isTrigger=True, size=b.get("size", [8, 3, 2])),
-                               comp("LevelBarrier")],
+                               comp("LevelBarrier"), *scene_look.barrier_look()],
                    tag="Barrior", position=self.world(b["at"]), rotation=[0, b.get("heading", 0), 0])
+
+    def intro_camera(self):
+        # The intro looks at the waiting bus from ahead and to its right, a little above.
+        start = self.data["start"]
+        h = math.radians(start.get("heading", 0))
+        fx, fz = math.sin(h), math.cos(h)
+        x, _, z = self.world(start["at"])
+        eye = [x + fx * 18 + fz * 10, 6, z + fz * 18 - fx * 10]
+        yaw = math.degrees(math.atan2(x - eye[0], z - eye[2]))
+        return {"position": [round(v, 3) for v in eye], "rotation": [12, round(yaw, 3), 0]}
 
     def root(self):
         d = self.data
@@ -292,6 +322,7 @@ class Level:
             # The last level's cut-scene plays from the moment its level is shown.
             root = f"{self.base}/CutSceneL10"
             children.append(obj("CutSceneL10", children=self.intro(root) or [obj("Actors")]))
+        children.append(scene_look.level_scenery(self.index, d, self.world, obj))
         return obj(f"Level{self.index}", children=children, active=False)
 
 
@@ -308,6 +339,7 @@ def bus(index):
         comp("BoxCollision", Door=f"{base}/Door", FDoor=f"{base}/FDoor", drive_camera="DriveCamera",
              slider="Canvas/FuelGauge", FuelText="Canvas/FuelText", SitPassengers=f"{base}/SitPassengers",
              Driver=f"{base}/Driver", Lights=f"{base}/Lights", BusDoorSound=f"{base}/Door"),
+        *scene_look.bus_look(index),
     ], [
         obj("Fire", active=False),
         obj("Door", [comp("Animator", parameters=[{"name": "OpenDoor", "value": False},
@@ -376,7 +408,7 @@ def canvas():
             obj("PowerSlider", [rect(-760, 400, 300, 40), comp("Slider", minValue=0, maxValue=3, value=3,
                                                                    wholeNumbers=True, interactable=False)]),
             gp("PauseButton", "PauseFun", x=860, y=480),
-            obj("LightsButton", [rect(860, -300, 160, 160), comp("PointerTrigger",
+            obj("LightsButton", [rect(860, -120, 160, 160), comp("PointerTrigger",
                 onPointerDown=[call(GM, "GameManager", "PointerDown")],
                 onPointerUp=[call(GM, "GameManager", "PointerUp")])]),
         ], active=False),
@@ -474,7 +506,8 @@ def scene(levels):
             rotation=[90, 0, 0]),
         obj("CutScenes", children=[
             *[obj(f"CutSceneLevel{lv}", children=[*(levels[lv].intro() or [obj("Actors")]),
-                                                   obj("Camera", [comp("Camera")])], active=False)
+                                                   obj("Camera", [comp("Camera")], **levels[lv].intro_camera())],
+                  active=False)
               for lv in CUT_SCENE_LEVELS],
         ]),
         obj("LevelProps", children=[obj(f"PropsLevel{lv}") for lv in CUT_SCENE_LEVELS]),

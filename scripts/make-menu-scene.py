@@ -12,6 +12,9 @@ import json
 import pathlib
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import scene_look  # noqa: E402
+
 LEVEL_COUNT = 10
 
 # Object names make the store keys ("CityBusIsUnlock"); the first bus is always owned.
@@ -313,9 +316,11 @@ def canvas():
 # ---- Garage ----
 
 def vehicle(name, label, price):
+    index = [v[0] for v in VEHICLES].index(name)
     return obj(name, [
         comp("VehicleProperty", Price=price, Name=label, properties=path("Vehicles", name, "Specs")),
         comp("Animator", parameters=[{"name": "Open", "value": False}, {"name": "Close", "value": False}]),
+        *scene_look.bus_look(index),
     ], [obj("Specs")], active=False)
 
 
@@ -405,9 +410,10 @@ def scene():
         obj("Garage", children=[obj("IntroCamera", [comp("Camera", fieldOfView=50)], position=[-30, 6, -20],
                                     rotation=[10, 40, 0]),
                                 obj("DepotGate"), obj("Road")], active=False),
-        obj("Garage2", children=[obj("Stand", position=[0, 0, 0]), obj("Lights")], active=False),
-        obj("Environment", children=[obj("Depot"), obj("Trees")], active=False),
-        obj("CameraGArage2", [comp("Camera", fieldOfView=45)], position=[0, 3, -9], rotation=[10, 0, 0]),
+        obj("Garage2", children=[obj("Stand", scene_look.stand_look(), position=[0, 0, 0]), obj("Lights")],
+            active=False),
+        obj("Environment", children=[obj("Depot", scene_look.depot_look()), obj("Trees")], active=False),
+        obj("CameraGArage2", [comp("Camera", fieldOfView=45)], position=[-8, 4, -14], rotation=[10, 30, 0]),
         obj("CAmeraOrbit", [comp("Camera", fieldOfView=45),
                             comp("RotateAround", target="OrbitTarget", distance=9, rotationSpeed=2)],
             active=False, position=[0, 3, -9], rotation=[15, 0, 0]),

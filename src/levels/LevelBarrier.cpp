@@ -1,7 +1,7 @@
 #include "levels/LevelBarrier.h"
 
-#include "levels/GameManager.h"
 #include "engine/view/Animator.h"
+#include "levels/GameManager.h"
 
 void LevelBarrier::OnEnable() {
     auto* manager = GameManager::_Instance.get();

@@ -1,11 +1,13 @@
 #include "app/common/Check.h"
 
 #include "app/common/Game.h"
+#include "app/common/LevelPilot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -16,10 +18,9 @@ using Json = nlohmann::json;
 namespace {
 
 // Tags the game's contact handlers and stations react to, and the engine's own.
-const std::set<std::string> kSceneTags = {"Untagged", "Player",  "Finish",   "Fail",        "AttentionSound",
-                                          "LetsGo",   "Mine",    "Left",     "Right",       "Straight",
-                                          "dollar",   "Gift",    "RewardCheck", "Barrior", "Pickup1",
-                                          "Drop1",    "FuelPoint"};
+const std::set<std::string> kSceneTags = {
+    "Untagged", "Player", "Finish", "Fail",        "AttentionSound", "LetsGo",  "Mine",  "Left",     "Right",
+    "Straight", "dollar", "Gift",   "RewardCheck", "Barrior",        "Pickup1", "Drop1", "FuelPoint"};
 const std::set<std::string> kMarkerTags = {"AttentionSound", "LetsGo", "Left",        "Right", "Straight",
                                            "dollar",         "Gift",   "RewardCheck", "Mine",  "Fail"};
 const std::set<std::string> kObstacleTags = {"Finish", "Fail"};
@@ -32,9 +33,9 @@ struct ArrayRule {
     std::size_t length;
 };
 constexpr ArrayRule kArrays[] = {
-    {"GameManager", "Levels", 10},         {"GameManager", "StartingPoint", 10},
-    {"GameManager", "information", 10},    {"GameManager", "Buses", 4},
-    {"GameManager", "Bus_Fires", 4},       {"GameManager", "CutSceneslevels", 5},
+    {"GameManager", "Levels", 10},      {"GameManager", "StartingPoint", 10},
+    {"GameManager", "information", 10}, {"GameManager", "Buses", 4},
+    {"GameManager", "Bus_Fires", 4},    {"GameManager", "CutSceneslevels", 5},
     {"GameManager", "LevelProbs", 5},
 };
 // A walker sent to the end point of the bus being driven reads its list at the bus index.
@@ -55,7 +56,8 @@ std::vector<GroundPoint> Corners(const GroundBox& b) {
     std::vector<GroundPoint> out;
     const float signs[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}; // (along, across), round the box
     for (const auto& [sl, sw] : signs)
-        out.push_back({b.at.x + f.x * hl * sl + right.x * hw * sw, b.at.z + f.z * hl * sl + right.z * hw * sw});
+        out.push_back(
+            {b.at.x + f.x * hl * sl + right.x * hw * sw, b.at.z + f.z * hl * sl + right.z * hw * sw});
     return out;
 }
 
@@ -105,7 +107,8 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
-void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, std::vector<std::string>& problems) {
+void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
+                std::vector<std::string>& problems) {
     std::ifstream in(entry.file);
     std::stringstream text;
     text << in.rdbuf();
@@ -118,7 +121,8 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
     std::set<std::string> toBusEnd;
     auto collect = [&](auto&& self, const Json& j) -> void {
         if (j.is_object()) {
-            if (j.contains("op") && j["op"] == "MoveTowardEnd" && j.contains("target") && j["target"].is_string())
+            if (j.contains("op") && j["op"] == "MoveTowardEnd" && j.contains("target") &&
+                j["target"].is_string())
                 toBusEnd.insert(j["target"].get<std::string>());
             for (const auto& [key, value] : j.items())
                 self(self, value);
@@ -130,7 +134,8 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
     collect(collect, doc);
     auto walk = [&](auto&& self, const Json& o, const std::string& parent) -> void {
         if (!o.is_object() || !o.contains("name") || !o["name"].is_string()) return;
-        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        const std::string path =
+            parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
         const std::string where = entry.file + ": object " + Quoted(path);
         if (o.contains("tag") && o["tag"].is_string() && !kSceneTags.count(o["tag"].get<std::string>()))
             problems.push_back(where + ": tag: unknown tag " + Quoted(o["tag"].get<std::string>()));
@@ -142,8 +147,8 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
                     if (!value.is_array()) continue;
                     for (std::size_t i = 0; i < value.size(); ++i) {
                         if (value[i].is_null())
-                            problems.push_back(where + ": component " + Quoted(type) + ": field " + Quoted(field) +
-                                               ": entry " + std::to_string(i) + " is empty");
+                            problems.push_back(where + ": component " + Quoted(type) + ": field " +
+                                               Quoted(field) + ": entry " + std::to_string(i) + " is empty");
                     }
                 }
                 if (type == "PassengerAI" && toBusEnd.count(path)) {
@@ -151,7 +156,8 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
                                               ? c["MoveToPoint_End"].size()
                                               : 0;
                     if (n < kBusCount)
-                        problems.push_back(where + ": component \"PassengerAI\": field \"MoveToPoint_End\": has " +
+                        problems.push_back(where +
+                                           ": component \"PassengerAI\": field \"MoveToPoint_End\": has " +
                                            std::to_string(n) + " entries, one per bus (" +
                                            std::to_string(kBusCount) + ") needed for MoveTowardEnd");
                 }
@@ -185,6 +191,30 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry, s
     if (game.Start(error) != kExitOk) problems.push_back(error);
 }
 
+/// Plays the level by autopilot: it must complete inside the countdown.
+void CheckDrive(const std::string& assetsDir, int index, std::vector<std::string>& problems) {
+    GameOptions options;
+    options.assetsDir = assetsDir;
+    options.scene = "GamePlay";
+    options.prefsFile = ":memory:";
+    options.autopilot = true;
+    options.prefs = {{"Levels", std::to_string(index)}, {"Bus", "0"}};
+    std::optional<LevelResult> result;
+    const std::string file = LevelFile(assetsDir, index) + ": level: route: ";
+    // Intro and countdown fit in well under twenty game minutes.
+    if (PlayLevel(options, 1.0 / 60, 20LL * 60 * 60, result) != kExitOk) {
+        problems.push_back(file + "the gameplay scene does not start");
+    } else if (!result) {
+        problems.push_back(file + "the autopilot reached no outcome");
+    } else if (!result->completed && result->gameTime >= result->countdown - 0.5) {
+        problems.push_back(file + "the countdown of " + Fmt(static_cast<float>(result->countdown)) +
+                           " s is shorter than the autopilot's drive");
+    } else if (!result->completed) {
+        problems.push_back(file + "the autopilot failed the level after " +
+                           Fmt(static_cast<float>(result->gameTime)) + " s");
+    }
+}
+
 } // namespace
 
 PolylineDistance DistanceToPolyline(GroundPoint p, const std::vector<GroundPoint>& line) {
@@ -213,7 +243,8 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
 
     std::set<std::string> ids;
     auto claim = [&](const std::string& id, const char* what) {
-        if (!id.empty() && !ids.insert(id).second) problem(std::string(what) + " " + Quoted(id), "id", "used twice");
+        if (!id.empty() && !ids.insert(id).second)
+            problem(std::string(what) + " " + Quoted(id), "id", "used twice");
     };
     for (const GroundBox& b : level.volumes)
         claim(b.id, "volume");
@@ -228,11 +259,13 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
 
     for (const GroundBox& b : level.volumes) {
         const bool own = b.tag == "Pickup1" || b.tag == "Drop1" || b.tag == "FuelPoint" || b.tag == "Barrior";
-        if (!own && !kMarkerTags.count(b.tag)) problem("marker " + Quoted(b.id), "tag", "unknown tag " + Quoted(b.tag));
+        if (!own && !kMarkerTags.count(b.tag))
+            problem("marker " + Quoted(b.id), "tag", "unknown tag " + Quoted(b.tag));
     }
     for (const GroundBox& b : level.solids) {
         if (!kObstacleTags.count(b.tag))
-            problem("obstacle " + Quoted(b.id), "tag", "unknown tag " + Quoted(b.tag) + " (solid: \"Finish\" or \"Fail\")");
+            problem("obstacle " + Quoted(b.id), "tag",
+                    "unknown tag " + Quoted(b.tag) + " (solid: \"Finish\" or \"Fail\")");
     }
 
     // Everything placed on the route lies on a road.
@@ -288,10 +321,13 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
                 problem(where, "id", "no marker " + Quoted(list[i]));
                 continue;
             }
-            if (!tags.count(box->tag)) problem(where, "id", "marker " + Quoted(list[i]) + " has tag " + Quoted(box->tag));
+            if (!tags.count(box->tag))
+                problem(where, "id", "marker " + Quoted(list[i]) + " has tag " + Quoted(box->tag));
             const float along = DistanceToPolyline(box->at, line).along;
             if (along < last)
-                problem(where, "id", "out of order: the route reaches " + Quoted(list[i]) + " before " + Quoted(list[i - 1]));
+                problem(where, "id",
+                        "out of order: the route reaches " + Quoted(list[i]) + " before " +
+                            Quoted(list[i - 1]));
             last = std::max(last, along);
         }
     };
@@ -301,7 +337,8 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
         if (b.tag != "dollar" && b.tag != "RewardCheck" && b.tag != "Gift") continue;
         const auto& list = b.tag == "Gift" ? level.gifts : level.checkpoints;
         if (std::find(list.begin(), list.end(), b.id) == list.end())
-            problem("marker " + Quoted(b.id), "tag", "a " + Quoted(b.tag) + " marker outside its chain is never shown");
+            problem("marker " + Quoted(b.id), "tag",
+                    "a " + Quoted(b.tag) + " marker outside its chain is never shown");
     }
 
     for (std::size_t i = 0; i < level.timeline.size(); ++i) {
@@ -333,7 +370,10 @@ std::vector<std::string> CheckContent(const std::string& assetsDir) {
             CheckScene(assetsDir, entry, problems);
     }
     for (int i = 0; i < kLevelFiles; ++i) {
+        const std::size_t before = problems.size();
         if (auto level = LoadLevel(LevelFile(assetsDir, i), i, problems)) CheckLevel(*level, problems);
+        // A level that cannot be driven inside its countdown is a content fault too; drive only sound ones.
+        if (problems.size() == before) CheckDrive(assetsDir, i, problems);
     }
     return problems;
 }

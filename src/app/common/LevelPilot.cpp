@@ -1,9 +1,6 @@
 #include "app/common/LevelPilot.h"
 
 #include "app/common/Game.h"
-
-#include "levels/GameManager.h"
-#include "levels/GamePlay.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -11,6 +8,8 @@
 #include "engine/physics/Vehicle.h"
 #include "engine/store/Store.h"
 #include "engine/ui/Button.h"
+#include "levels/GameManager.h"
+#include "levels/GamePlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +127,7 @@ bool LevelPilot::Begin(engine::World& world) {
     m_level = LoadLevel(LevelFile(m_assetsDir, index), index, problems);
     m_bus = manager->bus;
     m_countdownStart = -1;
+    m_countdown = manager->m_startingMinutes * 60.0 + manager->m_seconds;
     m_pointsAtStart = StoredPoints(world);
     m_segment = 0;
     m_parked = false;
@@ -141,8 +141,9 @@ bool LevelPilot::Begin(engine::World& world) {
         return false;
     }
     BuildPath(*m_level);
-    if (!m_bus->GetComponent<HitCounter>()) m_bus->AddComponent<HitCounter>();
-    else m_bus->GetComponent<HitCounter>()->hits = 0;
+    auto* counter = m_bus->GetComponent<HitCounter>();
+    if (!counter) counter = &m_bus->AddComponent<HitCounter>();
+    counter->hits = 0;
     if (auto* traffic = world.Find("Levels/Level" + std::to_string(index) + "/Traffic")) {
         for (std::size_t i = 0; i < traffic->ChildCount(); ++i) {
             engine::GameObject* path = traffic->Child(i);
@@ -221,6 +222,7 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
     engine::DriveInput d;
     const bool held = !vehicle.EngineRunning() || !vehicle.AcceptInput() || (body && body->IsKinematic());
     const bool onStop = m_segment + 1 < m_path.size() && m_path[m_segment + 1].stop >= 0;
+    m_steering = !held;
     if (held) {
         // A station holds the bus; once it lets go, the route goes on past the stop.
         if (onStop && vehicle.EngineRunning() == false) m_parked = true;
@@ -285,21 +287,24 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         } else if (stop.fuel) {
             want = toGo <= 0.3f ? 0.0f : std::min(kApproachSpeed, std::sqrt(2 * kPlanBrake * toGo));
         } else {
-            want = std::min(kApproachSpeed, std::sqrt(kCreep * kCreep + 2 * kPlanBrake * std::max(0.0f, toGo - 3)));
+            want = std::min(kApproachSpeed,
+                            std::sqrt(kCreep * kCreep + 2 * kPlanBrake * std::max(0.0f, toGo - 3)));
         }
         // The run-in to the approach line comes at approach speed already.
         const float fromStart = Dot(p - a, dir);
         if (fromStart < 0) want = std::min(want, kApproachSpeed + 0.4f * -fromStart);
 
         if (std::abs(along) < 2) {
-            const float dist = (bus.Position() - Vec3{stop.at.x, bus.Position().y, stop.at.z}).Length();
             Approach* rec = nullptr;
             for (auto& r : m_approaches) {
                 if (r.stop == stop.id) rec = &r;
             }
             if (!rec) rec = &m_approaches.emplace_back(Approach{stop.id});
-            rec->distance = std::min(rec->distance, dist);
-            rec->angle = std::min(rec->angle, std::abs(psi) * engine::kRadToDeg);
+            if (std::abs(along) < rec->along) {
+                rec->along = std::abs(along);
+                rec->lateral = std::abs(Dot(p - stop.at, RightOf(dir)));
+                rec->angle = std::abs(psi) * engine::kRadToDeg;
+            }
         }
     } else {
         // Pure pursuit toward a point a speed-dependent distance ahead on the route.
@@ -326,7 +331,8 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         // Slow down for the next bends and for the run onto a stop.
         float ahead = (1 - std::clamp(t, 0.0f, 1.0f)) * len;
         for (std::size_t k = m_segment + 1; k + 1 < m_path.size() && ahead < 60; ++k) {
-            const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at), out = Flat(m_path[k + 1].at - m_path[k].at);
+            const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at),
+                       out = Flat(m_path[k + 1].at - m_path[k].at);
             const float turn = std::acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
             float limit = kCruise;
             if (turn > 0.25f) limit = std::max(kCorner, kCruise * (1 - turn / 2.2f));
@@ -360,6 +366,7 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
 
 void LevelPilot::Finish(engine::World& world, bool completed) {
     m_state = State::Done;
+    m_steering = false;
     if (auto* input = world.GetSystem<engine::InputSystem>()) {
         engine::DriveInput stop;
         stop.handbrake = true;
@@ -370,6 +377,7 @@ void LevelPilot::Finish(engine::World& world, bool completed) {
     result.completed = completed;
     result.gameTime = m_countdownStart >= 0 ? world.Time().time - m_countdownStart : 0;
     result.points = StoredPoints(world) - m_pointsAtStart;
+    result.countdown = m_countdown;
     if (auto* bus = m_bus.get()) {
         if (auto* counter = bus->GetComponent<HitCounter>()) result.hits = counter->hits;
     }

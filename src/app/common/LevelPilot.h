@@ -27,6 +27,8 @@ struct LevelResult {
     int points = 0;
     /// Solid hits on "Finish" obstacles.
     int hits = 0;
+    /// The level's countdown in seconds.
+    double countdown = 0;
 };
 
 /// "level 3: completed in 123.4 s, 45 points, 0 hits"
@@ -49,10 +51,14 @@ public:
     const std::vector<LevelResult>& Results() const { return m_results; }
     /// The level being played has ended (its result is in Results()).
     bool Finished() const { return m_state == State::Done; }
-    /// Closest the bus came to each station marker it drove onto: metres and degrees.
+    /// The autopilot steered the bus in the last frame (engine on, no station holding it, level not over).
+    bool Driving() const { return m_active && m_state == State::Driving && m_steering; }
+    /// How well the bus met each station marker it drove onto, at the sample nearest the marker along its
+    /// axis: metres beside the axis and degrees off its heading.
     struct Approach {
         std::string stop;
-        float distance = 1e9f;
+        float along = 1e9f;
+        float lateral = 1e9f;
         float angle = 1e9f;
     };
     const std::vector<Approach>& Approaches() const { return m_approaches; }
@@ -88,10 +94,12 @@ private:
     std::vector<Stop> m_stops;
     std::vector<engine::GameObject*> m_cars;
     std::size_t m_segment = 0;
-    bool m_parked = false;   // the station has taken the bus
+    bool m_parked = false; // the station has taken the bus
     bool m_reversing = false;
+    bool m_steering = false;
     engine::Ref<engine::GameObject> m_bus;
     double m_countdownStart = -1;
+    double m_countdown = 0;
     int m_pointsAtStart = 0;
     std::vector<LevelResult> m_results;
     std::vector<Approach> m_approaches;

@@ -36,13 +36,25 @@ struct RectArea {
 /// Root of a widget tree; its size is the area every rectangle below it lays out in.
 class Canvas : public Component {
 public:
-    template <class V> static void Visit(V& v) { v.Field("size", &Canvas::m_size); }
+    template <class V> static void Visit(V& v) {
+        v.Field("size", &Canvas::m_size);
+        v.Field("sortingOrder", &Canvas::m_sortingOrder);
+    }
+
+    void Awake() override { m_reference = m_size; }
 
     Vec2 Size() const { return m_size; }
+    /// A screen of another shape resizes the canvas so the size the scene was laid out for still fits.
     void SetSize(Vec2 size);
+    /// The size the scene gives, whatever the screen made of it since.
+    Vec2 ReferenceSize() const { return m_reference; }
+    /// Canvases with a higher order draw over (and take the pointer before) lower ones.
+    int SortingOrder() const { return m_sortingOrder; }
 
 private:
     Vec2 m_size{1920, 1080};
+    Vec2 m_reference{1920, 1080};
+    int m_sortingOrder = 0;
 };
 
 /// The rectangle of a widget, laid out in its parent's rectangle. Anchors are fractions of the parent's

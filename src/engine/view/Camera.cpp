@@ -1,6 +1,7 @@
 #include "engine/view/Camera.h"
 
 #include "engine/view/Minimap.h"
+#include "engine/view/Render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@ void Camera::SetClipPlanes(float nearClip, float farClip) {
 void RegisterCameraComponents(Registry& registry) {
     registry.Add<Camera>("Camera");
     registry.Add<Minimap>("Minimap");
+    registry.Add<Render>("Render");
 }
 
 } // namespace engine

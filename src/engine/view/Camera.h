@@ -35,7 +35,7 @@ private:
     float m_far = kFar;
 };
 
-/// Registers Camera and Minimap.
+/// Registers Camera, Minimap and Render.
 void RegisterCameraComponents(Registry& registry);
 
 } // namespace engine

@@ -1,0 +1,94 @@
+#include "app/window/SdlPlatform.h"
+
+#include "engine/core/World.h"
+
+#include <algorithm>
+
+namespace window {
+
+SdlPlatform::SdlPlatform(Settings settings) : m_settings(std::move(settings)) {
+    if (!m_settings.record.empty()) m_recorder.Start(m_settings.record);
+    m_controls.SetOverlay([this](float x, float y, bool down) { return m_overlays.Pointer(x, y, down); });
+}
+
+bool SdlPlatform::Open(std::string& error, std::string& soundError) {
+    const bool screenshot = !m_settings.screenshot.empty();
+    if (!m_window.Open(m_settings.width, m_settings.height, !screenshot, error)) return false;
+    if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error)) return false;
+    if (m_settings.sound && !m_audio.Open(soundError)) soundError += "; playing silent";
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+    // A device's accelerometer, where SDL has one, tilts the bus.
+    for (int i = 0; i < SDL_NumSensors(); ++i) {
+        if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
+            SDL_SensorOpen(i);
+            break;
+        }
+    }
+    return true;
+}
+
+bool SdlPlatform::PumpEvents(engine::World& world) {
+    int w = 0, h = 0;
+    m_window.Size(w, h);
+    const auto& canvases = m_ui.Layout(world, w, h);
+    SDL_Event event;
+    bool running = true;
+    while (SDL_PollEvent(&event)) {
+        if (!m_controls.Handle(event, canvases, h)) running = false;
+    }
+    if (!running) return false;
+    const long long next = world.Frame() + 1;
+    m_overlays.Apply(world, m_controls, m_recorder, next);
+    m_controls.Apply(world, next);
+    return true;
+}
+
+double SdlPlatform::NextFrameDelta() {
+    const auto now = std::chrono::steady_clock::now();
+    double dt = 1.0 / 60.0;
+    if (m_settings.screenshot.empty() && m_started) dt = std::chrono::duration<double>(now - m_last).count();
+    m_started = true;
+    m_last = now;
+    // A stall (a window drag, a debugger, a minimised window) must not become one giant step.
+    m_dt = std::clamp(dt, 0.0, 0.1);
+    m_recorder.FrameTime(m_dt);
+    return m_dt;
+}
+
+void SdlPlatform::Present(engine::World& world) {
+    ++m_presented;
+    const ViewPose view = m_rig.Update(world, m_dt);
+    const bool screenshot = !m_settings.screenshot.empty();
+    const bool minimised = (SDL_GetWindowFlags(m_window.Handle()) & SDL_WINDOW_MINIMIZED) != 0;
+    if (minimised) {
+        // Nothing to show; the game goes on and is all there when the window comes back.
+        SDL_Delay(10);
+        return;
+    }
+    if (screenshot && m_presented != m_settings.frames) return;
+    int w = 0, h = 0;
+    m_window.Size(w, h);
+    m_lists.Build(world);
+    m_drawCalls = m_scene.Draw(m_lists, view, w, h);
+    m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
+    m_overlays.Draw(m_ui, world, w, h);
+    m_drawCalls += m_ui.Flush(w, h);
+    if (screenshot) {
+        std::string error;
+        if (!m_window.WritePng(m_settings.screenshot, error)) m_failure = error;
+    }
+    m_window.Swap();
+}
+
+bool SdlPlatform::Finish(std::string& error) {
+    if (!m_settings.screenshot.empty() && m_presented < m_settings.frames && m_failure.empty())
+        m_failure = "the run ended after " + std::to_string(m_presented) + " frames, before the screenshot";
+    if (m_recorder.Active() && !m_recorder.Write(error)) return false;
+    if (!m_failure.empty()) {
+        error = m_failure;
+        return false;
+    }
+    return true;
+}
+
+} // namespace window

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/window/Controls.h"
+#include "app/window/DrawLists.h"
+#include "app/window/Overlays.h"
+#include "app/window/Recorder.h"
+#include "app/window/SceneRenderer.h"
+#include "app/window/SdlAudio.h"
+#include "app/window/SdlWindow.h"
+#include "app/window/UiRenderer.h"
+#include "engine/device/App.h"
+#include "engine/platform/Platform.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace window {
+
+/// The desktop machine: an SDL window drawn with OpenGL, keyboard, mouse, touch and game controllers,
+/// SDL2_mixer sound, links through the desktop's opener, the measured frame time.
+class SdlPlatform final : public engine::Platform {
+public:
+    struct Settings {
+        int width = 1280, height = 720;
+        std::filesystem::path assetsDir;
+        /// Write the frame `frames` to this PNG; frames then run at a fixed 60 per second and only that one
+        /// is drawn, so the picture is the same on every machine.
+        std::string screenshot;
+        long long frames = -1;
+        /// Write the session as a busline-sim script.
+        std::string record;
+        bool sound = true;
+        engine::DeviceSettings device;
+        std::filesystem::path storeLocation;
+    };
+
+    explicit SdlPlatform(Settings settings);
+    /// Opens the window and its renderers; false and `error` (one line) when there is no display or no
+    /// OpenGL 3.3. Sound that cannot open is reported in `soundError` and the game plays silent.
+    bool Open(std::string& error, std::string& soundError);
+    /// After the run: writes the recording; false and `error` when it, or the screenshot, failed.
+    bool Finish(std::string& error);
+
+    bool PumpEvents(engine::World& world) override;
+    void Present(engine::World& world) override;
+    double NextFrameDelta() override;
+
+    engine::AudioOutput& Audio() override { return m_audio; }
+    engine::LinkOpener& Links() override { return m_links; }
+    engine::DeviceSettings Device() const override { return m_settings.device; }
+    std::filesystem::path StoreLocation() const override { return m_settings.storeLocation; }
+
+    /// Draw calls of the last drawn frame (the inspector and benchmarks read it).
+    int DrawCalls() const { return m_drawCalls; }
+
+private:
+    Settings m_settings;
+    SdlWindow m_window;
+    SdlAudio m_audio;
+    engine::SpawnLinkOpener m_links{"xdg-open"};
+    SceneRenderer m_scene;
+    UiRenderer m_ui;
+    Recorder m_recorder;
+    Controls m_controls{&m_recorder};
+    Overlays m_overlays;
+    DrawLists m_lists;
+    CameraRig m_rig;
+    std::chrono::steady_clock::time_point m_last;
+    bool m_started = false;
+    double m_dt = 0;
+    long long m_presented = 0;
+    int m_drawCalls = 0;
+    std::string m_failure;
+};
+
+} // namespace window

@@ -1,0 +1,107 @@
+// busline: the game in a window (SDL2 + OpenGL 3.3), over the same game and scenes as busline-sim.
+
+#include "app/common/Game.h"
+#include "app/window/SdlPlatform.h"
+#include "engine/core/Assets.h"
+#include "engine/platform/NullPlatform.h"
+#include "engine/store/Store.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitNoWindow = 5;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    app::GameOptions options;
+    std::vector<std::string> sets;
+    window::SdlPlatform::Settings settings;
+    std::string size = "1280x720";
+    std::string traceFile;
+    bool headless = false, requireWindow = false, silent = false;
+
+    CLI::App cli{"busline: plays Busline in a window. Without a display it plays headless instead."};
+    cli.add_option("--scene", options.scene, "Scene to start with, by name or build index (default: 0)");
+    cli.add_option("--prefs", options.prefsFile, "Saved progress file (SQLite); ':memory:' keeps nothing");
+    cli.add_option("--set", sets, "KEY=VALUE stored before the first frame (repeatable)");
+    cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
+    cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
+    cli.add_option("--ads-sim", options.adsSimFile, "Settings of the simulated ad network (docs/ads-sim.md)")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--assets", options.assetsDir, "Assets folder (default: found beside or above the program)")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
+    cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
+    cli.add_option("--screenshot", settings.screenshot,
+                   "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
+    cli.add_option("--frames", settings.frames, "Frames to play, then quit (default: until the window closes)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--size", size, "Window size WxH in pixels (default 1280x720)");
+    cli.add_option("--record", settings.record, "Write the session as a busline-sim script to FILE");
+    cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
+    cli.add_flag("--silent", silent, "Play without sound");
+    cli.add_flag("--headless", headless, "Play without a window, printing the timeline");
+    cli.add_flag("--require-window", requireWindow,
+                 "Fail (exit code 5) instead of playing headless when no window can open");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        return code == 0 ? app::kExitOk : app::kExitUsage;
+    }
+    if (std::sscanf(size.c_str(), "%dx%d", &settings.width, &settings.height) != 2 || settings.width < 16 ||
+        settings.height < 16 || settings.width > 8192 || settings.height > 8192) {
+        std::fprintf(stderr, "busline: --size needs WxH between 16 and 8192, got \"%s\"\n", size.c_str());
+        return app::kExitUsage;
+    }
+    for (const std::string& set : sets) {
+        const auto eq = set.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "busline: --set needs KEY=VALUE, got \"%s\"\n", set.c_str());
+            return app::kExitUsage;
+        }
+        options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
+    }
+    if (!settings.screenshot.empty() && settings.frames < 0) settings.frames = 60;
+    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+    settings.assetsDir = engine::AssetsDir();
+    settings.storeLocation = engine::Store::DefaultPath();
+    settings.sound = !silent && settings.screenshot.empty();
+
+    app::RunOptions run;
+    run.frames = settings.frames;
+    run.traceFile = traceFile;
+    run.program = "busline";
+
+    if (!headless) {
+        window::SdlPlatform platform(settings);
+        std::string error, soundError;
+        if (platform.Open(error, soundError)) {
+            if (!soundError.empty()) std::fprintf(stderr, "busline: %s\n", soundError.c_str());
+            run.quiet = true; // the window is the timeline; errors still go to stderr
+            const int code = app::Game::Run(std::move(options), run, platform);
+            if (!platform.Finish(error)) {
+                std::fprintf(stderr, "busline: %s\n", error.c_str());
+                return code == app::kExitOk ? app::kExitUsage : code;
+            }
+            return code;
+        }
+        if (requireWindow) {
+            std::fprintf(stderr, "busline: %s\n", error.c_str());
+            return kExitNoWindow;
+        }
+        std::fprintf(stderr, "busline: %s; playing headless instead\n", error.c_str());
+    }
+    // The headless runner's way: fixed frames, the timeline on stdout, ten seconds unless told otherwise.
+    engine::NullPlatform::Settings null;
+    null.storeLocation = settings.storeLocation;
+    engine::NullPlatform platform(std::move(null));
+    if (run.frames < 0) run.frames = 600;
+    return app::Game::Run(std::move(options), run, platform);
+}

@@ -1,0 +1,161 @@
+// The content checker: level files one fault at a time, and the scenes of a copied assets folder.
+
+#include "app/common/Check.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+class CheckTest : public ::testing::Test {
+public:
+    fs::path dir;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("busline-check-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    /// A small level that is clean: a straight road, a chain, a turn announcement, two stations.
+    static Json CleanLevel() {
+        return Json::parse(R"({
+            "start": {"at": [0, 0], "heading": 0},
+            "roads": [{"id": "main", "width": 12, "points": [[0, -20], [0, 200]]}],
+            "markers": [{"id": "c1", "tag": "dollar", "at": [0, 40]},
+                        {"id": "left", "tag": "Left", "at": [0, 60]},
+                        {"id": "c2", "tag": "RewardCheck", "at": [0, 80]}],
+            "checkpoints": ["c1", "c2"],
+            "obstacles": [{"id": "cone", "tag": "Finish", "at": [4.5, 100], "size": [1, 1, 1]}],
+            "stations": [{"id": "pick", "kind": "pickup", "at": [0, 120], "heading": 0},
+                         {"id": "drop", "kind": "drop", "at": [0, 170], "heading": 0}],
+            "route": [{"stop": "pick"}, {"stop": "drop"}]
+        })");
+    }
+
+    std::vector<std::string> Check(const Json& level) {
+        const fs::path file = dir / "03.json";
+        std::ofstream(file) << level.dump();
+        std::vector<std::string> problems;
+        auto data = app::LoadLevel(file.string(), 3, problems);
+        if (data) app::CheckLevel(*data, problems);
+        return problems;
+    }
+
+    static std::string Joined(const std::vector<std::string>& lines) {
+        std::string all;
+        for (const auto& l : lines)
+            all += l + "\n";
+        return all;
+    }
+};
+
+TEST_F(CheckTest, EachLevelFaultIsReportedWithFileObjectAndField) {
+    EXPECT_EQ(Joined(Check(CleanLevel())), "");
+
+    struct Case {
+        const char* fault;
+        std::function<void(Json&)> spoil;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unknown marker tag", [](Json& l) { l["markers"][1]["tag"] = "Lft"; },
+         "03.json: marker \"left\": tag: unknown tag \"Lft\""},
+        {"unknown solid tag", [](Json& l) { l["obstacles"][0]["tag"] = "Mine"; },
+         "03.json: obstacle \"cone\": tag: unknown tag \"Mine\""},
+        {"missing chain reference", [](Json& l) { l["checkpoints"][1] = "c9"; },
+         "03.json: checkpoints[1]: id: no marker \"c9\""},
+        {"missing stop reference",
+         [](Json& l) {
+             l["route"][1] = {{"stop", "nowhere"}};
+         },
+         "03.json: route[1]: stop: no station or fuel point \"nowhere\""},
+        {"station no stop visits", [](Json& l) { l["route"].erase(1); },
+         "03.json: station \"drop\": route: no route step stops here"},
+        {"marker off the road",
+         [](Json& l) {
+             l["markers"][0]["at"] = {10, 40};
+         },
+         "03.json: marker \"c1\": at: 4.0 m off the road (nearest \"main\")"},
+        {"station across the road", [](Json& l) { l["stations"][1]["heading"] = 90; },
+         "03.json: station \"drop\": heading: marker unreachable: no road 8.0 m behind it"},
+        {"chain out of order",
+         [](Json& l) {
+             l["checkpoints"] = {"c2", "c1"};
+         },
+         "03.json: checkpoints[1]: id: out of order: the route reaches \"c1\" before \"c2\""},
+        {"chain marker of another tag", [](Json& l) { l["checkpoints"][0] = "left"; },
+         "03.json: checkpoints[0]: id: marker \"left\" has tag \"Left\""},
+        {"overlapping volumes",
+         [](Json& l) {
+             l["markers"][1]["at"] = {1, 43};
+         },
+         "03.json: marker \"c1\": at: overlaps \"left\": one touch would fire both"},
+        {"duplicate id", [](Json& l) { l["markers"][1]["id"] = "c1"; },
+         "03.json: volume \"c1\": id: used twice"},
+        {"reward marker outside its chain", [](Json& l) { l["checkpoints"].erase(1); },
+         "03.json: marker \"c2\": tag: a \"RewardCheck\" marker outside its chain is never shown"},
+        {"no start", [](Json& l) { l.erase("start"); }, "03.json: start: needs {\"at\": [x, z]"},
+        {"unknown key", [](Json& l) { l["rodas"] = Json::array(); }, "03.json: rodas: unknown key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Json level = CleanLevel();
+        c.spoil(level);
+        const std::string all = Joined(Check(level));
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+    }
+}
+
+TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
+    const fs::path real = BUSLINE_ASSETS_DIR;
+    for (const char* folder : {"audio", "fonts", "scripts"})
+        fs::create_directory_symlink(real / folder, dir / folder);
+    fs::copy(real / "scenes", dir / "scenes");
+    fs::copy(real / "levels", dir / "levels");
+
+    // Level 1's drop-off four kilometres on: more than five minutes of driving.
+    Json far = CleanLevel();
+    far["roads"][0]["points"] = {{0, -20}, {0, 4100}};
+    far["stations"][1]["at"] = {0, 4000};
+    std::ofstream(dir / "levels" / "01.json") << far.dump();
+    std::string all = Joined(app::CheckContent(dir.string()));
+    EXPECT_EQ(all, (dir / "levels" / "01.json").string() +
+                       ": level: route: the countdown of 300.0 s is shorter than the autopilot's drive\n");
+
+    // Three faults in the gameplay scene.
+    std::ifstream in(real / "scenes" / "GamePlay.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Json scene = Json::parse(text.str());
+    for (auto& object : scene["objects"]) {
+        if (object["name"] == "GameManager") {
+            object["components"][0]["Levels"][4] = nullptr;
+            object["components"][0]["Bus_Fires"].erase(3);
+        }
+        if (object["name"] == "Buses") object["children"][1]["tag"] = "Plyer";
+    }
+    std::ofstream(dir / "scenes" / "GamePlay.json") << scene.dump(1);
+    all = Joined(app::CheckContent(dir.string()));
+    const std::string file = (dir / "scenes" / "GamePlay.json").string();
+    for (const std::string& expected : {
+             file + ": object \"GameManager\": component \"GameManager\": field \"Levels\": entry 4 is empty",
+             file + ": object \"GameManager\": component \"GameManager\": field \"Bus_Fires\": has 3 "
+                    "entries, 4 expected",
+             file + ": object \"Buses/Bus1\": tag: unknown tag \"Plyer\"",
+         }) {
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin\n" << all;
+    }
+}
+
+} // namespace

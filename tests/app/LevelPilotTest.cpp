@@ -1,0 +1,90 @@
+// The autopilot plays levels of the gameplay scene through the driving inputs.
+
+#include "app/common/LevelPilot.h"
+
+#include "engine/physics/PathFollower.h"
+#include "engine/physics/Vehicle.h"
+#include "support/GameFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::GameFixture;
+
+class LevelPilotTest : public GameFixture {
+public:
+    app::LevelPilot& Pilot() { return *World().GetSystem<app::LevelPilot>(); }
+
+    /// Plays `level` by autopilot to its outcome (at most 15 game minutes).
+    app::LevelResult PlayLevel(int level) {
+        Play({{"Levels", std::to_string(level)}, {"Bus", std::to_string(level % 4)}});
+        Pilot().SetActive(true);
+        EXPECT_TRUE(RunUntil([&] { return Pilot().Finished(); }, 15 * 60)) << "level " << level;
+        return Pilot().Results().empty() ? app::LevelResult{} : Pilot().Results().back();
+    }
+};
+
+TEST_F(LevelPilotTest, ParksOnEveryStationWithinTheThresholdsAndCompletes) {
+    struct Case {
+        int level;
+        std::vector<std::string> stations;
+    };
+    const Case cases[] = {{0, {"Pickup", "Dropoff"}}, {6, {"Pickup", "Pickup2", "Dropoff"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        const app::LevelResult result = PlayLevel(c.level);
+        EXPECT_TRUE(result.completed);
+        EXPECT_GT(result.points, 0);
+        EXPECT_EQ(result.hits, 0);
+        EXPECT_LT(result.gameTime, 300);
+        const auto& approaches = Pilot().Approaches();
+        ASSERT_EQ(approaches.size(), c.stations.size());
+        for (std::size_t i = 0; i < approaches.size(); ++i) {
+            EXPECT_EQ(approaches[i].stop, c.stations[i]);
+            // Well inside the station's 0.1 m and 5 degrees.
+            EXPECT_LT(approaches[i].lateral, 0.03f) << approaches[i].stop;
+            EXPECT_LT(approaches[i].angle, 1.0f) << approaches[i].stop;
+        }
+        // The station handler, not the autopilot, decides that the bus stands on the marker.
+        EXPECT_EQ(Matching({{"kind", "station"}, {"event", "park"}}).size(), c.stations.size());
+    }
+}
+
+TEST_F(LevelPilotTest, RunsAreTheSameToTheByte) {
+    std::vector<std::string> first;
+    for (int run = 0; run < 2; ++run) {
+        PlayLevel(3);
+        const auto& lines = World().Trace().Lines();
+        if (run == 0) {
+            first.assign(lines.begin(), lines.end());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), first.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i], first[i]) << "line " << i;
+    }
+}
+
+TEST_F(LevelPilotTest, HoldsBackForACarStandingInItsLaneAndGoesOnOnceItHasGone) {
+    Play({{"Levels", "4"}});
+    Pilot().SetActive(true);
+    // Level 4 runs north from its start; a car stands across the lane 60 m on.
+    auto& car = Object("Levels/Level4/Traffic/lane1/car1");
+    car.GetComponent<engine::PathFollower>()->Stop();
+    car.SetPose({4000, 0, 60}, engine::Quat::Euler(0, 90, 0));
+    auto& bus = Object("Buses/Bus0");
+    ASSERT_TRUE(RunUntil([&] { return bus.Position().z > 20; }, 60));
+    StepSeconds(20);
+    const auto& vehicle = Get<engine::VehicleController>("Buses/Bus0");
+    EXPECT_NEAR(vehicle.Speed(), 0, 0.05f) << "waiting";
+    EXPECT_GT(60 - bus.Position().z, 5.5f + 1.0f + 2) << "short of the car, not touching it";
+    EXPECT_FALSE(Seen({{"kind", "contact"}, {"type", "solid"}})) << "no bump";
+
+    car.SetActive(false);
+    ASSERT_TRUE(RunUntil([&] { return Pilot().Finished(); }, 10 * 60));
+    EXPECT_TRUE(Pilot().Results().back().completed);
+}
+
+} // namespace

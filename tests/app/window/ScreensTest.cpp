@@ -1,0 +1,135 @@
+// Screenshots of the window build under a virtual display, checked by region and colour statistics.
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    float r, g, b;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels; // RGB rows, top first
+
+    Rgb At(int x, int y) const {
+        const auto* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(x)) * 3];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+    }
+    /// Share of the pixels in a region (fractions of the picture, y down) that pass `test`.
+    double Share(double x0, double y0, double x1, double y1, const std::function<bool(Rgb)>& test) const {
+        const int ax = static_cast<int>(x0 * width), bx = static_cast<int>(x1 * width);
+        const int ay = static_cast<int>(y0 * height), by = static_cast<int>(y1 * height);
+        long hits = 0, all = 0;
+        for (int y = ay; y < by; ++y) {
+            for (int x = ax; x < bx; ++x, ++all)
+                hits += test(At(x, y)) ? 1 : 0;
+        }
+        return all ? static_cast<double>(hits) / static_cast<double>(all) : 0;
+    }
+};
+
+// The colours the window gives what it draws.
+bool ButtonBlue(Rgb c) { return c.b > 0.7f && c.r < 0.35f && c.g > 0.3f && c.g < 0.7f; }
+bool PanelWhite(Rgb c) { return c.r > 0.88f && c.g > 0.88f && c.b > 0.9f; }
+bool DarkText(Rgb c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.3f; }
+bool BusYellow(Rgb c) { return c.r > 0.55f && c.g > 0.4f && c.b < 0.3f && c.r > c.b + 0.35f; }
+bool Road(Rgb c) { return c.r < 0.3f && c.g < 0.3f && c.b < 0.32f && std::abs(c.r - c.b) < 0.08f; }
+bool SplashBlue(Rgb c) { return c.b > 0.25f && c.b < 0.45f && c.r < 0.15f; }
+bool White(Rgb c) { return c.r > 0.92f && c.g > 0.92f && c.b > 0.92f; }
+bool AdOrange(Rgb c) { return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f; }
+
+fs::path OutputDir() {
+    if (const char* dir = std::getenv("BUSLINE_SCREENS_OUT")) return dir;
+    return fs::temp_directory_path() / "busline-screens";
+}
+
+/// Runs the window build for `frames` frames and reads the picture it writes.
+Picture Shoot(const std::string& name, const std::string& args, int frames) {
+    fs::create_directories(OutputDir());
+    const fs::path png = OutputDir() / (name + ".png");
+    fs::remove(png);
+    const std::string scripts = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/";
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
+                          "\" --require-window --prefs :memory: --size 1280x720 --frames " +
+                          std::to_string(frames) + " --screenshot \"" + png.string() + "\" " + args;
+    // Scripts are named relative to the scripts folder of these tests.
+    for (std::size_t at = command.find("@"); at != std::string::npos; at = command.find("@"))
+        command.replace(at, 1, scripts);
+    const int status = std::system(command.c_str());
+    Picture p;
+    EXPECT_EQ(status, 0) << command;
+    int channels = 0;
+    unsigned char* data = stbi_load(png.string().c_str(), &p.width, &p.height, &channels, 3);
+    EXPECT_NE(data, nullptr) << "no picture at " << png;
+    if (data) {
+        p.pixels.assign(data, data + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+TEST(Screens, BootShowsTheTitleCard) {
+    const Picture p = Shoot("boot", "", 30);
+    ASSERT_EQ(p.width, 1280);
+    ASSERT_EQ(p.height, 720);
+    EXPECT_GT(p.Share(0, 0, 1, 1, SplashBlue), 0.6);
+    EXPECT_GT(p.Share(0.25, 0.25, 0.75, 0.45, White), 0.08) << "the title";
+    EXPECT_GT(p.Share(0.35, 0.65, 0.65, 0.85, BusYellow), 0.15) << "the bus";
+}
+
+TEST(Screens, MainMenuShowsItsButtons) {
+    const Picture p = Shoot("menu", "--scene MainMenu --script @menu.json", 60);
+    EXPECT_GT(p.Share(0, 0, 1, 1, ButtonBlue), 0.04);
+    EXPECT_LT(p.Share(0, 0, 1, 1, SplashBlue), 0.2) << "the boot card is gone";
+}
+
+TEST(Screens, GarageShowsABusOnTheStand) {
+    const Picture p = Shoot("garage", "--scene MainMenu --script @garage.json", 120);
+    EXPECT_GT(p.Share(0.3, 0.25, 0.75, 0.65, BusYellow), 0.05);
+    EXPECT_GT(p.Share(0, 0, 1, 1, ButtonBlue), 0.03) << "select, back and the browse buttons";
+}
+
+TEST(Screens, LevelShowsTheBusOnTheRoadAndTheCountdown) {
+    const Picture p = Shoot("level", "--scene GamePlay --script @level.json", 500);
+    EXPECT_GT(p.Share(0.3, 0.8, 0.7, 1.0, Road), 0.4) << "the road under the bus";
+    EXPECT_GT(p.Share(0.42, 0.4, 0.58, 0.78, BusYellow), 0.15) << "the bus ahead of the camera";
+    EXPECT_GT(p.Share(0.42, 0.02, 0.58, 0.1, DarkText), 0.04) << "the countdown label";
+    EXPECT_GT(p.Share(0, 0.75, 0.3, 1.0, ButtonBlue), 0.15) << "the steering buttons";
+}
+
+TEST(Screens, PausePanelOverTheLevel) {
+    const Picture p = Shoot("pause", "--scene GamePlay --script @pause.json", 540);
+    EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.3) << "the panel";
+    EXPECT_GT(p.Share(0.3, 0.15, 0.7, 0.85, ButtonBlue), 0.08) << "its buttons";
+    EXPECT_GT(p.Share(0.35, 0.13, 0.65, 0.25, DarkText), 0.03) << "its title";
+}
+
+TEST(Screens, CompletePanelWithItsText) {
+    const Picture p = Shoot("complete", "--scene GamePlay --script @complete.json", 540);
+    EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.2) << "the panel";
+    EXPECT_GT(p.Share(0.3, 0.1, 0.7, 0.25, DarkText), 0.025) << "\"Level Complete\"";
+    EXPECT_GT(p.Share(0.2, 0.6, 0.8, 0.9, ButtonBlue), 0.05) << "next, home and restart";
+}
+
+TEST(Screens, FullScreenAdOverTheGame) {
+    const Picture p = Shoot("ad", "--script @ad.json", 400);
+    EXPECT_GT(p.Share(0.3, 0.2, 0.7, 0.8, AdOrange), 0.6) << "the ad card";
+    EXPECT_GT(p.Share(0.74, 0.0, 0.82, 0.18, White), 0.1) << "its close button";
+}
+
+} // namespace
