@@ -20,10 +20,6 @@ constexpr int kVehicleCount = progress::kBusCount;
 // The last level has no next one: "Levels" 0..8 go on to "Levels" + 1.
 constexpr int kLastLevelWithNext = progress::kLevelCount - 2;
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
-}
-
 void SetFlags(const engine::Ref<engine::GameObject>& vehicle, bool open) {
     auto* o = vehicle.get();
     if (!o) return;
@@ -338,11 +334,15 @@ void MainMenu::levelsInventroy(int value) {
     const int count = static_cast<int>(Vehicle.size());
     if (index >= 0 && index < count) SetFlags(Vehicle[index], false);
     Schedule("BUSOFFPrev", 2.0);
-    if (index >= 0 && index < count) index += value;
-    if (index > count - 1) {
+    // Wide, so a designer's outsized step wraps like any other instead of overflowing.
+    long long moved = index;
+    if (index >= 0 && index < count) moved += value;
+    if (moved > count - 1) {
         index = 0;
-    } else if (index < 0) {
+    } else if (moved < 0) {
         index = count - 1;
+    } else {
+        index = static_cast<int>(moved);
     }
     if (index >= 0 && index < count) SetActive(Vehicle[index], true);
     Schedule("BusOFFFn", 2.0);

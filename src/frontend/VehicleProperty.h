@@ -17,4 +17,11 @@ public:
         v.Field("Name", &VehicleProperty::Name);
         v.Field("properties", &VehicleProperty::properties);
     }
+
+    /// A negative price would pay out on buying, and could overflow the balance.
+    bool Validate(std::string& error) override {
+        if (Price >= 0) return true;
+        error = "field \"Price\" is " + std::to_string(Price) + ", a price cannot be negative";
+        return false;
+    }
 };

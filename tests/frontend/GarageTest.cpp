@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,15 @@ TEST_F(GarageTest, BrowseButtonsRestForTwoSeconds) {
     StepSeconds(0.1);
     EXPECT_TRUE(BrowseInteractable());
     EXPECT_EQ(Menu().ShownIndex(), 1);
+}
+
+TEST_F(GarageTest, AnOutsizedBrowseStepStillWraps) {
+    Garage({});
+    Menu().levelsInventroy(1);
+    Menu().levelsInventroy(std::numeric_limits<int>::max());
+    EXPECT_EQ(Menu().ShownIndex(), 0);
+    Menu().levelsInventroy(std::numeric_limits<int>::min());
+    EXPECT_EQ(Menu().ShownIndex(), 3);
 }
 
 TEST_F(GarageTest, SelectingNeedsAnOwnedVehicle) {

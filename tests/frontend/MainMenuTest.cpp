@@ -3,6 +3,7 @@
 #include "frontend/MainMenu.h"
 
 #include "engine/core/SceneLoader.h"
+#include "engine/view/Animator.h"
 #include "frontend/MenuFixture.h"
 #include "support/SimRunnerFixture.h"
 
@@ -189,6 +190,39 @@ TEST_F(MainMenuTest, LevelButtonsFollowTheUnlockedCount) {
     }
 }
 
+TEST_F(MainMenuTest, TheLevelSelectionPlaysItsOpeningAnimationForOneAndAHalfSeconds) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> prefs;
+        bool byMode;
+    };
+    const std::vector<Case> cases = {{"mode chosen", {}, true},
+                                     {"Next after the last level", {{"Next", "1"}, {"Levels", "9"}}, false}};
+    const std::string panel = "Canvas/LevelSelectionPannel";
+    const Json on = {{"kind", "anim"}, {"path", panel}, {"op", "enabled"}, {"value", true}};
+    const Json off = {{"kind", "anim"}, {"path", panel}, {"op", "enabled"}, {"value", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menu(c.prefs);
+        std::size_t mark = 0;
+        if (c.byMode) {
+            Object("Canvas/ModeSelectionPane").SetActive(true);
+            mark = Mark();
+            Menu().ModeFunction();
+            EXPECT_FALSE(ActiveSelf("Canvas/ModeSelectionPane"));
+            EXPECT_TRUE(ActiveSelf(panel));
+            EXPECT_TRUE(ActiveSelf("Canvas/LoadingAds")) << "an ad break";
+            EXPECT_EQ(AnalyticsEvents(mark), std::vector<std::string>{"User_Clicked_Mode_Button"});
+        }
+        StepSeconds(3);
+        const auto started = Matching(on, mark), ended = Matching(off, mark);
+        ASSERT_EQ(started.size(), 1u);
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_NEAR(ended[0]["t"].get<double>() - started[0]["t"].get<double>(), 1.5, 0.02);
+        EXPECT_FALSE(Get<engine::Animator>(panel).Enabled()) << "held in its final pose";
+    }
+}
+
 TEST_F(MainMenuTest, SoundSwitchSwapsTheButtonsAndStoresNothing) {
     Menu({});
     Object("Canvas/MainMenuPannel").SetActive(true);
@@ -258,6 +292,26 @@ TEST_F(MenuAdBreakTest, TwoBreaksInsideTwoSecondsRunSideBySide) {
     EXPECT_FALSE(ActiveSelf("Canvas/LoadingAds"));
 }
 
+TEST_F(MenuAdBreakTest, TheMenuBreakTakesTheTopBannerDownTheExitBreakLeavesItUp) {
+    for (bool exitBreak : {false, true}) {
+        SCOPED_TRACE(exitBreak ? "exit break" : "menu break");
+        Menu({}, true);
+        Object("Canvas/MainMenuPannel").SetActive(true);
+        const std::vector<bool>& showing = AdsController::Instance->_admobManager->_bannerShowing;
+        AdsController::Instance->HideBannerAd_Admob(2);
+        const double start = World().Time().time;
+        if (exitBreak) {
+            Menu().MainMenuFun("Exit");
+        } else {
+            Menu().LoadAdsM();
+        }
+        EXPECT_TRUE(showing[2]) << "the break puts it up at once";
+        while (World().Time().time < start + 2.05)
+            Step();
+        EXPECT_EQ(showing, (std::vector<bool>{true, true, exitBreak}));
+    }
+}
+
 TEST_F(MenuAdBreakTest, WithoutAnAdsControllerTheOverlayStillShowsForTwoSeconds) {
     Menu({});
     const std::size_t mark = Mark();
@@ -274,7 +328,7 @@ TEST_F(MenuAdBreakTest, WithoutAnAdsControllerTheOverlayStillShowsForTwoSeconds)
 
 namespace {
 
-TEST_F(MainMenuTest, TheSceneRefusesBadLinksAndAShortVehicleList) {
+TEST_F(MainMenuTest, TheSceneRefusesBadLinksABadVehicleListAndANegativePrice) {
     struct Case {
         const char* name;
         std::string replace, with, error;
@@ -283,6 +337,8 @@ TEST_F(MainMenuTest, TheSceneRefusesBadLinksAndAShortVehicleList) {
         {"a link that is no web link", "https://busline-game.example/privacy", "javascript:alert(1)",
          "field \"PrivacyPolicy\" is not a web link"},
         {"three vehicles", "\"Vehicles/DoubleDecker\"", "", "field \"Vehicle\" has 3 entries, 4 needed"},
+        // Buying would add points, and a balance near the top would overflow.
+        {"a negative price", "\"Price\": 500", "\"Price\": -500", "field \"Price\" is -500"},
     };
     const std::string original =
         testing_support::SimRunnerFixture::Read(std::string(BUSLINE_ASSETS_DIR) + "/scenes/MainMenu.json");
