@@ -3,7 +3,7 @@
 #include "ads/AdmobManager.h"
 #include "engine/core/World.h"
 #include "engine/store/Store.h"
-#include "levels/SavedProgress.h"
+#include "services/SavedProgress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +16,6 @@ constexpr std::string_view kMaxRemovedLine = "Max SDK is removed from project, P
 
 template <class Slots> bool Holds(const Slots& slots, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < slots.size() && slots[index] != nullptr;
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
 }
 
 /// A countdown stopped before its end (its object deactivated or destroyed) restores the time scale as its

@@ -20,10 +20,6 @@ constexpr int kVehicleCount = progress::kBusCount;
 // The last level has no next one: "Levels" 0..8 go on to "Levels" + 1.
 constexpr int kLastLevelWithNext = progress::kLevelCount - 2;
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
-}
-
 void SetFlags(const engine::Ref<engine::GameObject>& vehicle, bool open) {
     auto* o = vehicle.get();
     if (!o) return;

@@ -6,10 +6,6 @@
 
 namespace {
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
-}
-
 void SetInteractable(const engine::Ref<engine::Button>& button, bool interactable) {
     if (auto* b = button.get()) b->SetInteractable(interactable);
 }

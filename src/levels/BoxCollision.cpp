@@ -16,10 +16,6 @@
 
 namespace {
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
-}
-
 template <class Fn> void Sounds(Fn line) {
     if (auto* sounds = SoundControls::instance.get()) (sounds->*line)();
 }

@@ -34,10 +34,6 @@ constexpr Intro kIntros[] = {
 constexpr int kPlainLevels[] = {4, 6, 7, 8, 9};
 constexpr int kLastLevel = 9;
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
-}
-
 template <class T> T* At(const std::vector<engine::Ref<T>>& list, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return nullptr;
     return list[static_cast<std::size_t>(index)].get();

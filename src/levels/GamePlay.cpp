@@ -15,10 +15,6 @@ constexpr int kMenuBuildIndex = 1;
 constexpr std::string_view kMenuScene = "MainMenu";
 constexpr std::string_view kGamePlayScene = "GamePlay";
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (auto* o = object.get()) o->SetActive(active);
-}
-
 void Play(const engine::Ref<engine::AudioSource>& source) {
     if (auto* s = source.get()) s->Play();
 }

@@ -18,7 +18,8 @@ Vec3 InverseScale(Vec3 a, Vec3 b) {
 
 } // namespace
 
-GameObject::GameObject(engine::World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
+GameObject::GameObject(engine::World& world, std::string name)
+    : Object(*world.m_slots), m_world(&world), m_name(std::move(name)) {}
 
 const std::vector<FieldDesc>& GameObject::OwnFields() {
     static const std::vector<FieldDesc> fields = [] {
@@ -225,6 +226,7 @@ GameObject* GameObject::Find(std::string_view path) const {
 
 Component& GameObject::AttachComponent(std::unique_ptr<Component> component, const ClassInfo& info) {
     Component& c = *component;
+    c.Register(*m_world->m_slots);
     c.m_object = this;
     c.m_class = &info;
     c.m_order = m_world->NextOrder();

@@ -139,6 +139,11 @@ private:
     bool m_destroyRequested = false;
 };
 
+/// Switches a referenced object; an empty reference is skipped.
+inline void SetActive(const Ref<GameObject>& object, bool active) {
+    if (GameObject* o = object.get()) o->SetActive(active);
+}
+
 template <class T> T* FindComponentOn(GameObject& object) {
     return object.GetComponent<T>();
 }

@@ -9,21 +9,23 @@ class Object;
 
 namespace detail {
 
-/// Process-wide table behind weak references: a slot reads empty once its generation moves on.
+/// A world's table behind weak references: a slot reads empty once its generation moves on.
 struct Slot {
     Object* object = nullptr;
     std::uint32_t generation = 1;
     std::uint32_t nextFree = 0;
 };
 
+/// Each world leases one table; a reference names its table, so two worlds never share slots. A table
+/// outlives its world (emptied, then leased again later with its generations kept), so a reference that
+/// outlives its world, held in a static for example, reads empty instead of dangling.
 struct SlotTable {
     std::vector<Slot> slots{Slot{}}; // index 0 is the null handle
     std::uint32_t freeHead = 0;
+    std::uint32_t live = 0;
 
-    static SlotTable& Get() {
-        static SlotTable table;
-        return table;
-    }
+    static SlotTable* Lease();
+    static void Return(SlotTable* table);
     std::uint32_t Acquire(Object* object);
     void Release(std::uint32_t index);
 };
@@ -33,16 +35,29 @@ struct SlotTable {
 /// Base of everything a weak reference can point at (objects and components).
 class Object {
 public:
-    Object() : m_slot(detail::SlotTable::Get().Acquire(this)) {}
+    Object() = default;
+    explicit Object(detail::SlotTable& table) { Register(table); }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
-    virtual ~Object() { detail::SlotTable::Get().Release(m_slot); }
+    virtual ~Object() {
+        if (m_table) m_table->Release(m_slot);
+    }
 
     std::uint32_t SlotIndex() const { return m_slot; }
-    std::uint32_t Generation() const { return detail::SlotTable::Get().slots[m_slot].generation; }
+    std::uint32_t Generation() const { return m_table ? m_table->slots[m_slot].generation : 0; }
+    detail::SlotTable* Slots() const { return m_table; }
+
+protected:
+    /// Components get their slot when they join an object (and so a world).
+    void Register(detail::SlotTable& table) {
+        if (m_table) return;
+        m_table = &table;
+        m_slot = table.Acquire(this);
+    }
 
 private:
-    std::uint32_t m_slot;
+    detail::SlotTable* m_table = nullptr;
+    std::uint32_t m_slot = 0;
 };
 
 /// Weak, type-erased handle; reads empty once the target is destroyed or its scene unloaded.
@@ -52,25 +67,28 @@ public:
     explicit RefBase(const Object* object) { Reset(object); }
 
     void Reset(const Object* object = nullptr) {
-        if (object) {
+        if (object && object->Slots()) {
+            m_table = object->Slots();
             m_index = object->SlotIndex();
             m_generation = object->Generation();
         } else {
+            m_table = nullptr;
             m_index = 0;
             m_generation = 0;
         }
     }
     Object* GetObject() const {
-        const detail::Slot& slot = detail::SlotTable::Get().slots[m_index];
+        if (!m_table) return nullptr;
+        const detail::Slot& slot = m_table->slots[m_index];
         return slot.generation == m_generation ? slot.object : nullptr;
     }
     bool operator==(const RefBase&) const = default;
 
 private:
+    detail::SlotTable* m_table = nullptr;
     std::uint32_t m_index = 0;
     std::uint32_t m_generation = 0;
 };
-
 /// Weak reference to a GameObject or a component of type T.
 template <class T> class Ref : public RefBase {
 public:
@@ -99,6 +117,7 @@ inline std::uint32_t detail::SlotTable::Acquire(Object* object) {
         slots.push_back(Slot{});
     }
     slots[index].object = object;
+    ++live;
     return index;
 }
 
@@ -108,6 +127,7 @@ inline void detail::SlotTable::Release(std::uint32_t index) {
     ++slot.generation;
     slot.nextFree = freeHead;
     freeHead = index;
+    --live;
 }
 
 } // namespace engine

@@ -39,6 +39,7 @@ World::~World() {
     Shutdown();
     m_systems.clear();
     m_standIns.clear();
+    detail::SlotTable::Return(m_slots);
 }
 
 void World::SetStore(Store* store) {

@@ -109,6 +109,8 @@ public:
     // Services.
     template <class T, class... Args> T& AddSystem(Args&&... args);
     template <class T> T* GetSystem() const;
+    /// State a gameplay module keeps for this world rather than for the process, made on first use.
+    template <class T> T& Local();
     /// The installed system of type T, else a stand-in of the world's own, built as T(world) on first use,
     /// that takes no part in frames: a world without audio still takes a pause, so callers never check.
     template <class T> T& Service();
@@ -160,6 +162,7 @@ private:
     std::optional<int> IndexOfScene(std::string_view name) const;
 
     const Registry& m_registry;
+    detail::SlotTable* m_slots = detail::SlotTable::Lease(); // behind every reference into this world
     engine::Trace m_trace;
     engine::Log m_log;
     TraceClock m_clock;
@@ -193,6 +196,7 @@ private:
     std::uint64_t m_orderCounter = 0;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_systems;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_locals;
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_standIns;
     std::optional<std::string> m_fatal;
     std::string m_lastFailure;
@@ -210,6 +214,16 @@ template <class T, class... Args> T& World::AddSystem(Args&&... args) {
     auto system = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *system;
     m_systems.emplace_back(std::type_index(typeid(T)), std::move(system));
+    return ref;
+}
+
+template <class T> T& World::Local() {
+    for (const auto& [type, state] : m_locals) {
+        if (type == std::type_index(typeid(T))) return *static_cast<T*>(state.get());
+    }
+    auto state = std::make_shared<T>();
+    T& ref = *state;
+    m_locals.emplace_back(std::type_index(typeid(T)), std::move(state));
     return ref;
 }
 

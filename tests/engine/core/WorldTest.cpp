@@ -285,9 +285,11 @@ TEST_F(WorldTest, PhysicsCatchUpIsCappedPerFrameAndAbsurdTimeScalesAreRefused) {
 }
 
 TEST_F(WorldTest, DestroyedObjectsAndComponentsAreTraced) {
-    ASSERT_EQ(LoadText(R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Quiet"}]}]},
+    ASSERT_EQ(
+        LoadText(
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Quiet"}]}]},
                                        {"name": "C"}]})"),
-              "");
+        "");
     world->Destroy(*world->Find("A/B")->GetComponent<Quiet>());
     world->Destroy(*world->Find("C"));
     StepFrames(1);
@@ -353,6 +355,36 @@ TEST_F(WorldTest, ComponentsSwitchedDuringUpdateRunInSceneOrderOnlyIfStillAhead)
         StepFrames(1);
         EXPECT_EQ(TakeJournal(), c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldTest, TwoWorldsInOneProcessNeverSeeEachOthersObjects) {
+    auto other = std::make_unique<engine::World>(registry);
+    other->Log().SetEcho(false);
+    GameObject& mine = world->CreateObject("Same");
+    GameObject& theirs = other->CreateObject("Same");
+    // Each world numbers its own objects in a table of its own.
+    ASSERT_NE(mine.Slots(), nullptr);
+    EXPECT_NE(mine.Slots(), theirs.Slots());
+    const engine::Ref<GameObject> toMine(&mine);
+    const engine::Ref<GameObject> toTheirs(&theirs);
+    EXPECT_EQ(toMine.get(), &mine);
+    EXPECT_EQ(toTheirs.get(), &theirs);
+    EXPECT_EQ(world->Find("Same"), &mine);
+    EXPECT_EQ(other->Find("Same"), &theirs);
+
+    // A reference that outlives its world (a static instance, say) reads empty, even once a new world
+    // takes over the numbers.
+    other.reset();
+    EXPECT_EQ(toTheirs.get(), nullptr);
+    auto next = std::make_unique<engine::World>(registry);
+    GameObject& newcomer = next->CreateObject("New");
+    EXPECT_EQ(toTheirs.get(), nullptr);
+    EXPECT_EQ(engine::Ref<GameObject>(&newcomer).get(), &newcomer);
+    EXPECT_EQ(toMine.get(), &mine);
 }
 
 } // namespace

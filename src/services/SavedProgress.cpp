@@ -1,10 +1,10 @@
-#include "levels/SavedProgress.h"
+#include "services/SavedProgress.h"
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
-#include "engine/store/Store.h"
 #include "engine/core/World.h"
+#include "engine/store/Store.h"
 
 #include <vector>
 
@@ -21,15 +21,14 @@ namespace {
 /// A bad value already reported by a component that is still alive, hence in the same scene.
 struct Reported {
     engine::Ref<engine::Component> reporter;
-    const engine::World* world;
     std::string key;
     int value;
 };
 
-std::vector<Reported>& ReportedValues() {
-    static std::vector<Reported> reported;
-    return reported;
-}
+/// What one world has reported; another world in the same process starts with nothing.
+struct ReportedValues {
+    std::vector<Reported> values;
+};
 
 } // namespace
 
@@ -38,12 +37,12 @@ int StoredIndex(engine::Component& reader, std::string_view key, int count) {
     int value = world.Prefs().GetInt(key);
     if (value >= 0 && value < count) return value;
 
-    auto& reported = ReportedValues();
+    auto& reported = world.Local<ReportedValues>().values;
     std::erase_if(reported, [](const Reported& r) { return !r.reporter; });
     for (const Reported& r : reported) {
-        if (r.world == &world && r.key == key && r.value == value) return 0;
+        if (r.key == key && r.value == value) return 0;
     }
-    reported.push_back({engine::Ref<engine::Component>(&reader), &world, std::string(key), value});
+    reported.push_back({engine::Ref<engine::Component>(&reader), std::string(key), value});
     world.Log().Error("Stored \"" + std::string(key) + "\" = " + std::to_string(value) + " is outside 0.." +
                       std::to_string(count - 1) + "; index 0 is used");
     return 0;

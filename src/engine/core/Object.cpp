@@ -1,0 +1,38 @@
+#include "engine/core/Object.h"
+
+#include <memory>
+
+namespace engine::detail {
+
+namespace {
+
+// Tables are never freed, only emptied and leased again: a reference may outlive its world.
+struct TablePool {
+    std::vector<std::unique_ptr<SlotTable>> all;
+    std::vector<SlotTable*> idle;
+};
+
+TablePool& Pool() {
+    static TablePool pool;
+    return pool;
+}
+
+} // namespace
+
+SlotTable* SlotTable::Lease() {
+    TablePool& pool = Pool();
+    if (!pool.idle.empty()) {
+        SlotTable* table = pool.idle.back();
+        pool.idle.pop_back();
+        return table;
+    }
+    pool.all.push_back(std::make_unique<SlotTable>());
+    return pool.all.back().get();
+}
+
+void SlotTable::Return(SlotTable* table) {
+    // A table with objects still in it stays theirs.
+    if (table && table->live == 0) Pool().idle.push_back(table);
+}
+
+} // namespace engine::detail
