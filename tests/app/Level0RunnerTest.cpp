@@ -109,6 +109,26 @@ TEST_F(Level0RunnerTest, EachKindOfFail) {
     }
 }
 
+TEST_F(Level0RunnerTest, TiltChosenOnTheSettingsPanelDrivesTheBus) {
+    const std::string script = Write("tilt.json", "[" + kStart + R"(
+        {"do": "click", "object": "Canvas/Drive_cavs/PauseButton"},
+        {"do": "click", "object": "Canvas/pausePannel/ControlsButton"},
+        {"do": "click", "object": "Canvas/SettingPanel/TiltButton"},
+        {"do": "click", "object": "Canvas/SettingPanel/SelectButton"},
+        {"do": "click", "object": "Canvas/pausePannel/ResumeButton"},
+        {"do": "tilt", "x": 0, "y": 0.6, "z": -0.8},
+        {"when": {"kind": "contact", "tag": "AttentionSound"}, "do": "expect_pref", "key": "Controller",
+         "string": "tilt"}
+    ])");
+    ASSERT_EQ(Run("--scene GamePlay --set Levels=0 --seconds 14 --script " + script), 0) << Err();
+    ExpectRows({
+        "prefs     op=set key=Controller value=tilt",
+        "input     type=scheme scheme=tilt",
+        "vehicle   object=Buses/Bus0 engine=true input=true scheme=tilt",
+        "contact   object=Buses/Bus0 other=Levels/Level0/Route/attention tag=AttentionSound",
+    });
+}
+
 TEST_F(Level0RunnerTest, FuelPointFillsTheGaugeAndCompletesLevelFour) {
     const std::string script = Write("fuel.json", R"([
         {"do": "click", "object": "Canvas/StartEngineButton"},

@@ -7,7 +7,9 @@
 #include "support/WorldFixture.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,7 +53,8 @@ public:
     engine::AudioOutput& Audio() override { return output; }
     engine::LinkOpener& Links() override { return links; }
     engine::DeviceSettings Device() const override { return {1536, true}; }
-    std::filesystem::path StoreLocation() const override { return {}; }
+    std::filesystem::path StoreLocation() const override { return storeLocation; }
+    std::filesystem::path storeLocation;
 };
 
 class PlatformTest : public testing_support::WorldFixture {
@@ -163,6 +166,37 @@ TEST(GameRun, StepsWhatThePlatformsClockGivesUntilItsWindowCloses) {
 
     options.scene = "NoSuchScene";
     EXPECT_EQ(app::Game::Run(options, run, limited), app::kExitData);
+}
+
+TEST(GameRun, ProgressIsKeptWhereThePlatformSaysUnlessTheOptionsNameAPlace) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("busline-platform-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    RecordingPlatform platform;
+    platform.storeLocation = dir / "kept" / "prefs.sqlite";
+    struct Case {
+        std::string prefsFile;
+        bool persistent;
+        std::filesystem::path file;
+    } cases[] = {
+        {"", true, platform.storeLocation},
+        {":memory:", false, {}},
+        {(dir / "named.sqlite").string(), true, dir / "named.sqlite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefsFile);
+        app::GameOptions options;
+        options.prefsFile = c.prefsFile;
+        app::Game game(options, &platform);
+        game.World().Log().SetEcho(false);
+        std::string error;
+        ASSERT_EQ(game.Start(error), 0) << error;
+        EXPECT_EQ(game.Prefs().IsPersistent(), c.persistent);
+        if (!c.file.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(c.file));
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
