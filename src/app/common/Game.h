@@ -51,6 +51,8 @@ struct RunOptions {
     bool quiet = false;
     /// Names the program in error lines.
     std::string program = "busline";
+    /// Counts the ad network's figures over the run, prints them at its end and writes them as JSON here.
+    std::string adsReportFile;
 };
 
 /// Exit codes of a run.
