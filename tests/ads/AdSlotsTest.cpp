@@ -20,6 +20,10 @@ public:
         Reset();
         Boot({.testMode = false});
         StepSeconds(1); // the consent update says "not required"
+        // The app-open ad shown at start would cover the banners; the user closes it.
+        RunUntil([&] { return Net().FullScreenAdShowing(); }, 3);
+        Net().CloseShownAd();
+        StepFrames(1);
     }
     std::size_t Visible() { return Net().VisibleBanners().size(); }
 };
@@ -159,6 +163,10 @@ TEST_F(AdSlots, ABannerRefusedForLackOfConsentIsTriedAgainByTheNextShow) {
     Net().Settings().consent.outcome = engine::ConsentOutcome::ConsentGiven;
     m.ResetConsentInformation();
     StepSeconds(4);
+    // With consent the app-open ad shows at start, over the banners; the user closes it.
+    RunUntil([&] { return Net().FullScreenAdShowing(); }, 3);
+    Net().CloseShownAd();
+    StepFrames(1);
     m.Show_BannerAd(1);
     StepSeconds(1);
     EXPECT_EQ(Visible(), 1u);

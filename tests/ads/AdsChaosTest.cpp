@@ -166,8 +166,11 @@ TEST_F(AdsChaos, CallbacksRunOnceAndNeverAfterTheirOwnerAndCountdownsRestoreTheT
         }
         Net().BringToForeground();
         StepSeconds(8);
-        Net().CloseShownAd();
-        StepSeconds(1);
+        // Ads whose game-time waits were held up under an ad may still come up after the first close.
+        for (int i = 0; i < 4; ++i) {
+            Net().CloseShownAd();
+            StepSeconds(2);
+        }
 
         EXPECT_TRUE(journal.violations.empty())
             << journal.violations.size() << " callbacks after their owner went";

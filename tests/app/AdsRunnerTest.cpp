@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -87,6 +88,61 @@ TEST_F(AdsRunner, BadSettingsFilesAreDataErrors) {
         EXPECT_EQ(Run(c.args), c.code) << Err();
         EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
     }
+}
+
+// A short run whose figures can be counted by hand: the start-up loads each full-screen kind once; the
+// rewarded ad is shown and closed early (forfeited), its close asks for the next; the interstitial never
+// fills, so the start-up load and the show's load both fail with code 3.
+TEST_F(AdsRunner, TheAdsReportCountsAShortScriptedRun) {
+    const std::string settings = Write("report.json", R"({"kinds": {"rewarded": {"valueMicros": 5000},
+        "interstitial": {"fillRate": 0, "errors": [3]}}, "fullScreen": {"displaySeconds": null}})");
+    const std::string script = Write("report-steps.json", R"([
+        {"at_real": 9, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "Test_ShowReward_Admob"},
+        {"when": {"kind": "ads", "sim": "fullScreenShown", "ad": "rewarded"}, "do": "close_ad", "early": true},
+        {"at_real": 12, "do": "call", "object": "AdsManager", "component": "AdsController", "op": "ShowInterstitialAd_Admob"}])");
+    const std::string report = (dir / "report-out.json").string();
+    ASSERT_EQ(
+        Run("--seconds 16 --quiet --ads-sim " + settings + " --script " + script + " --ads-report " + report),
+        0)
+        << Err();
+    const auto j = nlohmann::json::parse(Read(report));
+    const auto& k = j["kinds"];
+    EXPECT_EQ(k["interstitial"]["requests"], 2);
+    EXPECT_EQ(k["interstitial"]["fills"], 0);
+    EXPECT_EQ(k["interstitial"]["errorsByCode"], (nlohmann::json{{"3", 2}}));
+    EXPECT_EQ(k["rewarded"]["requests"], 2);
+    EXPECT_EQ(k["rewarded"]["fills"], 2);
+    EXPECT_EQ(k["rewarded"]["shows"], 1);
+    EXPECT_EQ(k["rewarded"]["impressions"], 1);
+    EXPECT_EQ(k["rewarded"]["rewardsEarned"], 0);
+    EXPECT_EQ(k["rewarded"]["rewardsForfeited"], 1);
+    EXPECT_EQ(k["rewarded"]["revenueMicros"], 5000);
+    EXPECT_EQ(k["appOpen"]["shows"], 0) << "it loads after the boot scene has been left";
+    EXPECT_EQ(j["revenueMicros"], 5000);
+    EXPECT_NE(Out().find("ads report"), std::string::npos) << "the table is printed at the end";
+}
+
+// Like the store, the consent decision is kept in the runner's data folder, so a second run is a returning
+// user; --fresh-install forgets both.
+TEST_F(AdsRunner, ASecondRunIsAReturningUserUntilAFreshInstall) {
+    const std::string prefs = (dir / "data" / "prefs.sqlite").string();
+    const std::string kept =
+        Write("kept.json", R"([{"at": 0, "do": "expect_pref", "key": "Coins", "int": 7}])");
+    const std::string gone =
+        Write("gone.json", R"([{"at": 0, "do": "expect_pref", "key": "Coins", "missing": true}])");
+    auto run = [&](const std::string& args) {
+        const std::string trace = (dir / "trace.jsonl").string();
+        const std::string cmd = std::string(BUSLINE_SIM_EXE) + " --quiet --seconds 6 --prefs " + prefs +
+                                " --trace " + trace + " " + args + " >" + (dir / "out.txt").string() + " 2>" +
+                                (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args << "\n" << Err();
+        return Read(trace).find(R"("sim":"consentFormShown")") != std::string::npos;
+    };
+    EXPECT_TRUE(run("--set Coins=7")) << "a first run asks for consent";
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "consent.json"));
+    EXPECT_FALSE(run("--script " + kept)) << "a returning user was asked already";
+    EXPECT_TRUE(run("--fresh-install --script " + gone)) << "a fresh install asks again and has no progress";
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 #include "app/common/Game.h"
 
 #include "engine/core/Assets.h"
-#include "engine/platform/NullPlatform.h"
 #include "engine/core/JsonDepth.h"
+#include "engine/platform/NullPlatform.h"
+#include "engine/sim/AdsReport.h"
 #include "engine/store/Store.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -110,13 +111,23 @@ int Game::Start(std::string& error) {
                                            : m_options.prefsFile.empty()
                                                ? m_platform->StoreLocation()
                                                : std::filesystem::path(m_options.prefsFile);
+    const std::filesystem::path dataFolder = location.empty() ? location : location.parent_path();
+    if (m_options.freshInstall && !location.empty()) {
+        // A first run: nothing stored by an earlier one, neither progress nor the consent decision.
+        std::error_code ec;
+        for (const auto& file :
+             {location, std::filesystem::path(location.string() + "-wal"),
+              std::filesystem::path(location.string() + "-shm"), dataFolder / kConsentFileName})
+            std::filesystem::remove(file, ec);
+        world.Trace().Emit("prefs", {{"op", "freshInstall"}, {"key", location.string()}});
+    }
     m_store = location.empty() ? engine::Store::InMemory(world.Log(), &world.Trace())
                                : engine::Store::OpenFile(location, world.Log(), &world.Trace());
     world.SetStore(m_store.get());
     for (const auto& [key, value] : m_options.prefs)
         StorePref(*m_store, key, value);
 
-    InstallServices(world, m_options);
+    InstallServices(world, m_options, dataFolder);
     if (world.FatalError()) {
         error = *world.FatalError();
         return 3;
@@ -183,6 +194,9 @@ int PlayRun(GameOptions options, const RunOptions& run, engine::Platform& platfo
         std::printf("%s\n", TimelineRow(line).c_str());
     });
 
+    std::optional<engine::AdsReport> report;
+    if (!run.adsReportFile.empty()) report.emplace(world.Trace());
+
     std::string error;
     if (int code = game.Start(error); code != kExitOk) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
@@ -200,6 +214,17 @@ int PlayRun(GameOptions options, const RunOptions& run, engine::Platform& platfo
         if (world.Trace().WriteError()) break;
     }
 
+    if (report) {
+        // With the trace on stdout the table goes to stderr, so the trace stays clean JSON Lines.
+        std::fprintf(run.traceFile == "-" ? stderr : stdout, "%s", report->Text().c_str());
+        std::FILE* out = std::fopen(run.adsReportFile.c_str(), "wb");
+        const std::string json = report->Json() + "\n";
+        if (!out || std::fwrite(json.data(), 1, json.size(), out) != json.size() || std::fclose(out) != 0) {
+            std::fprintf(stderr, "%s: cannot write the ads report to \"%s\"\n", program,
+                         run.adsReportFile.c_str());
+            return kExitData;
+        }
+    }
     if (world.Trace().WriteError()) return kExitData;
     if (world.FatalError()) {
         std::fprintf(stderr, "%s: %s\n", program, world.FatalError()->c_str());

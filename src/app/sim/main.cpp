@@ -10,8 +10,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,13 +61,22 @@ int main(int argc, char** argv) {
         "else as a string (repeatable)");
     cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
     cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
-    cli.add_option("--seed", options.seed, "Seed of the simulated services; replaces the --ads-sim file's seed (default: the file's, else 1)");
+    cli.add_option(
+        "--seed", options.seed,
+        "Seed of the simulated services; replaces the --ads-sim file's seed (default: the file's, else 1)");
     cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
     cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
     cli.add_option("--ads-sim", options.adsSimFile,
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
+    cli.add_flag("--fresh-install", options.freshInstall,
+                 "Start as a first run: remove the saved progress file and the consent decision beside it");
+    std::string adsReport;
+    cli.add_option(
+        "--ads-report", adsReport,
+        "At the end of the run, print the ad figures per kind (requests, fills, shows, impressions, "
+        "rewards, errors, revenue, interstitials at level ends) and write them as JSON to FILE");
     bool printAdSimDefaults = false;
     cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
                  "Print a settings file for --ads-sim that sets every key to its default, and exit");
@@ -79,8 +88,9 @@ int main(int argc, char** argv) {
         "check", "Checks every scene of the build list and every level file; prints each problem with its "
                  "file, object and field; exit code 0 only when there is none");
     CLI::App* play = cli.add_subcommand(
-        "play", "The autopilot plays levels (all ten, one after another, unless --level names one) and prints "
-                "one line per level; exit code 0 only when every level is completed");
+        "play",
+        "The autopilot plays levels (all ten, one after another, unless --level names one) and prints "
+        "one line per level; exit code 0 only when every level is completed");
     int level = -1;
     int bus = 0;
     play->add_option("--level", level, "Level index 0-9 (default: every level)")->check(CLI::Range(0, 9));
@@ -155,5 +165,6 @@ int main(int argc, char** argv) {
     run.traceFile = traceFile;
     run.quiet = quiet;
     run.program = "busline-sim";
+    run.adsReportFile = adsReport;
     return app::Game::Run(std::move(options), run, nullPlatform);
 }

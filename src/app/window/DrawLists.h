@@ -47,6 +47,9 @@ public:
     /// that have none (so objects added to scenes show before anyone gives them a look).
     void Build(const engine::World& world);
 
+    /// Adds one copy drawn this frame beside what the scene holds (the window's own overlays).
+    void Add(engine::Primitive primitive, int texture, bool transparent, const Instance& instance);
+
     const std::vector<Batch>& Batches() const { return m_batches; }
     std::size_t InstanceCount() const;
     /// Texture names by index; index 0 is the empty name (untextured).
@@ -54,7 +57,6 @@ public:
 
 private:
     void Visit(const engine::GameObject& object);
-    void Add(engine::Primitive primitive, int texture, bool transparent, const Instance& instance);
     int TextureIndex(const std::string& name);
 
     std::vector<Batch> m_batches;

@@ -1,6 +1,8 @@
 #include "app/window/Overlays.h"
 
+#include "app/window/DrawLists.h"
 #include "app/window/Recorder.h"
+#include "levels/BoxCollision.h"
 #include "app/window/UiRenderer.h"
 #include "engine/core/World.h"
 #include "engine/sim/SdkServices.h"
@@ -10,6 +12,57 @@
 #include <cmath>
 
 namespace window {
+
+ParkingGap MeasureParking() {
+    ParkingGap gap;
+    BoxCollision* station = BoxCollision::_Instance.get();
+    if (!station || !station->IsActiveAndEnabled()) return gap;
+    const engine::GameObject* marker = station->objectToCompare.get();
+    if (!marker || !marker->ActiveInHierarchy() || (station->positionMatched && station->rotationMatched)) return gap;
+    const engine::GameObject& bus = station->gameObject();
+    gap.pending = true;
+    gap.distance = engine::Distance(bus.Position(), marker->Position());
+    gap.angle = BoxCollision::ParkingAngle(bus.Rotation(), marker->Rotation());
+    gap.distanceLimit = station->positionThreshold;
+    gap.angleLimit = station->rotationThreshold;
+    return gap;
+}
+
+namespace {
+const engine::GameObject* PendingMarker() {
+    BoxCollision* station = BoxCollision::_Instance.get();
+    return station ? station->objectToCompare.get() : nullptr;
+}
+} // namespace
+
+void AddParkingGhost(DrawLists& lists, const ParkingGap& gap) {
+    const engine::GameObject* marker = PendingMarker();
+    if (!gap.pending || !marker) return;
+    const bool close = gap.distance < gap.distanceLimit && gap.angle < gap.angleLimit;
+    const engine::Vec3 p = marker->Position();
+    const engine::Quat q = marker->Rotation();
+    Instance body;
+    body.model = Mat4::Pose(p + engine::Vec3{0, 1.2f, 0}, q, {2.5f, 2.4f, 11});
+    const float white[4] = {1, 1, 1, 0.22f};
+    std::copy(white, white + 4, body.color);
+    body.params[0] = 1, body.params[1] = body.params[2] = body.params[3] = 0;
+    lists.Add(engine::Primitive::Box, 0, true, body);
+    // The outline on the road: four thin glowing strips round the bus's footprint.
+    const float edge[4] = {close ? 0.2f : 1.0f, close ? 1.0f : 0.8f, close ? 0.3f : 0.2f, 1};
+    const struct {
+        engine::Vec3 at, size;
+    } strips[] = {{{1.3f, 0.06f, 0}, {0.15f, 0.04f, 11.1f}},
+                  {{-1.3f, 0.06f, 0}, {0.15f, 0.04f, 11.1f}},
+                  {{0, 0.06f, 5.55f}, {2.75f, 0.04f, 0.15f}},
+                  {{0, 0.06f, -5.55f}, {2.75f, 0.04f, 0.15f}}};
+    for (const auto& s : strips) {
+        Instance line;
+        line.model = Mat4::Pose(p + q * s.at, q, s.size);
+        std::copy(edge, edge + 4, line.color);
+        line.params[0] = 1, line.params[1] = line.params[2] = line.params[3] = 0;
+        lists.Add(engine::Primitive::Box, 0, false, line);
+    }
+}
 
 bool Overlays::Inside(const Box& b, float x, float y) const {
     // Screen pixels (y down) to overlay units (y up).
@@ -152,6 +205,19 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, int width, int height)
                      {0.2f, 0.2f, 0.22f, 1});
             ui.Label("Do not consent", m_refuse.x, m_refuse.y, m_refuse.w, m_refuse.h, 40, {1, 1, 1, 1});
         }
+    }
+
+    const ParkingGap gap = MeasureParking();
+    if (gap.pending && !m_adShowing) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "Distance %.2f m", static_cast<double>(gap.distance));
+        m_distanceText = buffer;
+        std::snprintf(buffer, sizeof buffer, "Angle %.1f\xC2\xB0", static_cast<double>(gap.angle));
+        m_angleText = buffer;
+        const engine::Color ok{0.2f, 0.9f, 0.3f, 1}, far{1, 1, 1, 1};
+        ui.Frame(700, 860, 520, 110, 4, {0.05f, 0.08f, 0.14f, 0.8f}, {0.9f, 0.9f, 0.9f, 0.9f});
+        ui.Label(m_distanceText, 700, 915, 520, 50, 36, gap.distance < gap.distanceLimit ? ok : far);
+        ui.Label(m_angleText, 700, 865, 520, 50, 36, gap.angle < gap.angleLimit ? ok : far);
     }
     (void)m_drawCalls;
 }

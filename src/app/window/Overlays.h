@@ -9,8 +9,21 @@ class World;
 namespace window {
 
 class Controls;
+class DrawLists;
 class Recorder;
 class UiRenderer;
+
+/// How far the bus is from the pose of the station marker it is parking on, while one is pending.
+struct ParkingGap {
+    bool pending = false;
+    float distance = 0, angle = 0;
+    float distanceLimit = 0.1f, angleLimit = 5;
+};
+/// Reads the station handler of the player's bus; `pending` is false when nothing waits to be parked on.
+ParkingGap MeasureParking();
+/// The ghost of the bus at the marker's pose, on the road: see-through, its edges green once both gaps
+/// are within their limits.
+void AddParkingGhost(DrawLists& lists, const ParkingGap& gap);
 
 /// What the window draws over the game on its own: the simulated ads (banners, the full-screen card with
 /// its countdown and close button, the consent dialog), and a small frame readout.
@@ -42,6 +55,7 @@ private:
     int m_screenHeight = 0;
     int m_drawCalls = 0;
     std::string m_countdown;
+    std::string m_distanceText, m_angleText;
     std::string m_choiceText;
 };
 

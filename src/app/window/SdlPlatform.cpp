@@ -69,6 +69,7 @@ void SdlPlatform::Present(engine::World& world) {
     int w = 0, h = 0;
     m_window.Size(w, h);
     m_lists.Build(world);
+    AddParkingGhost(m_lists, MeasureParking());
     m_drawCalls = m_scene.Draw(m_lists, view, w, h);
     m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
     m_overlays.Draw(m_ui, world, w, h);

@@ -98,13 +98,17 @@ SdkServices* Services(World& world, std::string& error) {
 
 struct CloseAdFields {
     std::optional<bool> ifShowing;
-    template <class V> static void Visit(V& v) { v.Field("if_showing", &CloseAdFields::ifShowing); }
+    std::optional<bool> early;
+    template <class V> static void Visit(V& v) {
+        v.Field("if_showing", &CloseAdFields::ifShowing);
+        v.Field("early", &CloseAdFields::early);
+    }
 };
 
 bool CloseAd(World& world, const CloseAdFields& step, std::string& error) {
     auto* services = Services(world, error);
     if (!services) return false;
-    if (services->SimAds().CloseShownAd()) return true;
+    if (services->SimAds().CloseShownAd(step.early.value_or(false))) return true;
     if (step.ifShowing.value_or(false)) return true;
     error = "no full-screen ad is showing";
     return false;
@@ -170,9 +174,96 @@ bool SetConsentOutcome(World& world, const ConsentOutcomeFields& step, std::stri
     return false;
 }
 
+std::optional<AdKind> KindNamed(std::string_view name) {
+    for (int k = 0; k < kAdKindCount; ++k) {
+        if (AdKindName(static_cast<AdKind>(k)) == name) return static_cast<AdKind>(k);
+    }
+    return std::nullopt;
+}
+
+constexpr const char* kKindNames = "banner, interstitial, rewarded, rewardedInterstitial or appOpen";
+
+struct SetFillFields {
+    std::string kind;
+    std::string unit;
+    std::optional<double> fillRate;
+    template <class V> static void Visit(V& v) {
+        v.Field("kind", &SetFillFields::kind);
+        v.Field("unit", &SetFillFields::unit);
+        v.Field("fillRate", &SetFillFields::fillRate);
+    }
+    bool Check(std::string& error) const {
+        if (KindNamed(kind) && fillRate && *fillRate >= 0 && *fillRate <= 1) return true;
+        error = fmt::format("set_fill needs \"kind\" ({}) and \"fillRate\" from 0 to 1", kKindNames);
+        return false;
+    }
+};
+
+// The fill of a kind, or of one of its ad unit ids, from now on.
+bool SetFill(World& world, const SetFillFields& step, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    AdKindSimSettings& kind = services->SimAds().Settings().Kind(*KindNamed(step.kind));
+    if (step.unit.empty()) {
+        kind.fillRate = *step.fillRate;
+    } else {
+        kind.units[step.unit].fillRate = *step.fillRate;
+    }
+    world.Trace().Emit(
+        "ads", {{"sim", "fill"}, {"ad", step.kind}, {"unit", step.unit}, {"fillRate", *step.fillRate}});
+    return true;
+}
+
+struct SetLatencyFields {
+    std::string kind;
+    std::optional<double> latency, jitter;
+    template <class V> static void Visit(V& v) {
+        v.Field("kind", &SetLatencyFields::kind);
+        v.Field("latency", &SetLatencyFields::latency);
+        v.Field("jitter", &SetLatencyFields::jitter);
+    }
+    bool Check(std::string& error) const {
+        auto ok = [](const std::optional<double>& v) {
+            return !v || (std::isfinite(*v) && *v >= 0 && *v < 1e6);
+        };
+        if (KindNamed(kind) && (latency || jitter) && ok(latency) && ok(jitter)) return true;
+        error = fmt::format("set_latency needs \"kind\" ({}) and \"latency\" or \"jitter\", real seconds ≥ 0",
+                            kKindNames);
+        return false;
+    }
+};
+
+bool SetLatency(World& world, const SetLatencyFields& step, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    AdKindSimSettings& kind = services->SimAds().Settings().Kind(*KindNamed(step.kind));
+    if (step.latency) kind.latency = *step.latency;
+    if (step.jitter) kind.latencyJitter = *step.jitter;
+    world.Trace().Emit(
+        "ads",
+        {{"sim", "latency"}, {"ad", step.kind}, {"latency", kind.latency}, {"jitter", kind.latencyJitter}});
+    return true;
+}
+
+bool SetOffline(World& world, bool offline, std::string& error) {
+    auto* services = Services(world, error);
+    if (!services) return false;
+    services->SimAds().Settings().network.offline = offline;
+    world.Trace().Emit("ads", {{"sim", "network"}, {"offline", offline}});
+    return true;
+}
+
 } // namespace
 
 void RegisterAdsScriptVerbs(ScriptRunner& script) {
+    script.AddStep<SetFillFields>("set_fill", SetFill);
+    script.AddStep<SetLatencyFields>("set_latency", SetLatency);
+    script.AddStep<NoStepFields>("offline", [](World& world, const NoStepFields&, std::string& error) {
+        return SetOffline(world, true, error);
+    });
+    script.AddStep<NoStepFields>("online", [](World& world, const NoStepFields&, std::string& error) {
+        return SetOffline(world, false, error);
+    });
     script.AddStep<CloseAdFields>("close_ad", CloseAd);
     script.AddStep<NoStepFields>("background", [](World& world, const NoStepFields&, std::string& error) {
         auto* services = Services(world, error);

@@ -9,6 +9,7 @@
 #include "engine/sim/SimAdNetwork.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <random>
@@ -81,20 +82,85 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
         trace.Emit("ads", {{"callback", callback}, {"ad", ad}, {"id", id}, {"dropped", true}});
     }
 
-    // Decides one load: the ad, or the error it fails with.
-    std::optional<LoadError> DrawLoad(AdKind kind, std::string_view unitId) {
-        const AdKindSimSettings& k = settings.Kind(kind);
-        const double draw = Uniform();
-        if (IsBlank(unitId)) return LoadError{kLoadErrorInvalidRequest, "Invalid request."};
-        if (draw < k.fillRate) return std::nullopt;
-        if (k.errors.empty()) return LoadError{kLoadErrorNoFill, "No fill."};
-        const std::size_t pick = k.errors.size() > 1 ? static_cast<std::size_t>(rng() % k.errors.size()) : 0;
-        return k.errors[pick];
+    /// How one load ends: after `delay` real seconds, with the ad, an error, or (noResult) neither.
+    struct LoadPlan {
+        std::optional<LoadError> error;
+        bool noResult = false;
+        double delay = 0;
+    };
+
+    // Real times of each kind's recent load requests and impressions, for rate limits and frequency caps.
+    std::array<std::vector<double>, kAdKindCount> requestTimes;
+    std::array<std::vector<double>, kAdKindCount> impressionTimes;
+
+    static bool Over(std::vector<double>& times, const WindowLimit& limit, double now) {
+        if (!limit.count) return false;
+        std::erase_if(times, [&](double t) { return t <= now - limit.perSeconds; });
+        return static_cast<std::int64_t>(times.size()) >= *limit.count;
     }
 
+    // Decides one load. Draws happen only for settings that ask for them, so a run without them sees the
+    // same random sequence as before they existed.
+    LoadPlan PlanLoad(AdKind kind, std::string_view unitId) {
+        const AdKindSimSettings& k = settings.Kind(kind);
+        const auto ki = static_cast<std::size_t>(kind);
+        const double now = queue.Now();
+        LoadPlan plan;
+        plan.delay = k.latency;
+        if (k.latencyJitter > 0)
+            plan.delay = std::max(0.0, k.latency + (Uniform() * 2 - 1) * k.latencyJitter);
+        double fill = k.fillRate;
+        if (auto unit = k.units.find(std::string(unitId)); unit != k.units.end() && unit->second.fillRate)
+            fill = *unit->second.fillRate;
+        const double draw = Uniform();
+        const bool limited = Over(requestTimes[ki], k.rateLimit, now);
+        if (k.rateLimit.count) requestTimes[ki].push_back(now);
+        if (IsBlank(unitId)) {
+            plan.error = LoadError{kLoadErrorInvalidRequest, "Invalid request."};
+        } else if (limited) {
+            plan.error =
+                LoadError{kLoadErrorInvalidRequest, "Too many recently failed requests for this ad unit."};
+        } else if (settings.network.offline) {
+            plan.error = LoadError{kLoadErrorNetwork, "Network error."};
+        } else if (k.timeout && plan.delay > *k.timeout) {
+            plan.delay = *k.timeout;
+            plan.error = LoadError{kLoadErrorNetwork, "Request timed out."};
+        } else if (Over(impressionTimes[ki], k.frequencyCap, now)) {
+            plan.error = LoadError{kLoadErrorNoFill, "No fill: frequency cap reached."};
+        } else if (draw >= fill) {
+            if (k.errors.empty()) {
+                plan.error = LoadError{kLoadErrorNoFill, "No fill."};
+            } else {
+                const std::size_t pick =
+                    k.errors.size() > 1 ? static_cast<std::size_t>(rng() % k.errors.size()) : 0;
+                plan.error = k.errors[pick];
+            }
+        } else if (k.noResultRate > 0 && Uniform() < k.noResultRate) {
+            plan.noResult = true;
+        }
+        return plan;
+    }
+
+    /// The network counts an impression of `kind` now, paid at the kind's value.
+    void Impression(AdKind kind, long long id) {
+        const AdKindSimSettings& k = settings.Kind(kind);
+        if (k.frequencyCap.count) impressionTimes[static_cast<std::size_t>(kind)].push_back(queue.Now());
+        trace.Emit("ads",
+                   {{"sim", "impression"},
+                    {"ad", AdKindName(kind)},
+                    {"id", id},
+                    {"valueMicros", k.valueMicros.value_or(settings.fullScreen.paidValue.valueMicros)}});
+    }
+
+    /// A refusal allows limited (non-personalised) ads where the settings say so.
+    bool LimitedAds() const {
+        return consent.status == ConsentStatus::Obtained && consent.decision == Decision::Refused &&
+               settings.consent.limitedAdsOnRefusal;
+    }
     bool CanRequestAds() const {
         return consent.status == ConsentStatus::NotRequired ||
-               (consent.status == ConsentStatus::Obtained && consent.decision == Decision::Given);
+               (consent.status == ConsentStatus::Obtained && consent.decision == Decision::Given) ||
+               LimitedAds();
     }
 
     void LoadConsent();
@@ -125,12 +191,14 @@ template <class Ad>
 std::shared_ptr<Ad> MakeSimAd(std::weak_ptr<Session> session, AdKind kind, long long id, std::string unitId,
                               LocalTime loadedAt);
 /// Ends the full-screen ad on screen; false when none is up.
-bool CloseShownFullScreenAd(SimAdNetwork::Core& core);
+bool CloseShownFullScreenAd(SimAdNetwork::Core& core, bool early);
 
 /// A banner view (SimBanner.cpp).
 std::shared_ptr<BannerView> MakeSimBanner(const std::shared_ptr<Session>& session, long long id,
                                           std::string unitId, AdSize size, AdPosition position);
 std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core);
+/// Banners hide while a full-screen ad is up and come back after it.
+void UpdateSimBanners(SimAdNetwork::Core& core);
 
 /// The consent module of one connection (SimConsent.cpp).
 std::unique_ptr<ConsentModule> MakeSimConsent(std::shared_ptr<Session> session);

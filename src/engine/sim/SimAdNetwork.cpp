@@ -131,13 +131,22 @@ private:
     template <class Ad> void Load(AdKind kind, std::string_view unitId, LoadCallback<Ad> callback) {
         auto& core = Net();
         const long long id = core.nextId++;
-        core.trace.Emit("ads", {{"call", "load"}, {"ad", AdKindName(kind)}, {"unit", unitId}, {"id", id}});
-        auto error = core.DrawLoad(kind, unitId);
-        core.Post(m_session, core.settings.Kind(kind).latency,
-                  [kind, id, unit = std::string(unitId), error = std::move(error),
-                   callback = std::move(callback),
+        if (core.LimitedAds()) {
+            core.trace.Emit("ads", {{"call", "load"},
+                                    {"ad", AdKindName(kind)},
+                                    {"unit", unitId},
+                                    {"id", id},
+                                    {"limited", true}});
+        } else {
+            core.trace.Emit("ads",
+                            {{"call", "load"}, {"ad", AdKindName(kind)}, {"unit", unitId}, {"id", id}});
+        }
+        auto plan = core.PlanLoad(kind, unitId);
+        core.Post(m_session, plan.delay,
+                  [kind, id, unit = std::string(unitId), error = std::move(plan.error),
+                   noResult = plan.noResult, callback = std::move(callback),
                    weakSession = std::weak_ptr<Session>(m_session)](SimAdNetwork::Core& c, Session* s) {
-                      const char* name = error ? "loadFailed" : "loaded";
+                      const char* name = error ? "loadFailed" : noResult ? "loadNoResult" : "loaded";
                       if (!s) return c.Dropped(name, AdKindName(kind), id);
                       if (error) {
                           c.trace.Emit("ads", {{"callback", name},
@@ -149,6 +158,11 @@ private:
                           return;
                       }
                       c.trace.Emit("ads", {{"callback", name}, {"ad", AdKindName(kind)}, {"id", id}});
+                      if (noResult) {
+                          // What the network's SDK may do: neither an ad nor an error.
+                          if (callback) callback(nullptr, std::nullopt);
+                          return;
+                      }
                       // The ad's handle to its connection is weak: the owner keeps the connection alive.
                       auto ad = MakeSimAd<Ad>(weakSession, kind, id, unit, c.clock.Now());
                       if (callback) callback(std::move(ad), std::nullopt);
@@ -179,8 +193,8 @@ std::unique_ptr<AdSdk> SimAdNetwork::Connect() {
     return std::make_unique<SimAdSdk>(std::move(session));
 }
 
-bool SimAdNetwork::CloseShownAd() {
-    return CloseShownFullScreenAd(*m_core);
+bool SimAdNetwork::CloseShownAd(bool early) {
+    return CloseShownFullScreenAd(*m_core, early);
 }
 
 void SimAdNetwork::SendToBackground() {

@@ -28,7 +28,8 @@ public:
     std::unique_ptr<AdSdk> Connect() override;
 
     /// Ends the full-screen ad on screen now (reward and closed events follow); false when none is up.
-    bool CloseShownAd();
+    /// `early`: the user closes before earning the reward, which is forfeited.
+    bool CloseShownAd(bool early = false);
     /// Moves the app to the background or foreground; app-state handlers hear of each change.
     void SendToBackground();
     void BringToForeground();

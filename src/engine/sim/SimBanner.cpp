@@ -24,10 +24,11 @@ public:
         auto& core = *s->core;
         core.trace.Emit("ads", {{"call", "load"}, {"ad", "banner"}, {"unit", m_unitId}, {"id", m_id}});
         if (m_destroyed) return;
-        auto error = core.DrawLoad(AdKind::Banner, m_unitId);
-        core.Post(s, core.settings.Kind(AdKind::Banner).latency,
-                  [view = weak_from_this(), id = m_id, error = std::move(error)](SimAdNetwork::Core& c,
-                                                                                 Session* sn) {
+        // A banner has no "neither ad nor error" result: it either loads or fails.
+        auto plan = core.PlanLoad(AdKind::Banner, m_unitId);
+        core.Post(s, plan.delay,
+                  [view = weak_from_this(), id = m_id, error = std::move(plan.error)](SimAdNetwork::Core& c,
+                                                                                      Session* sn) {
                       auto self = view.lock();
                       const char* name = error ? "loadFailed" : "loaded";
                       if (!sn || !self || self->m_destroyed) return c.Dropped(name, "banner", id);
@@ -42,8 +43,10 @@ public:
                           return;
                       }
                       self->m_loaded = true;
+                      self->m_fresh = true;
                       c.trace.Emit("ads", {{"callback", name}, {"ad", "banner"}, {"id", id}});
                       self->UpdateVisibility(c);
+                      self->ScheduleRefresh(c, sn);
                       auto handler = self->m_events.onLoaded;
                       if (handler) handler();
                   });
@@ -62,6 +65,24 @@ public:
     }
 
     bool Visible() const { return m_visible; }
+
+    void UpdateVisibility(SimAdNetwork::Core& core) {
+        // A full-screen ad covers every banner while it is up.
+        const bool visible = m_loaded && !m_hidden && !m_destroyed && core.shown.expired();
+        if (visible == m_visible) return;
+        m_visible = visible;
+        core.trace.Emit("ads", {{"sim", "bannerVisible"},
+                                {"id", m_id},
+                                {"visible", visible},
+                                {"position", AdPositionName(m_position)},
+                                {"width", m_size.width},
+                                {"height", m_size.height}});
+        // An ad is paid for once, when it is first seen.
+        if (visible && m_fresh) {
+            m_fresh = false;
+            core.Impression(AdKind::Banner, m_id);
+        }
+    }
     SimAdNetwork::BannerInfo Info() const { return {m_id, m_unitId, m_size, m_position}; }
 
 private:
@@ -74,16 +95,21 @@ private:
         UpdateVisibility(*s->core);
     }
 
-    void UpdateVisibility(SimAdNetwork::Core& core) {
-        const bool visible = m_loaded && !m_hidden && !m_destroyed;
-        if (visible == m_visible) return;
-        m_visible = visible;
-        core.trace.Emit("ads", {{"sim", "bannerVisible"},
-                                {"id", m_id},
-                                {"visible", visible},
-                                {"position", AdPositionName(m_position)},
-                                {"width", m_size.width},
-                                {"height", m_size.height}});
+    // A loaded banner fetches a new ad every refreshSeconds; one that is not on screen waits for the next.
+    void ScheduleRefresh(SimAdNetwork::Core& core, Session* session) {
+        const auto& refresh = core.settings.Kind(AdKind::Banner).refreshSeconds;
+        if (!refresh || !session || m_refreshing) return;
+        m_refreshing = true;
+        core.Post(m_session.lock(), *refresh, [view = weak_from_this()](SimAdNetwork::Core& c, Session* s) {
+            auto self = view.lock();
+            if (!self || !s || self->m_destroyed) return;
+            self->m_refreshing = false;
+            if (self->m_visible) {
+                c.trace.Emit("ads", {{"sim", "bannerRefresh"}, {"id", self->m_id}});
+                c.Impression(AdKind::Banner, self->m_id);
+            }
+            self->ScheduleRefresh(c, s);
+        });
     }
 
     std::weak_ptr<Session> m_session;
@@ -95,6 +121,8 @@ private:
     bool m_hidden = false;
     bool m_destroyed = false;
     bool m_visible = false;
+    bool m_fresh = false;      // loaded and not yet seen
+    bool m_refreshing = false; // a refresh is scheduled
     BannerEvents m_events;
 };
 
@@ -105,6 +133,12 @@ std::shared_ptr<BannerView> MakeSimBanner(const std::shared_ptr<Session>& sessio
     std::erase_if(banners, [](const auto& w) { return w.expired(); });
     banners.push_back(view);
     return view;
+}
+
+void UpdateSimBanners(SimAdNetwork::Core& core) {
+    for (const auto& weak : core.banners) {
+        if (auto view = weak.lock()) view->UpdateVisibility(core);
+    }
 }
 
 std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core) {

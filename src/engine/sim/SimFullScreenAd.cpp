@@ -1,5 +1,7 @@
 #include "engine/sim/SimAdCore.h"
 
+#include <cmath>
+
 namespace engine {
 
 namespace {
@@ -46,6 +48,7 @@ public:
             core.shown.reset();
             core.trace.Emit("ads", {{"sim", "fullScreenHidden"}, {"ad", KindName()}, {"id", m_id}});
             core.UpdatePause();
+            UpdateSimBanners(core);
         }
         m_state = State::Destroyed;
         m_events = {};
@@ -54,11 +57,15 @@ public:
 
     void DoShow(RewardCallback onReward);
     /// `direct`: already inside a queue task, so the events run now instead of at the next drain.
-    void Close(SimAdNetwork::Core& core, bool direct);
+    /// `early`: the user closed before the reward was earned.
+    void Close(SimAdNetwork::Core& core, bool direct, bool early = false);
 
 private:
     bool Expired(const SimAdNetwork::Core& core) const {
-        return m_kind == AdKind::AppOpen && core.clock.Now() > m_loadedAt + kAppOpenLifetime;
+        if (m_kind == AdKind::AppOpen) return core.clock.Now() > m_loadedAt + kAppOpenLifetime;
+        const auto& expiry = core.settings.Kind(m_kind).expirySeconds;
+        return expiry &&
+               core.clock.Now() > m_loadedAt + std::chrono::milliseconds(std::llround(*expiry * 1000));
     }
     bool Rewarded() const { return m_kind == AdKind::Rewarded || m_kind == AdKind::RewardedInterstitial; }
 
@@ -115,6 +122,7 @@ private:
     FullScreenEvents m_events;
     RewardCallback m_reward;
     std::uint64_t m_showToken = 0;
+    bool m_forfeit = false;
 };
 
 void SimAd::DoShow(RewardCallback onReward) {
@@ -144,12 +152,17 @@ void SimAd::DoShow(RewardCallback onReward) {
 
     m_state = State::Showing;
     m_reward = std::move(onReward);
+    // Whether this user closes before the reward; drawn only where forfeits are set.
+    const double forfeitRate = core.settings.Kind(m_kind).forfeitRate;
+    m_forfeit = Rewarded() && forfeitRate > 0 && core.Uniform() < forfeitRate;
     core.shown = weak_from_this();
     const std::uint64_t token = ++m_showToken;
     const FullScreenSimSettings& fs = core.settings.fullScreen;
     core.trace.Emit("ads",
                     {{"sim", "fullScreenShown"}, {"ad", KindName()}, {"id", m_id}, {"unit", m_unitId}});
+    core.Impression(m_kind, m_id);
     core.UpdatePause();
+    UpdateSimBanners(core);
 
     PostEvent(core, session, 0, "opened", [](FullScreenEvents& e) {
         if (e.onOpened) e.onOpened();
@@ -159,7 +172,10 @@ void SimAd::DoShow(RewardCallback onReward) {
     });
     if (fs.paidEvent != PaidEventMode::Off) {
         std::optional<AdValue> value;
-        if (fs.paidEvent == PaidEventMode::WithValue) value = fs.paidValue;
+        if (fs.paidEvent == PaidEventMode::WithValue) {
+            value = fs.paidValue;
+            value->valueMicros = core.settings.Kind(m_kind).valueMicros.value_or(fs.paidValue.valueMicros);
+        }
         PostEvent(core, session, 0, "paid", [value = std::move(value)](FullScreenEvents& e) {
             if (e.onPaid) e.onPaid(value);
         });
@@ -180,18 +196,23 @@ void SimAd::DoShow(RewardCallback onReward) {
     }
 }
 
-void SimAd::Close(SimAdNetwork::Core& core, bool direct) {
+void SimAd::Close(SimAdNetwork::Core& core, bool direct, bool early) {
     auto session = m_session.lock();
     m_state = State::Used;
     core.shown.reset();
     core.trace.Emit("ads", {{"sim", "fullScreenHidden"}, {"ad", KindName()}, {"id", m_id}});
     core.UpdatePause();
+    UpdateSimBanners(core);
     RewardCallback reward = std::move(m_reward);
     m_reward = nullptr;
     if (!session) return;
 
     const FullScreenSimSettings& fs = core.settings.fullScreen;
-    const bool earned = Rewarded() && fs.earnReward;
+    const AdKindSimSettings& kind = core.settings.Kind(m_kind);
+    const bool forfeited = Rewarded() && fs.earnReward && (early || m_forfeit);
+    const bool earned = Rewarded() && fs.earnReward && !forfeited;
+    if (forfeited) core.trace.Emit("ads", {{"sim", "rewardForfeited"}, {"ad", KindName()}, {"id", m_id}});
+    if (earned) core.trace.Emit("ads", {{"sim", "rewardEarned"}, {"ad", KindName()}, {"id", m_id}});
     // The reward belongs to the finished show, not to the ad's handlers: it survives Destroy().
     auto rewardStep = [reward = std::move(reward), value = fs.reward, kind = KindName(), id = m_id](
                           SimAdNetwork::Core& c, Session* s) { RunReward(c, s, kind, id, reward, value); };
@@ -202,7 +223,7 @@ void SimAd::Close(SimAdNetwork::Core& core, bool direct) {
         };
         RunEvent(ad, c, s, "closed", kind, id, call);
     };
-    const bool rewardFirst = fs.rewardOrder == RewardOrder::RewardThenClose;
+    const bool rewardFirst = kind.rewardOrder.value_or(fs.rewardOrder) == RewardOrder::RewardThenClose;
     if (direct) {
         // A handler may destroy this ad or its connection, so each step looks the connection up again.
         std::weak_ptr<Session> weakSession = session;
@@ -282,11 +303,15 @@ std::shared_ptr<AppOpenAd> MakeSimAd<AppOpenAd>(std::weak_ptr<Session> session, 
     return std::make_shared<SimAppOpen>(std::move(session), kind, id, std::move(unitId), at);
 }
 
-bool CloseShownFullScreenAd(SimAdNetwork::Core& core) {
+bool CloseShownFullScreenAd(SimAdNetwork::Core& core, bool early) {
     auto shown = core.shown.lock();
-    core.trace.Emit("ads", {{"sim", "closeShownAd"}, {"shown", shown != nullptr}});
+    if (early) {
+        core.trace.Emit("ads", {{"sim", "closeShownAd"}, {"shown", shown != nullptr}, {"early", true}});
+    } else {
+        core.trace.Emit("ads", {{"sim", "closeShownAd"}, {"shown", shown != nullptr}});
+    }
     if (!shown) return false;
-    shown->Close(core, false);
+    shown->Close(core, false, early);
     return true;
 }
 

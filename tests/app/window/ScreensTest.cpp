@@ -51,6 +51,8 @@ bool BusYellow(Rgb c) { return c.r > 0.55f && c.g > 0.4f && c.b < 0.3f && c.r > 
 bool Road(Rgb c) { return c.r < 0.3f && c.g < 0.3f && c.b < 0.32f && std::abs(c.r - c.b) < 0.08f; }
 bool SplashBlue(Rgb c) { return c.b > 0.25f && c.b < 0.45f && c.r < 0.15f; }
 bool White(Rgb c) { return c.r > 0.92f && c.g > 0.92f && c.b > 0.92f; }
+bool ReadoutGreen(Rgb c) { return c.g > 0.7f && c.r < 0.4f && c.b < 0.45f; }
+bool ReadoutDark(Rgb c) { return c.r < 0.3f && c.g < 0.3f && c.b < 0.35f && c.b > c.r; }
 bool AdOrange(Rgb c) { return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f; }
 
 fs::path OutputDir() {
@@ -124,6 +126,14 @@ TEST(Screens, CompletePanelWithItsText) {
     EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.2) << "the panel";
     EXPECT_GT(p.Share(0.3, 0.1, 0.7, 0.25, DarkText), 0.025) << "\"Level Complete\"";
     EXPECT_GT(p.Share(0.2, 0.6, 0.8, 0.9, ButtonBlue), 0.05) << "next, home and restart";
+}
+
+TEST(Screens, ParkingReadoutWhileAStationWaits) {
+    // Braking on the pick-up marker: square to it already (angle green), still metres short (distance not).
+    const Picture p = Shoot("parking", "--scene GamePlay --set Levels=0 --script @parking.json", 1368);
+    EXPECT_GT(p.Share(0.37, 0.1, 0.63, 0.2, ReadoutDark), 0.3) << "the readout's box";
+    EXPECT_GT(p.Share(0.37, 0.15, 0.63, 0.2, ReadoutGreen), 0.02) << "the angle line, within 5 degrees";
+    EXPECT_LT(p.Share(0.37, 0.1, 0.63, 0.15, ReadoutGreen), 0.005) << "the distance line, not within 0.1";
 }
 
 TEST(Screens, FullScreenAdOverTheGame) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -280,9 +281,13 @@ TEST_F(AdSim, AppOpenAdExpiresFourHoursAfterLoadOnTheLocalClock) {
     EXPECT_EQ(errors, std::vector<int>{kAdErrorNotReady});
     EXPECT_FALSE(net->FullScreenAdShowing());
 
-    // Other kinds do not expire on this clock.
+    // Loaded interstitial and rewarded ads are good for an hour on the same clock; the setting can lift it.
     auto rewarded = LoadRewardedNow();
-    clock.Set(At(23, 0));
+    clock.Set(At(14, 59));
+    EXPECT_TRUE(rewarded->CanShowAd());
+    clock.Set(At(15, 2));
+    EXPECT_FALSE(rewarded->CanShowAd());
+    net->Settings().Kind(AdKind::Rewarded).expirySeconds.reset();
     EXPECT_TRUE(rewarded->CanShowAd());
 }
 
@@ -577,7 +582,8 @@ TEST(AdSimSettingsFile, ParsesFieldsAndNamesTheBadOne) {
         {R"({"seed": )", "test.json: not valid JSON"},
         {R"({"kinds": {"rewarded": {"fillRate": 1e400}}})",
          "test.json: not valid JSON: field 'kinds.rewarded.fillRate': number overflow parsing '1e400'"},
-        {R"({"kinds": {"rewarded": {"errors": [0, 1e400]}}})", "test.json: not valid JSON: field 'kinds.rewarded.errors[1]'"},
+        {R"({"kinds": {"rewarded": {"errors": [0, 1e400]}}})",
+         "test.json: not valid JSON: field 'kinds.rewarded.errors[1]'"},
     };
     for (const auto& [json, prefix] : bad) {
         const auto result = ParseAdSimSettings(json, "test.json");
@@ -653,6 +659,160 @@ TEST(AdSimSettingsFile, NewKeysNameTheBadField) {
         const auto result = ParseAdSimSettings(json, "t.json");
         EXPECT_FALSE(result.settings) << json;
         EXPECT_TRUE(result.error.starts_with(prefix)) << result.error;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What each network condition does to a slot's load: its result, its code and when it arrives.
+TEST_F(AdSim, NetworkConditionsShapeEachLoad) {
+    struct Result {
+        bool ad = false;
+        int code = -1; // -1: no error
+        double at = -1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AdSimSettings&)> set;
+        std::vector<std::string> units;             // one load each, in order
+        std::vector<std::pair<bool, int>> expected; // ad, code per load
+        double lastAt; // when the last callback came, real seconds after its call
+    };
+    using K = AdKindSimSettings;
+    auto rewarded = [](AdSimSettings& s) -> K& { return s.Kind(AdKind::Rewarded); };
+    const Case cases[] = {
+        {"plain fill", [](AdSimSettings&) {}, {"u"}, {{true, -1}}, 1.0},
+        {"time-out",
+         [&](AdSimSettings& s) { rewarded(s).latency = 5, rewarded(s).timeout = 2; },
+         {"u"},
+         {{false, 2}},
+         2.0},
+        {"neither ad nor error",
+         [&](AdSimSettings& s) { rewarded(s).noResultRate = 1; },
+         {"u"},
+         {{false, -1}},
+         1.0},
+        {"fill per unit id",
+         [&](AdSimSettings& s) { rewarded(s).units["dry"].fillRate = 0; },
+         {"dry", "wet"},
+         {{false, 3}, {true, -1}},
+         1.0},
+        {"rate limit",
+         [&](AdSimSettings& s) { rewarded(s).rateLimit.count = 1; },
+         {"u", "u"},
+         {{true, -1}, {false, 1}},
+         1.0},
+        {"offline", [](AdSimSettings& s) { s.network.offline = true; }, {"u"}, {{false, 2}}, 1.0},
+        {"jitter stays within its range",
+         [&](AdSimSettings& s) { rewarded(s).latencyJitter = 0.5; },
+         {"u", "u", "u", "u"},
+         {{true, -1}, {true, -1}, {true, -1}, {true, -1}},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = {};
+        settings.Kind(AdKind::Rewarded).latency = 1.0;
+        c.set(settings);
+        Make();
+        std::vector<Result> results;
+        for (const auto& unit : c.units) {
+            const double from = now;
+            Result r;
+            sdk->LoadRewarded(unit, {}, [&](auto ad, const auto& error) {
+                r.ad = ad != nullptr;
+                if (error) r.code = error->code;
+                r.at = now - from;
+            });
+            Step(6);
+            results.push_back(r);
+        }
+        ASSERT_EQ(results.size(), c.expected.size());
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].ad, c.expected[i].first) << "load " << i;
+            EXPECT_EQ(results[i].code, c.expected[i].second) << "load " << i;
+            EXPECT_GE(results[i].at, 0) << "load " << i << " called back";
+            if (c.lastAt < 0) {
+                EXPECT_GE(results[i].at, 0.5 - 1e-9);
+                EXPECT_LE(results[i].at, 1.5 + 1.0 / 60);
+            }
+        }
+        if (c.lastAt >= 0) {
+            EXPECT_NEAR(results.back().at, c.lastAt, 1.0 / 60 + 1e-9);
+        } else {
+            EXPECT_NE(results[0].at, results[1].at) << "a distribution, not one number";
+        }
+    }
+}
+
+// A capped kind gets no fill once its impressions reach the cap; a user may close before the reward.
+TEST_F(AdSim, FrequencyCapsAndForfeitedRewards) {
+    settings.fullScreen.displaySeconds.reset();
+    settings.Kind(AdKind::Rewarded).frequencyCap.count = 1;
+    Make();
+    auto ad = LoadRewardedNow();
+    ASSERT_TRUE(ad);
+    int rewards = 0;
+    ad->Show([&](const Reward&) { ++rewards; });
+    Step(0.1);
+    ASSERT_TRUE(net->CloseShownAd(/*early=*/true));
+    Step(0.1);
+    EXPECT_EQ(rewards, 0) << "closed early: the reward is forfeited";
+    std::optional<LoadError> capped;
+    sdk->LoadRewarded("u", {}, [&](auto, const auto& error) { capped = error; });
+    Step(2);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->code, kLoadErrorNoFill);
+
+    // Forfeits drawn per show, by the kind's setting.
+    settings = {};
+    settings.fullScreen.displaySeconds = 1.0;
+    settings.Kind(AdKind::Rewarded).forfeitRate = 1;
+    settings.Kind(AdKind::RewardedInterstitial).rewardOrder = RewardOrder::CloseThenReward;
+    Make();
+    auto second = LoadRewardedNow();
+    second->Show([&](const Reward&) { ++rewards; });
+    Step(2);
+    EXPECT_EQ(rewards, 0);
+    bool forfeited = false;
+    for (const auto& line : trace.Lines())
+        forfeited = forfeited || line.find(R"("sim":"rewardForfeited")") != std::string::npos;
+    EXPECT_TRUE(forfeited);
+
+    // The order of reward and close per kind.
+    std::vector<std::string> order;
+    std::shared_ptr<RewardedInterstitialAd> ri;
+    sdk->LoadRewardedInterstitial("u", {}, [&](auto loaded, const auto&) { ri = loaded; });
+    Step(2);
+    ASSERT_TRUE(ri);
+    ri->SetEventHandlers({.onClosed = [&] { order.push_back("closed"); }});
+    ri->Show([&](const Reward&) { order.push_back("reward"); });
+    Step(2);
+    EXPECT_EQ(order, (std::vector<std::string>{"closed", "reward"}));
+}
+
+} // namespace
+
+namespace {
+
+// Where the settings allow it, a refusal still lets limited (non-personalised) ads be requested.
+TEST_F(AdSim, ARefusalMayStillAllowLimitedAds) {
+    for (bool limited : {false, true}) {
+        settings = {};
+        settings.consent.formRequired = true;
+        settings.consent.outcome = ConsentOutcome::Refused;
+        settings.consent.limitedAdsOnRefusal = limited;
+        Make();
+        sdk->Consent().RequestInfoUpdate({},
+                                         [&](const auto&) { sdk->Consent().LoadAndShowFormIfRequired({}); });
+        Step(settings.consent.updateLatency + settings.consent.formSeconds + 0.5);
+        EXPECT_EQ(sdk->Consent().Status(), ConsentStatus::Obtained);
+        EXPECT_EQ(sdk->Consent().CanRequestAds(), limited);
+        trace.ClearLines();
+        sdk->LoadRewarded("u", {}, {});
+        EXPECT_EQ(trace.Lines().back().find(R"("limited":true)") != std::string::npos, limited);
     }
 }
 
