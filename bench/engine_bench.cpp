@@ -211,12 +211,18 @@ BareTask BareLoop(int& ticks) {
     }
 }
 
+// Each bare routine counts into an owner as big as the benchmark's component, as the engine's do.
+struct BareOwner {
+    char body[sizeof(Looper) - sizeof(int)];
+    int ticks = 0;
+};
+
 void BM_BareNextFrameQueue(benchmark::State& state) {
     const int count = 10000;
-    int ticks = 0;
+    std::vector<BareOwner> owners(count);
     g_bareQueue.reserve(count);
-    for (int i = 0; i < count; ++i)
-        BareLoop(ticks);
+    for (BareOwner& owner : owners)
+        BareLoop(owner.ticks);
     std::vector<std::coroutine_handle<>> due;
     due.reserve(count);
     for (auto _ : state) {
@@ -228,7 +234,7 @@ void BM_BareNextFrameQueue(benchmark::State& state) {
     for (auto h : g_bareQueue)
         h.destroy();
     g_bareQueue.clear();
-    benchmark::DoNotOptimize(ticks);
+    benchmark::DoNotOptimize(owners.data());
     state.counters["ns_per_resume"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * count,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -125,14 +125,14 @@ TEST_F(GarageTest, BrowsingWrapsAndLeavesOnlyTheVehicleOnShow) {
     struct Case {
         const char* name;
         std::vector<int> steps;
-        int shown;
+        int shown, left; // `left`: the vehicle on show before the last step
     };
     const std::vector<Case> cases = {
-        {"forward", {1}, 1},
-        {"back from the first", {-1}, 3},
-        {"forward past the last", {1, 1, 1, 1}, 0},
-        {"back from 2 to 1", {1, 1, -1}, 1},
-        {"back twice", {-1, -1}, 2},
+        {"forward", {1}, 1, 0},
+        {"back from the first", {-1}, 3, 0},
+        {"forward past the last", {1, 1, 1, 1}, 0, 3},
+        {"back from 2 to 1", {1, 1, -1}, 1, 2},
+        {"back twice", {-1, -1}, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +149,9 @@ TEST_F(GarageTest, BrowsingWrapsAndLeavesOnlyTheVehicleOnShow) {
         auto& animator = Get<engine::Animator>(kVehicles[c.shown]);
         EXPECT_TRUE(animator.GetBool("Open"));
         EXPECT_FALSE(animator.GetBool("Close"));
+        auto& closed = Get<engine::Animator>(kVehicles[c.left]);
+        EXPECT_FALSE(closed.GetBool("Open"));
+        EXPECT_TRUE(closed.GetBool("Close"));
     }
 }
 

@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
+    cli.add_flag("--fresh-install", options.freshInstall,
+                 "Start as a first run: remove the saved progress file and the consent decision beside it");
     std::string adsReport;
     cli.add_option(
         "--ads-report", adsReport,

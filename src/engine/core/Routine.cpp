@@ -163,10 +163,7 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
     case Where::None:
         return;
     case Where::Frame:
-        m_frameWaits[pos] = 0;
-        break;
-    case Where::FrameDue:
-        m_frameDue[pos] = 0;
+        (m_resumingFrames && h.batch != m_frameBatch ? m_frameDue : m_frameWaits)[pos] = 0;
         break;
     case Where::Staged:
         m_staged[pos].slot = 0;
@@ -185,7 +182,22 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
         break;
     }
     h.where = Where::None;
-    --m_pendingWaits;
+}
+
+std::size_t RoutineScheduler::PendingWaits() const {
+    // Counted when asked: the resume loop keeps no tally.
+    std::size_t n = m_gameHeap.size() + m_realHeap.size();
+    for (std::uint32_t slot : m_frameWaits)
+        n += slot != 0;
+    for (std::uint32_t slot : m_frameDue)
+        n += slot != 0;
+    for (const Timed& t : m_staged)
+        n += t.slot != 0;
+    for (const Until& u : m_untilWaits)
+        n += u.slot != 0;
+    for (const Until& u : m_untilDue)
+        n += u.slot != 0;
+    return n;
 }
 
 void RoutineScheduler::Stop(RoutineHandle handle) {
@@ -239,7 +251,6 @@ void RoutineScheduler::WaitTimed(std::uint32_t slot, WaitClock clock, double sec
     h.pos = static_cast<std::uint32_t>(m_staged.size());
     const double base = clock == WaitClock::Real ? m_real : m_game;
     m_staged.push_back({base + std::max(0.0, seconds), ++m_seq, slot, clock});
-    ++m_pendingWaits;
 }
 
 void RoutineScheduler::WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context) {
@@ -247,7 +258,6 @@ void RoutineScheduler::WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), v
     h.where = Where::Until;
     h.pos = static_cast<std::uint32_t>(m_untilWaits.size());
     m_untilWaits.push_back({check, context, slot});
-    ++m_pendingWaits;
 }
 
 void RoutineScheduler::HeapPlace(std::vector<Timed>& heap, std::uint32_t pos, const Timed& t) {
@@ -305,7 +315,6 @@ void RoutineScheduler::ResumeHeap(std::vector<Timed>& heap, double now) {
         const std::uint32_t slot = heap.front().slot;
         HeapRemove(heap, 0);
         m_hot[slot].where = Where::None;
-        --m_pendingWaits;
         Resume(slot);
     }
 }
@@ -316,27 +325,31 @@ void RoutineScheduler::ResumeFrameWaits() {
     m_frameWaits.clear();
     const std::size_t ready = std::min(m_frameReady, m_frameDue.size());
     m_frameReady = 0;
+    ++m_frameBatch; // waits begun from here on are for the next phase
     // Those begun in this frame, before the routine phase, wait for the next.
     for (std::size_t i = ready; i < m_frameDue.size(); ++i) {
         const std::uint32_t slot = m_frameDue[i];
         if (slot == 0) continue;
+        m_hot[slot].batch = m_frameBatch;
         m_hot[slot].pos = static_cast<std::uint32_t>(m_frameWaits.size());
         m_frameWaits.push_back(slot);
     }
     m_frameDue.resize(ready);
-    for (std::size_t i = 0; i < ready; ++i) {
-        const std::uint32_t slot = m_frameDue[i];
-        if (slot == 0) continue;
-        m_hot[slot].where = Where::FrameDue;
-        m_hot[slot].pos = static_cast<std::uint32_t>(i);
-    }
+    m_resumingFrames = true;
     for (std::size_t i = 0; i < ready; ++i) {
         const std::uint32_t slot = m_frameDue[i];
         if (slot == 0) continue; // stopped since it began waiting
-        m_hot[slot].where = Where::None;
-        --m_pendingWaits;
-        Resume(slot);
+        m_frameDue[i] = 0;
+        Hot& h = m_hot[slot];
+        h.where = Where::None;
+        h.running = true;
+        h.leaf.resume();
+        // The table may have grown while the routine ran.
+        Hot& after = m_hot[slot];
+        after.running = false;
+        if (after.root.done() || after.stopRequested) Free(slot);
     }
+    m_resumingFrames = false;
     m_frameDue.clear();
 }
 
@@ -359,7 +372,6 @@ void RoutineScheduler::ResumeUntilWaits() {
         if (slot == 0) continue; // the condition stopped its own routine
         m_untilDue[i].slot = 0;
         m_hot[slot].where = Where::None;
-        --m_pendingWaits;
         Resume(slot);
     }
     // Unmet conditions keep their place ahead of those begun while resuming.

@@ -138,7 +138,7 @@ public:
     bool IsRunning(RoutineHandle handle) const;
     std::size_t Count() const { return m_live; }
     /// Waits that can still end: a stopped routine's wait is gone at once.
-    std::size_t PendingWaits() const { return m_pendingWaits; }
+    std::size_t PendingWaits() const;
 
     /// Engine only: a new frame begins; waits begun before now may end in this frame's routine phase.
     void SetNow(double gameTime, double realTime, std::int64_t frame);
@@ -148,19 +148,19 @@ public:
     // Called by the awaiters.
     void WaitTimed(std::uint32_t slot, WaitClock clock, double seconds);
     void WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context);
-    /// The common wait, kept inline: two stores and one append.
+    /// The common wait, kept inline: a few stores and one append.
     void WaitNextFrame(std::uint32_t slot) {
         Hot& h = m_hot[slot];
         h.where = Where::Frame;
+        h.batch = m_frameBatch;
         h.pos = static_cast<std::uint32_t>(m_frameWaits.size());
         m_frameWaits.push_back(slot);
-        ++m_pendingWaits;
     }
     void SetLeaf(std::uint32_t slot, Routine::Handle leaf) { m_hot[slot].leaf = leaf; }
 
 private:
     // Which queue holds a routine's pending wait; `pos` is its index there.
-    enum class Where : std::uint8_t { None, Frame, FrameDue, Staged, GameHeap, RealHeap, Until, UntilDue };
+    enum class Where : std::uint8_t { None, Frame, Staged, GameHeap, RealHeap, Until, UntilDue };
 
     // What the resume loop touches, apart from the owner's bookkeeping.
     struct Hot {
@@ -168,6 +168,9 @@ private:
         Routine::Handle root;
         std::uint32_t pos = 0;
         std::uint32_t generation = 1;
+        // Next-frame waits: the routine phase that queued it. While a phase resumes, older ones are in the
+        // batch being resumed, newer ones in the queue for the next.
+        std::uint32_t batch = 0;
         Where where = Where::None;
         bool inUse = false;
         bool running = false;
@@ -210,11 +213,12 @@ private:
     std::vector<Cold> m_cold;
     std::uint32_t m_freeHead = 0;
     std::size_t m_live = 0;
-    std::size_t m_pendingWaits = 0;
     // Next-frame waits; a stopped routine's entry becomes slot 0 and is dropped in the next routine phase.
     std::vector<std::uint32_t> m_frameWaits;
     std::vector<std::uint32_t> m_frameDue;
-    std::size_t m_frameReady = 0;  // m_frameWaits[0, m_frameReady) began before this frame
+    std::size_t m_frameReady = 0; // m_frameWaits[0, m_frameReady) began before this frame
+    std::uint32_t m_frameBatch = 0;
+    bool m_resumingFrames = false;
     std::vector<Timed> m_staged;   // timed waits begun in this frame: they join a heap when the next begins
     std::vector<Timed> m_gameHeap; // min-heaps by (at, seq)
     std::vector<Timed> m_realHeap;

@@ -794,3 +794,26 @@ TEST_F(AdSim, FrequencyCapsAndForfeitedRewards) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the settings allow it, a refusal still lets limited (non-personalised) ads be requested.
+TEST_F(AdSim, ARefusalMayStillAllowLimitedAds) {
+    for (bool limited : {false, true}) {
+        settings = {};
+        settings.consent.formRequired = true;
+        settings.consent.outcome = ConsentOutcome::Refused;
+        settings.consent.limitedAdsOnRefusal = limited;
+        Make();
+        sdk->Consent().RequestInfoUpdate({},
+                                         [&](const auto&) { sdk->Consent().LoadAndShowFormIfRequired({}); });
+        Step(settings.consent.updateLatency + settings.consent.formSeconds + 0.5);
+        EXPECT_EQ(sdk->Consent().Status(), ConsentStatus::Obtained);
+        EXPECT_EQ(sdk->Consent().CanRequestAds(), limited);
+        trace.ClearLines();
+        sdk->LoadRewarded("u", {}, {});
+        EXPECT_EQ(trace.Lines().back().find(R"("limited":true)") != std::string::npos, limited);
+    }
+}
+
+} // namespace
