@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -40,14 +41,14 @@ void BusCollision::Start() {
 }
 
 void BusCollision::Update() {
+    auto* label = ScoreText.get();
+    if (!label) return;
     const std::int64_t points = World().Prefs().GetInt(progress::kPoints);
-    if (points == m_shownPoints) return;
-    m_shownPoints = points;
-    if (auto* label = ScoreText.get()) {
-        char text[24];
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(points));
-        label->SetText(text);
-    }
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(points));
+    // Compared with what the label shows, not with what was last written: anything else may write it too.
+    const std::string_view shown(text, static_cast<std::size_t>(n));
+    if (label->GetText() != shown) label->SetText(shown);
 }
 
 void BusCollision::rewardFunction() {

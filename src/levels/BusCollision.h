@@ -6,8 +6,6 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
-#include <cstdint>
-
 /// The contact handler on each player bus: voice lines at route markers, checkpoint and gift chains with
 /// their points and effects, the barrier, mines, fail objects and the power meter, and the score label.
 class BusCollision : public engine::Component {
@@ -47,7 +45,4 @@ private:
     engine::Routine GiftFn();
     void Reward(int points, const engine::Ref<engine::GameObject>& effect, const engine::GameObject& marker);
     void TraceContact(const engine::Contact& contact, const char* type, const char* phase);
-
-    // The balance last written to the label, so an unchanged balance costs no formatting.
-    std::int64_t m_shownPoints = INT64_MIN;
 };

@@ -122,4 +122,27 @@ TEST_F(AdsRunner, TheAdsReportCountsAShortScriptedRun) {
     EXPECT_NE(Out().find("ads report"), std::string::npos) << "the table is printed at the end";
 }
 
+// Like the store, the consent decision is kept in the runner's data folder, so a second run is a returning
+// user; --fresh-install forgets both.
+TEST_F(AdsRunner, ASecondRunIsAReturningUserUntilAFreshInstall) {
+    const std::string prefs = (dir / "data" / "prefs.sqlite").string();
+    const std::string kept =
+        Write("kept.json", R"([{"at": 0, "do": "expect_pref", "key": "Coins", "int": 7}])");
+    const std::string gone =
+        Write("gone.json", R"([{"at": 0, "do": "expect_pref", "key": "Coins", "missing": true}])");
+    auto run = [&](const std::string& args) {
+        const std::string trace = (dir / "trace.jsonl").string();
+        const std::string cmd = std::string(BUSLINE_SIM_EXE) + " --quiet --seconds 6 --prefs " + prefs +
+                                " --trace " + trace + " " + args + " >" + (dir / "out.txt").string() + " 2>" +
+                                (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args << "\n" << Err();
+        return Read(trace).find(R"("sim":"consentFormShown")") != std::string::npos;
+    };
+    EXPECT_TRUE(run("--set Coins=7")) << "a first run asks for consent";
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "consent.json"));
+    EXPECT_FALSE(run("--script " + kept)) << "a returning user was asked already";
+    EXPECT_TRUE(run("--fresh-install --script " + gone)) << "a fresh install asks again and has no progress";
+}
+
 } // namespace

@@ -170,6 +170,10 @@ TEST_F(BusCollisionTest, ScoreFollowsThePointsWhoeverChangesThem) {
     Get<BusCollision>(kBus).rewardFunction();
     Step();
     EXPECT_EQ(score.GetText(), "22");
+    // Whatever else writes the label, the next frame shows the balance again, though it did not change.
+    score.SetText("");
+    Step();
+    EXPECT_EQ(score.GetText(), "22");
 }
 
 } // namespace

@@ -111,13 +111,23 @@ int Game::Start(std::string& error) {
                                            : m_options.prefsFile.empty()
                                                ? m_platform->StoreLocation()
                                                : std::filesystem::path(m_options.prefsFile);
+    const std::filesystem::path dataFolder = location.empty() ? location : location.parent_path();
+    if (m_options.freshInstall && !location.empty()) {
+        // A first run: nothing stored by an earlier one, neither progress nor the consent decision.
+        std::error_code ec;
+        for (const auto& file :
+             {location, std::filesystem::path(location.string() + "-wal"),
+              std::filesystem::path(location.string() + "-shm"), dataFolder / kConsentFileName})
+            std::filesystem::remove(file, ec);
+        world.Trace().Emit("prefs", {{"op", "freshInstall"}, {"key", location.string()}});
+    }
     m_store = location.empty() ? engine::Store::InMemory(world.Log(), &world.Trace())
                                : engine::Store::OpenFile(location, world.Log(), &world.Trace());
     world.SetStore(m_store.get());
     for (const auto& [key, value] : m_options.prefs)
         StorePref(*m_store, key, value);
 
-    InstallServices(world, m_options);
+    InstallServices(world, m_options, dataFolder);
     if (world.FatalError()) {
         error = *world.FatalError();
         return 3;

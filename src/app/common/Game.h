@@ -5,6 +5,7 @@
 #include "engine/script/Script.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct GameOptions {
     /// Settings of the simulated ad network, consent module and analytics (docs/ads-sim.md); empty uses the
     /// defaults.
     std::string adsSimFile;
+    /// Starts as a first run: the saved progress file and the consent decision stored beside it are removed.
+    bool freshInstall = false;
     /// The autopilot plays every gameplay scene from the start (a script can switch it on later).
     bool autopilot = false;
 };
@@ -60,8 +63,13 @@ enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitData = 3, kExitExpectation = 4
 
 /// Registers every component class of the engine layer and of the game.
 void RegisterAllComponents(engine::Registry& registry);
-/// Adds the engine services (physics, input, audio, ads, ...) to a world.
-void InstallServices(engine::World& world, const GameOptions& options);
+/// File name of the consent decision in the data folder.
+extern const char* const kConsentFileName;
+/// Adds the engine services (physics, input, audio, ads, ...) to a world. The consent module keeps its
+/// decision in `dataFolder` (the store's folder) unless the settings file says otherwise; empty keeps it in
+/// memory.
+void InstallServices(engine::World& world, const GameOptions& options,
+                     const std::filesystem::path& dataFolder = {});
 /// Adds the script steps of every service.
 void RegisterScriptVerbs(engine::ScriptRunner& script);
 

@@ -25,6 +25,8 @@
 
 namespace app {
 
+const char* const kConsentFileName = "consent.json";
+
 namespace {
 
 struct AutopilotStepFields {
@@ -49,7 +51,8 @@ void RegisterAllComponents(engine::Registry& registry) {
     RegisterCharactersComponents(registry);
 }
 
-void InstallServices(engine::World& world, const GameOptions& options) {
+void InstallServices(engine::World& world, const GameOptions& options,
+                     const std::filesystem::path& dataFolder) {
     engine::InstallInput(world);
     engine::InstallPhysics(world);
     engine::InstallAudio(world, std::filesystem::path(options.assetsDir) / "audio");
@@ -59,8 +62,10 @@ void InstallServices(engine::World& world, const GameOptions& options) {
     engine::InstallApp(world, device);
 
     engine::AdSimSettings adSim;
+    // Like the store, the consent decision outlives the run, so a second run is a returning user.
+    if (!dataFolder.empty()) adSim.consent.storagePath = (dataFolder / kConsentFileName).string();
     if (!options.adsSimFile.empty()) {
-        auto loaded = engine::LoadAdSimSettings(options.adsSimFile);
+        auto loaded = engine::LoadAdSimSettings(options.adsSimFile, adSim);
         if (!loaded.settings) {
             world.Fail(loaded.error);
             return;
@@ -79,16 +84,16 @@ void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterPhysicsScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
     // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
-    script.AddStep<AutopilotStepFields>("autopilot", [](engine::World& world, const AutopilotStepFields& step,
-                                                       std::string& error) {
-        auto* pilot = world.GetSystem<LevelPilot>();
-        if (!pilot) {
-            error = "no autopilot in this world";
-            return false;
-        }
-        pilot->SetActive(step.on.value_or(true));
-        return true;
-    });
+    script.AddStep<AutopilotStepFields>(
+        "autopilot", [](engine::World& world, const AutopilotStepFields& step, std::string& error) {
+            auto* pilot = world.GetSystem<LevelPilot>();
+            if (!pilot) {
+                error = "no autopilot in this world";
+                return false;
+            }
+            pilot->SetActive(step.on.value_or(true));
+            return true;
+        });
 }
 
 } // namespace app

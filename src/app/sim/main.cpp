@@ -9,6 +9,8 @@
 #include "engine/store/Store.h"
 
 #include <CLI/CLI.hpp>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,30 @@ CLI::Validator FiniteWithin(double lo, double hi, std::string bounds) {
         },
         "NUMBER");
 }
+
+} // namespace
+
+namespace {
+
+/// The headless platform with the frame lengths of a recorded session; past their end, its own.
+class RecordedFrames final : public engine::Platform {
+public:
+    RecordedFrames(engine::Platform& base, std::vector<double> times) : m_base(base), m_times(std::move(times)) {}
+    std::size_t Count() const { return m_times.size(); }
+
+    bool PumpEvents(engine::World& world) override { return m_base.PumpEvents(world); }
+    void Present(engine::World& world) override { m_base.Present(world); }
+    double NextFrameDelta() override { return m_next < m_times.size() ? m_times[m_next++] : m_base.NextFrameDelta(); }
+    engine::AudioOutput& Audio() override { return m_base.Audio(); }
+    engine::LinkOpener& Links() override { return m_base.Links(); }
+    engine::DeviceSettings Device() const override { return m_base.Device(); }
+    std::filesystem::path StoreLocation() const override { return m_base.StoreLocation(); }
+
+private:
+    engine::Platform& m_base;
+    std::vector<double> m_times;
+    std::size_t m_next = 0;
+};
 
 } // namespace
 
@@ -70,6 +96,8 @@ int main(int argc, char** argv) {
                    "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
                    "default: every ad fills, no consent form outside test mode, analytics available")
         ->check(CLI::ExistingFile);
+    cli.add_flag("--fresh-install", options.freshInstall,
+                 "Start as a first run: remove the saved progress file and the consent decision beside it");
     std::string adsReport;
     cli.add_option(
         "--ads-report", adsReport,
@@ -158,11 +186,32 @@ int main(int argc, char** argv) {
     platform.frameSeconds = 1.0 / fps;
     platform.storeLocation = engine::Store::DefaultPath();
     engine::NullPlatform nullPlatform(std::move(platform));
+    // A session recorded in the window carries each frame's real time step: replay it frame for frame.
+    std::vector<double> frameTimes;
+    if (!options.scriptFile.empty()) {
+        std::ifstream in(options.scriptFile);
+        const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        if (!doc.is_discarded() && doc.is_object() && doc.contains("frame_times")) {
+            const auto& times = doc["frame_times"];
+            bool ok = times.is_array();
+            for (std::size_t i = 0; ok && i < times.size(); ++i) {
+                ok = times[i].is_number() && times[i].get<double>() >= 0 && std::isfinite(times[i].get<double>());
+                if (ok) frameTimes.push_back(times[i].get<double>());
+            }
+            if (!ok) {
+                std::fprintf(stderr, "busline-sim: %s: \"frame_times\" must be an array of seconds >= 0\n",
+                             options.scriptFile.c_str());
+                return app::kExitData;
+            }
+        }
+    }
+    RecordedFrames recorded(nullPlatform, std::move(frameTimes));
     app::RunOptions run;
     run.frames = frames >= 0 ? frames : std::llround(seconds * fps);
+    if (frames < 0 && recorded.Count() > 0) run.frames = static_cast<long long>(recorded.Count());
     run.traceFile = traceFile;
     run.quiet = quiet;
     run.program = "busline-sim";
     run.adsReportFile = adsReport;
-    return app::Game::Run(std::move(options), run, nullPlatform);
+    return app::Game::Run(std::move(options), run, recorded);
 }

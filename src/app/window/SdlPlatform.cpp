@@ -1,10 +1,25 @@
 #include "app/window/SdlPlatform.h"
 
+#include "engine/core/System.h"
 #include "engine/core/World.h"
 
 #include <algorithm>
 
 namespace window {
+
+/// Hands the player's input to the game where a script's steps run (services begin the frame), so a
+/// recording replayed headless sees every input at the same point of the same frame.
+class SdlPlatform::InputBridge final : public engine::System {
+public:
+    explicit InputBridge(SdlPlatform& platform) : m_platform(platform) {}
+    void BeginFrame(engine::World& world) override {
+        m_platform.m_overlays.Apply(world, m_platform.m_controls, m_platform.m_recorder, world.Frame());
+        m_platform.m_controls.Apply(world, world.Frame());
+    }
+
+private:
+    SdlPlatform& m_platform;
+};
 
 SdlPlatform::SdlPlatform(Settings settings) : m_settings(std::move(settings)) {
     if (!m_settings.record.empty()) m_recorder.Start(m_settings.record);
@@ -13,6 +28,7 @@ SdlPlatform::SdlPlatform(Settings settings) : m_settings(std::move(settings)) {
 
 bool SdlPlatform::Open(std::string& error, std::string& soundError) {
     const bool screenshot = !m_settings.screenshot.empty();
+    if (!m_settings.inputScript.empty() && !m_inputScript.Load(m_settings.inputScript, error)) return false;
     if (!m_window.Open(m_settings.width, m_settings.height, !screenshot, error)) return false;
     if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error)) return false;
     if (m_settings.sound && !m_audio.Open(soundError)) soundError += "; playing silent";
@@ -31,20 +47,27 @@ bool SdlPlatform::PumpEvents(engine::World& world) {
     int w = 0, h = 0;
     m_window.Size(w, h);
     const auto& canvases = m_ui.Layout(world, w, h);
+    // Added after every service (and where a script's runner would be), on the first frame.
+    if (!m_bridged) world.AddSystem<InputBridge>(*this), m_bridged = true;
+    m_inputScript.Push(world.Frame() + 1);
     SDL_Event event;
     bool running = true;
     while (SDL_PollEvent(&event)) {
         if (!m_controls.Handle(event, canvases, h)) running = false;
     }
-    if (!running) return false;
-    const long long next = world.Frame() + 1;
-    m_overlays.Apply(world, m_controls, m_recorder, next);
-    m_controls.Apply(world, next);
-    return true;
+    return running;
 }
 
 double SdlPlatform::NextFrameDelta() {
-    const auto now = std::chrono::steady_clock::now();
+    auto now = std::chrono::steady_clock::now();
+    if (m_settings.screenshot.empty() && m_started) {
+        // At most 60 frames a second where the display does not pace the swaps (a virtual one).
+        const double spent = std::chrono::duration<double>(now - m_last).count();
+        if (spent < 1.0 / 60.0) {
+            SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0) + 1);
+            now = std::chrono::steady_clock::now();
+        }
+    }
     double dt = 1.0 / 60.0;
     if (m_settings.screenshot.empty() && m_started) dt = std::chrono::duration<double>(now - m_last).count();
     m_started = true;

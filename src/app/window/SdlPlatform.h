@@ -2,6 +2,7 @@
 
 #include "app/window/Controls.h"
 #include "app/window/DrawLists.h"
+#include "app/window/InputScript.h"
 #include "app/window/Overlays.h"
 #include "app/window/Recorder.h"
 #include "app/window/SceneRenderer.h"
@@ -30,6 +31,8 @@ public:
         long long frames = -1;
         /// Write the session as a busline-sim script.
         std::string record;
+        /// Play the player's part from this file (InputScript).
+        std::string inputScript;
         bool sound = true;
         engine::DeviceSettings device;
         std::filesystem::path storeLocation;
@@ -55,7 +58,11 @@ public:
     int DrawCalls() const { return m_drawCalls; }
 
 private:
+    class InputBridge;
+
     Settings m_settings;
+    InputScript m_inputScript;
+    bool m_bridged = false;
     SdlWindow m_window;
     SdlAudio m_audio;
     engine::SpawnLinkOpener m_links{"xdg-open"};

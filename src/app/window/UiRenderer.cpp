@@ -168,7 +168,7 @@ bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error
     }
     m_atlas->emScale = stbtt_ScaleForMappingEmToPixels(&m_atlas->info, kBakeSize);
     std::vector<unsigned char> pixels(kAtlasSize * kAtlasSize, 0);
-    stbtt_pack_context pack;
+    stbtt_pack_context pack{}; // GCC at -O3 cannot see PackBegin fill it in
     stbtt_PackBegin(&pack, pixels.data(), kAtlasSize, kAtlasSize, 0, 4, nullptr);
     stbtt_PackSetOversampling(&pack, 1, 1);
     stbtt_pack_range ranges[2] = {};

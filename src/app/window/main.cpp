@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--size", size, "Window size WxH in pixels (default 1280x720)");
     cli.add_option("--record", settings.record, "Write the session as a busline-sim script to FILE");
+    cli.add_option("--input-script", settings.inputScript,
+                   "Play the player's keys and presses from FILE (JSON: frame and key, click or quit)")
+        ->check(CLI::ExistingFile);
     cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
     cli.add_flag("--silent", silent, "Play without sound");
     cli.add_flag("--headless", headless, "Play without a window, printing the timeline");
@@ -69,6 +72,11 @@ int main(int argc, char** argv) {
         options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
     }
     if (!settings.screenshot.empty() && settings.frames < 0) settings.frames = 60;
+    if (!settings.record.empty() && !options.scriptFile.empty()) {
+        // A recording is one script of the player's inputs; a scenario's own steps would not interleave.
+        std::fprintf(stderr, "busline: --record cannot be combined with --script\n");
+        return app::kExitUsage;
+    }
     if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
     settings.assetsDir = engine::AssetsDir();
     settings.storeLocation = engine::Store::DefaultPath();

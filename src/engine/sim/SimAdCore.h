@@ -152,9 +152,15 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
                     {"valueMicros", k.valueMicros.value_or(settings.fullScreen.paidValue.valueMicros)}});
     }
 
+    /// A refusal allows limited (non-personalised) ads where the settings say so.
+    bool LimitedAds() const {
+        return consent.status == ConsentStatus::Obtained && consent.decision == Decision::Refused &&
+               settings.consent.limitedAdsOnRefusal;
+    }
     bool CanRequestAds() const {
         return consent.status == ConsentStatus::NotRequired ||
-               (consent.status == ConsentStatus::Obtained && consent.decision == Decision::Given);
+               (consent.status == ConsentStatus::Obtained && consent.decision == Decision::Given) ||
+               LimitedAds();
     }
 
     void LoadConsent();

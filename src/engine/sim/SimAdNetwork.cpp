@@ -131,7 +131,16 @@ private:
     template <class Ad> void Load(AdKind kind, std::string_view unitId, LoadCallback<Ad> callback) {
         auto& core = Net();
         const long long id = core.nextId++;
-        core.trace.Emit("ads", {{"call", "load"}, {"ad", AdKindName(kind)}, {"unit", unitId}, {"id", id}});
+        if (core.LimitedAds()) {
+            core.trace.Emit("ads", {{"call", "load"},
+                                    {"ad", AdKindName(kind)},
+                                    {"unit", unitId},
+                                    {"id", id},
+                                    {"limited", true}});
+        } else {
+            core.trace.Emit("ads",
+                            {{"call", "load"}, {"ad", AdKindName(kind)}, {"unit", unitId}, {"id", id}});
+        }
         auto plan = core.PlanLoad(kind, unitId);
         core.Post(m_session, plan.delay,
                   [kind, id, unit = std::string(unitId), error = std::move(plan.error),

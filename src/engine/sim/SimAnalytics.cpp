@@ -92,6 +92,11 @@ struct SimAnalytics::Core : std::enable_shared_from_this<Core> {
         std::string reason = ValidateAnalyticsEvent(name, parameters);
         // The service drops events while collection is off; they are kept here to show that they were sent.
         if (reason.empty() && !collectionEnabled) reason = "analytics collection is disabled";
+        // Without its dependencies the service cannot send anything.
+        if (reason.empty() && settings.dependencyStatus != DependencyStatus::Available) {
+            reason =
+                fmt::format("analytics dependencies are {}", DependencyStatusName(settings.dependencyStatus));
+        }
         const bool accepted = reason.empty();
 
         params.clear();

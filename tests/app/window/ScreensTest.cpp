@@ -8,6 +8,8 @@
 #include <stb/stb_image.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -140,6 +142,42 @@ TEST(Screens, FullScreenAdOverTheGame) {
     const Picture p = Shoot("ad", "--script @ad.json", 400);
     EXPECT_GT(p.Share(0.3, 0.2, 0.7, 0.8, AdOrange), 0.6) << "the ad card";
     EXPECT_GT(p.Share(0.74, 0.0, 0.82, 0.18, White), 0.1) << "its close button";
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Screens, RecordedSessionReplaysHeadlessIdentically) {
+    // A player played from a file at the window's own measured frame times: skip the intro, close the
+    // instructions, start the engine, drive, steer, brake, hold the lights.
+    fs::create_directories(OutputDir());
+    const fs::path record = OutputDir() / "session.json", windowTrace = OutputDir() / "window.jsonl",
+                   simTrace = OutputDir() / "replay.jsonl";
+    for (const auto& f : {record, windowTrace, simTrace})
+        fs::remove(f);
+    const std::string input = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/drive-input.json";
+    const std::string window = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
+                               "\" --require-window --silent --scene GamePlay --prefs :memory: --frames 640 "
+                               "--input-script \"" + input + "\" --record \"" + record.string() +
+                               "\" --trace \"" + windowTrace.string() + "\"";
+    ASSERT_EQ(std::system(window.c_str()), 0) << window;
+    const std::string replay = "\"" + std::string(BUSLINE_SIM_EXE) + "\" --quiet --scene GamePlay --prefs :memory: "
+                               "--script \"" + record.string() + "\" --trace \"" + simTrace.string() + "\"";
+    ASSERT_EQ(std::system(replay.c_str()), 0) << replay;
+
+    const std::string recorded = ReadFile(record);
+    for (const char* step : {"\"object\": \"Canvas/Skipbutton\"", "\"object\": \"Canvas/StartEngineButton\"",
+                             "\"do\": \"drive\", \"throttle\": 1", "\"do\": \"pointer_down\""})
+        EXPECT_NE(recorded.find(step), std::string::npos) << "the recording lacks " << step;
+    const std::string a = ReadFile(windowTrace), b = ReadFile(simTrace);
+    EXPECT_NE(a.find("\"kind\":\"vehicle\""), std::string::npos) << "the bus was driven";
+    EXPECT_GT(a.size(), 5000u);
+    EXPECT_TRUE(a == b) << "the window's trace and its headless replay differ (" << a.size() << " and " << b.size()
+                        << " bytes)";
 }
 
 } // namespace

@@ -794,3 +794,63 @@ TEST_F(AdSim, FrequencyCapsAndForfeitedRewards) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the settings allow it, a refusal still lets limited (non-personalised) ads be requested.
+TEST_F(AdSim, ARefusalMayStillAllowLimitedAds) {
+    for (bool limited : {false, true}) {
+        settings = {};
+        settings.consent.formRequired = true;
+        settings.consent.outcome = ConsentOutcome::Refused;
+        settings.consent.limitedAdsOnRefusal = limited;
+        Make();
+        sdk->Consent().RequestInfoUpdate({},
+                                         [&](const auto&) { sdk->Consent().LoadAndShowFormIfRequired({}); });
+        Step(settings.consent.updateLatency + settings.consent.formSeconds + 0.5);
+        EXPECT_EQ(sdk->Consent().Status(), ConsentStatus::Obtained);
+        EXPECT_EQ(sdk->Consent().CanRequestAds(), limited);
+        trace.ClearLines();
+        sdk->LoadRewarded("u", {}, {});
+        EXPECT_EQ(trace.Lines().back().find(R"("limited":true)") != std::string::npos, limited);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Banners go under a full-screen ad and come back after it; a refresh is paid only while on screen.
+TEST_F(AdSim, BannersHideUnderFullScreenAdsAndRefreshWhileSeen) {
+    settings.fullScreen.displaySeconds.reset();
+    settings.Kind(AdKind::Banner).refreshSeconds = 10;
+    Make();
+    auto banner = sdk->CreateBanner("b", AdSize::Banner(), AdPosition::Bottom);
+    banner->LoadAd({});
+    Step(1);
+    ASSERT_EQ(net->VisibleBanners().size(), 1u);
+    auto count = [&](std::string_view sim, std::string_view ad) {
+        std::size_t n = 0;
+        for (const auto& line : trace.Lines()) {
+            auto j = nlohmann::json::parse(line);
+            n += j.value("sim", "") == sim && j.value("ad", std::string(ad)) == ad;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("impression", "banner"), 1u);
+    Step(10); // one refresh, on screen
+    EXPECT_EQ(count("bannerRefresh", ""), 1u);
+    EXPECT_EQ(count("impression", "banner"), 2u);
+
+    auto ad = LoadRewardedNow();
+    ad->Show({});
+    Step(0.1);
+    EXPECT_TRUE(net->VisibleBanners().empty()) << "covered by the full-screen ad";
+    Step(10); // a refresh under the ad is not seen
+    EXPECT_EQ(count("impression", "banner"), 2u);
+    net->CloseShownAd();
+    Step(0.1);
+    EXPECT_EQ(net->VisibleBanners().size(), 1u) << "back once the ad closes";
+}
+
+} // namespace

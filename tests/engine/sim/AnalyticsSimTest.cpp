@@ -1,6 +1,6 @@
 #include "engine/core/MainThreadQueue.h"
-#include "engine/sim/SimAnalytics.h"
 #include "engine/core/Trace.h"
+#include "engine/sim/SimAnalytics.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -202,6 +202,27 @@ TEST_F(AnalyticsSim, UnusableEventsFileIsAnErrorNamingIt) {
     std::string error;
     EXPECT_FALSE(SimAnalytics::Open(settings, queue, trace, error));
     EXPECT_TRUE(error.starts_with("/nonexistent-dir/events.db: ")) << error;
+}
+
+} // namespace
+
+namespace {
+
+// The service sends nothing without its dependencies: every event is recorded as rejected.
+TEST_F(AnalyticsSim, TheDependencyStatusDecidesWhetherEventsAreSent) {
+    for (auto status : {DependencyStatus::Available, DependencyStatus::UnavailableUpdaterequired}) {
+        settings.dependencyStatus = status;
+        trace.ClearLines();
+        Open();
+        sdk->LogEvent("level_done");
+        const auto events = Traced("logEvent");
+        ASSERT_EQ(events.size(), 1u);
+        const bool available = status == DependencyStatus::Available;
+        EXPECT_EQ(events[0]["accepted"], available);
+        if (!available) {
+            EXPECT_EQ(events[0]["reason"], "analytics dependencies are UnavailableUpdaterequired");
+        }
+    }
 }
 
 } // namespace
