@@ -19,6 +19,8 @@ TablePool& Pool() {
 
 } // namespace
 
+SlotTable* SlotTable::s_byNumber[SlotTable::kMaxTables] = {};
+
 SlotTable* SlotTable::Lease() {
     TablePool& pool = Pool();
     if (!pool.idle.empty()) {
@@ -26,8 +28,13 @@ SlotTable* SlotTable::Lease() {
         pool.idle.pop_back();
         return table;
     }
+    // Each world holds one table at a time; this many worlds alive at once is a leak, not a design.
+    if (pool.all.size() + 1 >= kMaxTables) std::abort();
     pool.all.push_back(std::make_unique<SlotTable>());
-    return pool.all.back().get();
+    SlotTable* table = pool.all.back().get();
+    table->number = static_cast<std::uint32_t>(pool.all.size());
+    s_byNumber[table->number] = table;
+    return table;
 }
 
 void SlotTable::Return(SlotTable* table) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace engine {
@@ -20,12 +21,21 @@ struct Slot {
 /// outlives its world (emptied, then leased again later with its generations kept), so a reference that
 /// outlives its world, held in a static for example, reads empty instead of dangling.
 struct SlotTable {
+    // A handle packs the table's number above the slot's index, so objects and references stay small.
+    static constexpr int kIndexBits = 22;
+    static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+    static constexpr std::uint32_t kMaxTables = 1u << (32 - kIndexBits);
+
     std::vector<Slot> slots{Slot{}}; // index 0 is the null handle
     std::uint32_t freeHead = 0;
     std::uint32_t live = 0;
+    std::uint32_t number = 0; // 1 and up; 0 is no table
 
     static SlotTable* Lease();
     static void Return(SlotTable* table);
+    /// The table behind a handle, or nullptr.
+    static SlotTable* Of(std::uint32_t handle) { return s_byNumber[handle >> kIndexBits]; }
+    static SlotTable* s_byNumber[kMaxTables]; // [0] stays null
     std::uint32_t Acquire(Object* object);
     void Release(std::uint32_t index);
 };
@@ -40,24 +50,28 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object() {
-        if (m_table) m_table->Release(m_slot);
+        if (m_handle) detail::SlotTable::Of(m_handle)->Release(m_handle & detail::SlotTable::kIndexMask);
     }
 
-    std::uint32_t SlotIndex() const { return m_slot; }
-    std::uint32_t Generation() const { return m_table ? m_table->slots[m_slot].generation : 0; }
-    detail::SlotTable* Slots() const { return m_table; }
+    /// The table's number and the slot's index; 0 until the object belongs to a world.
+    std::uint32_t Handle() const { return m_handle; }
+    std::uint32_t Generation() const {
+        return m_handle ? detail::SlotTable::Of(m_handle)
+                              ->slots[m_handle & detail::SlotTable::kIndexMask]
+                              .generation
+                        : 0;
+    }
+    detail::SlotTable* Slots() const { return m_handle ? detail::SlotTable::Of(m_handle) : nullptr; }
 
 protected:
     /// Components get their slot when they join an object (and so a world).
     void Register(detail::SlotTable& table) {
-        if (m_table) return;
-        m_table = &table;
-        m_slot = table.Acquire(this);
+        if (m_handle) return;
+        m_handle = (table.number << detail::SlotTable::kIndexBits) | table.Acquire(this);
     }
 
 private:
-    detail::SlotTable* m_table = nullptr;
-    std::uint32_t m_slot = 0;
+    std::uint32_t m_handle = 0;
 };
 
 /// Weak, type-erased handle; reads empty once the target is destroyed or its scene unloaded.
@@ -67,26 +81,19 @@ public:
     explicit RefBase(const Object* object) { Reset(object); }
 
     void Reset(const Object* object = nullptr) {
-        if (object && object->Slots()) {
-            m_table = object->Slots();
-            m_index = object->SlotIndex();
-            m_generation = object->Generation();
-        } else {
-            m_table = nullptr;
-            m_index = 0;
-            m_generation = 0;
-        }
+        m_handle = object ? object->Handle() : 0;
+        m_generation = object ? object->Generation() : 0;
     }
     Object* GetObject() const {
-        if (!m_table) return nullptr;
-        const detail::Slot& slot = m_table->slots[m_index];
+        if (!m_handle) return nullptr;
+        const detail::Slot& slot =
+            detail::SlotTable::Of(m_handle)->slots[m_handle & detail::SlotTable::kIndexMask];
         return slot.generation == m_generation ? slot.object : nullptr;
     }
     bool operator==(const RefBase&) const = default;
 
 private:
-    detail::SlotTable* m_table = nullptr;
-    std::uint32_t m_index = 0;
+    std::uint32_t m_handle = 0;
     std::uint32_t m_generation = 0;
 };
 /// Weak reference to a GameObject or a component of type T.
@@ -114,6 +121,7 @@ inline std::uint32_t detail::SlotTable::Acquire(Object* object) {
         freeHead = slots[index].nextFree;
     } else {
         index = static_cast<std::uint32_t>(slots.size());
+        if (index > kIndexMask) std::abort(); // millions of live objects in one world: a runaway spawner
         slots.push_back(Slot{});
     }
     slots[index].object = object;

@@ -817,3 +817,40 @@ TEST_F(AdSim, ARefusalMayStillAllowLimitedAds) {
 }
 
 } // namespace
+
+namespace {
+
+// Banners go under a full-screen ad and come back after it; a refresh is paid only while on screen.
+TEST_F(AdSim, BannersHideUnderFullScreenAdsAndRefreshWhileSeen) {
+    settings.fullScreen.displaySeconds.reset();
+    settings.Kind(AdKind::Banner).refreshSeconds = 10;
+    Make();
+    auto banner = sdk->CreateBanner("b", AdSize::Banner(), AdPosition::Bottom);
+    banner->LoadAd({});
+    Step(1);
+    ASSERT_EQ(net->VisibleBanners().size(), 1u);
+    auto count = [&](std::string_view sim, std::string_view ad) {
+        std::size_t n = 0;
+        for (const auto& line : trace.Lines()) {
+            auto j = nlohmann::json::parse(line);
+            n += j.value("sim", "") == sim && j.value("ad", std::string(ad)) == ad;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("impression", "banner"), 1u);
+    Step(10); // one refresh, on screen
+    EXPECT_EQ(count("bannerRefresh", ""), 1u);
+    EXPECT_EQ(count("impression", "banner"), 2u);
+
+    auto ad = LoadRewardedNow();
+    ad->Show({});
+    Step(0.1);
+    EXPECT_TRUE(net->VisibleBanners().empty()) << "covered by the full-screen ad";
+    Step(10); // a refresh under the ad is not seen
+    EXPECT_EQ(count("impression", "banner"), 2u);
+    net->CloseShownAd();
+    Step(0.1);
+    EXPECT_EQ(net->VisibleBanners().size(), 1u) << "back once the ad closes";
+}
+
+} // namespace
