@@ -9,15 +9,16 @@
 #include "engine/ui/Rect.h"
 #include "engine/ui/Slider.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace window {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+std::string Quoted(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump();
+}
 
 std::string Num(float v) {
     char buffer[32];
@@ -60,21 +61,24 @@ bool Controls::Handle(const SDL_Event& e, const std::vector<CanvasView>& canvase
     case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
         if (m_focused) {
-            if (down && e.key.keysym.sym == SDLK_BACKSPACE && !m_edit.empty()) {
+            if (down && e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE && !m_edit.empty()) {
                 // Back over one whole UTF-8 sequence.
                 std::size_t n = m_edit.size() - 1;
                 while (n > 0 && (static_cast<unsigned char>(m_edit[n]) & 0xC0) == 0x80)
                     --n;
                 m_edit.resize(n);
-            } else if (down && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_ESCAPE)) {
+            } else if (down && (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                                e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)) {
                 Commit();
             }
             return true;
         }
         m_keys[e.key.keysym.scancode] = down;
         if (down && !e.key.repeat) {
-            if (e.key.keysym.sym == SDLK_ESCAPE) m_pending.push_back({Action::Pause, {}, 0, {}});
-            if (e.key.keysym.sym == SDLK_F1 || e.key.keysym.sym == SDLK_BACKQUOTE) m_inspector = true;
+            // By key position, so a layout without a keymap (a virtual display) still pauses.
+            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) m_pending.push_back({Action::Pause, {}, 0, {}});
+            if (e.key.keysym.scancode == SDL_SCANCODE_F1 || e.key.keysym.scancode == SDL_SCANCODE_GRAVE)
+                m_inspector = true;
         }
         return true;
     }
@@ -130,7 +134,8 @@ void Controls::Press(float x, float y, const std::vector<CanvasView>& canvases, 
     if (!hit) return;
     engine::GameObject& object = hit->gameObject();
     m_pressed = engine::Ref<engine::GameObject>(&object);
-    if (object.GetComponent<engine::PointerTrigger>()) m_pending.push_back({Action::PointerDown, m_pressed, 0, {}});
+    if (object.GetComponent<engine::PointerTrigger>())
+        m_pending.push_back({Action::PointerDown, m_pressed, 0, {}});
     if (object.GetComponent<engine::Slider>()) Drag(x, canvases, screenHeight);
 }
 
@@ -257,16 +262,16 @@ void Controls::Apply(engine::World& world, long long frame) {
         case Action::Slide:
             if (!object) break;
             if (auto* s = object->GetComponent<engine::Slider>(); s && s->Value() != a.value) {
-                Record(frame, "\"do\": \"slide\", \"object\": " + Quoted(object->Path()) + ", \"value\": " +
-                                  Num(a.value));
+                Record(frame, "\"do\": \"slide\", \"object\": " + Quoted(object->Path()) +
+                                  ", \"value\": " + Num(a.value));
                 s->Slide(a.value);
             }
             break;
         case Action::Type:
             if (!object) break;
             if (auto* f = object->GetComponent<engine::InputField>()) {
-                Record(frame, "\"do\": \"type\", \"object\": " + Quoted(object->Path()) + ", \"text\": " +
-                                  Quoted(a.text));
+                Record(frame, "\"do\": \"type\", \"object\": " + Quoted(object->Path()) +
+                                  ", \"text\": " + Quoted(a.text));
                 f->Type(a.text);
             }
             break;
@@ -281,9 +286,9 @@ void Controls::Apply(engine::World& world, long long frame) {
     const engine::DriveInput wanted = m_focused ? engine::DriveInput{} : Wanted();
     if (!(wanted == m_sent)) {
         m_sent = wanted;
-        Record(frame, "\"do\": \"drive\", \"throttle\": " + Num(wanted.throttle) + ", \"brake\": " +
-                          Num(wanted.brake) + ", \"steer\": " + Num(wanted.steer) + ", \"handbrake\": " +
-                          (wanted.handbrake ? "true" : "false"));
+        Record(frame, "\"do\": \"drive\", \"throttle\": " + Num(wanted.throttle) +
+                          ", \"brake\": " + Num(wanted.brake) + ", \"steer\": " + Num(wanted.steer) +
+                          ", \"handbrake\": " + (wanted.handbrake ? "true" : "false"));
         input->SetDrive(wanted);
     }
 
@@ -297,8 +302,8 @@ void Controls::Apply(engine::World& world, long long frame) {
     }
     if (!(tilt == m_sentTilt)) {
         m_sentTilt = tilt;
-        Record(frame, "\"do\": \"tilt\", \"x\": " + Num(tilt.x) + ", \"y\": " + Num(tilt.y) + ", \"z\": " +
-                          Num(tilt.z));
+        Record(frame, "\"do\": \"tilt\", \"x\": " + Num(tilt.x) + ", \"y\": " + Num(tilt.y) +
+                          ", \"z\": " + Num(tilt.z));
         input->SetTilt(tilt);
     }
 

@@ -5,7 +5,6 @@
 #include "engine/input/Input.h"
 
 #include <SDL2/SDL.h>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -29,7 +29,9 @@ engine::Color ColliderColor(const engine::GameObject& object, bool trigger) {
 
 } // namespace
 
-DrawLists::DrawLists() { m_textures.emplace_back(); }
+DrawLists::DrawLists() {
+    m_textures.emplace_back();
+}
 
 std::size_t DrawLists::InstanceCount() const {
     std::size_t n = 0;
@@ -79,9 +81,9 @@ void DrawLists::Visit(const engine::GameObject& object) {
             const engine::Vec3 s = object.LocalScale();
             const engine::Vec3 size = render->Size();
             const engine::Quat turn = engine::Quat::Euler(render->RotationDegrees());
-            const engine::Vec3 offset = object.Rotation() * engine::Vec3{render->Offset().x * s.x,
-                                                                         render->Offset().y * s.y,
-                                                                         render->Offset().z * s.z};
+            const engine::Vec3 offset =
+                object.Rotation() *
+                engine::Vec3{render->Offset().x * s.x, render->Offset().y * s.y, render->Offset().z * s.z};
             Instance instance;
             instance.model = Mat4::Pose(object.Position() + offset, object.Rotation() * turn,
                                         {size.x * s.x, size.y * s.y, size.z * s.z});
@@ -111,9 +113,9 @@ void DrawLists::Visit(const engine::GameObject& object) {
                 instance.color[3] = 1;
                 Add(engine::Primitive::Ring, 0, false, instance);
             } else {
-                instance.model = Mat4::Pose(object.Position() + engine::Vec3{0, box->size.y * s.y * 0.5f, 0},
-                                            object.Rotation(),
-                                            {box->size.x * s.x, box->size.y * s.y, box->size.z * s.z});
+                instance.model =
+                    Mat4::Pose(object.Position() + engine::Vec3{0, box->size.y * s.y * 0.5f, 0},
+                               object.Rotation(), {box->size.x * s.x, box->size.y * s.y, box->size.z * s.z});
                 SetColor(instance, c, 0.0f);
                 Add(engine::Primitive::Box, 0, c.a < 0.999f, instance);
             }
@@ -135,7 +137,9 @@ const engine::Camera* FindActiveCamera(const engine::GameObject& object) {
     return nullptr;
 }
 
-engine::Vec3 Lerp(engine::Vec3 a, engine::Vec3 b, float t) { return a + (b - a) * t; }
+engine::Vec3 Lerp(engine::Vec3 a, engine::Vec3 b, float t) {
+    return a + (b - a) * t;
+}
 
 } // namespace
 

@@ -1,9 +1,8 @@
 #include "app/window/InputScript.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace window {
 
@@ -11,7 +10,9 @@ bool InputScript::Load(const std::string& file, std::string& error) {
     std::ifstream in(file);
     const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (!in || doc.is_discarded() || !doc.is_array()) {
-        error = file + ": an input script is a JSON array of {\"frame\", and \"key\"/\"down\", \"click\" or \"quit\"}";
+        error =
+            file +
+            ": an input script is a JSON array of {\"frame\", and \"key\"/\"down\", \"click\" or \"quit\"}";
         return false;
     }
     for (std::size_t i = 0; i < doc.size(); ++i) {
@@ -23,9 +24,9 @@ bool InputScript::Load(const std::string& file, std::string& error) {
         }
         const long long frame = step["frame"].get<long long>();
         if (step.contains("key")) {
-            const SDL_Scancode code =
-                step["key"].is_string() ? SDL_GetScancodeFromName(step["key"].get<std::string>().c_str())
-                                        : SDL_SCANCODE_UNKNOWN;
+            const SDL_Scancode code = step["key"].is_string()
+                                          ? SDL_GetScancodeFromName(step["key"].get<std::string>().c_str())
+                                          : SDL_SCANCODE_UNKNOWN;
             if (code == SDL_SCANCODE_UNKNOWN) {
                 error = where + ": unknown \"key\"";
                 return false;

@@ -12,8 +12,12 @@ struct V3 {
     float x, y, z;
 };
 
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 CrossV(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Sub(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 CrossV(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V3 Norm(V3 a) {
     const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
     return l > 1e-8f ? V3{a.x / l, a.y / l, a.z / l} : V3{0, 1, 0};
@@ -23,7 +27,9 @@ class Builder {
 public:
     explicit Builder(std::vector<MeshVertex>& out) : m_out(out) {}
 
-    void Vertex(V3 p, V3 n, float u = 0, float v = 0) { m_out.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v}); }
+    void Vertex(V3 p, V3 n, float u = 0, float v = 0) {
+        m_out.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v});
+    }
     /// A flat triangle, counter-clockwise seen from outside.
     void Tri(V3 a, V3 b, V3 c) {
         const V3 n = Norm(CrossV(Sub(b, a), Sub(c, a)));
@@ -53,9 +59,11 @@ void Cylinder(Builder& b) {
     const int n = 20;
     for (int i = 0; i < n; ++i) {
         const float a0 = 2 * kPi * i / n, a1 = 2 * kPi * (i + 1) / n;
-        const V3 p0{0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)}, p1{0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)};
+        const V3 p0{0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)},
+            p1{0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)};
         const V3 n0{std::cos(a0), 0, std::sin(a0)}, n1{std::cos(a1), 0, std::sin(a1)};
-        b.Vertex({p0.x, -0.5f, p0.z}, n0), b.Vertex({p1.x, 0.5f, p1.z}, n1), b.Vertex({p1.x, -0.5f, p1.z}, n1);
+        b.Vertex({p0.x, -0.5f, p0.z}, n0), b.Vertex({p1.x, 0.5f, p1.z}, n1),
+            b.Vertex({p1.x, -0.5f, p1.z}, n1);
         b.Vertex({p0.x, -0.5f, p0.z}, n0), b.Vertex({p0.x, 0.5f, p0.z}, n0), b.Vertex({p1.x, 0.5f, p1.z}, n1);
         b.Vertex({0, 0.5f, 0}, {0, 1, 0}), b.Vertex({p1.x, 0.5f, p1.z}, {0, 1, 0}),
             b.Vertex({p0.x, 0.5f, p0.z}, {0, 1, 0});

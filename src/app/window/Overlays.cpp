@@ -2,12 +2,12 @@
 
 #include "app/window/DrawLists.h"
 #include "app/window/Recorder.h"
-#include "levels/BoxCollision.h"
 #include "app/window/UiRenderer.h"
 #include "engine/core/World.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/sim/SimAdNetwork.h"
 #include "engine/ui/Rect.h"
+#include "levels/BoxCollision.h"
 
 #include <cmath>
 
@@ -18,7 +18,8 @@ ParkingGap MeasureParking() {
     BoxCollision* station = BoxCollision::_Instance.get();
     if (!station || !station->IsActiveAndEnabled()) return gap;
     const engine::GameObject* marker = station->objectToCompare.get();
-    if (!marker || !marker->ActiveInHierarchy() || (station->positionMatched && station->rotationMatched)) return gap;
+    if (!marker || !marker->ActiveInHierarchy() || (station->positionMatched && station->rotationMatched))
+        return gap;
     const engine::GameObject& bus = station->gameObject();
     gap.pending = true;
     gap.distance = engine::Distance(bus.Position(), marker->Position());
@@ -74,15 +75,19 @@ bool Overlays::Inside(const Box& b, float x, float y) const {
 bool Overlays::Pointer(float x, float y, bool down) {
     if (m_adShowing) {
         // A full-screen ad covers the game: the pointer never reaches what is under it.
-        if (down) m_closePressed = Inside(m_close, x, y);
-        else if (m_closePressed && Inside(m_close, x, y)) m_wantClose = true, m_closePressed = false;
+        if (down)
+            m_closePressed = Inside(m_close, x, y);
+        else if (m_closePressed && Inside(m_close, x, y))
+            m_wantClose = true, m_closePressed = false;
         return true;
     }
     if (m_consentShowing) {
         if (m_consentChoice == 0) {
             const int hit = Inside(m_agree, x, y) ? 1 : Inside(m_refuse, x, y) ? 2 : 0;
-            if (down) m_choicePressed = hit;
-            else if (hit && hit == m_choicePressed) m_wantChoice = hit, m_choicePressed = 0;
+            if (down)
+                m_choicePressed = hit;
+            else if (hit && hit == m_choicePressed)
+                m_wantChoice = hit, m_choicePressed = 0;
         }
         return true;
     }
@@ -104,7 +109,8 @@ void Overlays::Apply(engine::World& world, Controls&, Recorder& recorder, long l
         if (recorder.Active())
             recorder.Add(frame, std::string("\"do\": \"consent_outcome\", \"outcome\": \"") +
                                     (agree ? "consent-given" : "refused") + "\"");
-        ads.Settings().consent.outcome = agree ? engine::ConsentOutcome::ConsentGiven : engine::ConsentOutcome::Refused;
+        ads.Settings().consent.outcome =
+            agree ? engine::ConsentOutcome::ConsentGiven : engine::ConsentOutcome::Refused;
         m_consentChoice = m_wantChoice;
     }
     m_wantChoice = 0;
@@ -148,13 +154,26 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, int width, int height)
             float x = (1920 - bw) / 2, y = 0;
             using P = engine::AdPosition;
             switch (banner.position) {
-            case P::Top: y = 1080 - bh; break;
-            case P::TopLeft: x = 0, y = 1080 - bh; break;
-            case P::TopRight: x = 1920 - bw, y = 1080 - bh; break;
-            case P::BottomLeft: x = 0; break;
-            case P::BottomRight: x = 1920 - bw; break;
-            case P::Center: y = (1080 - bh) / 2; break;
-            case P::Bottom: break;
+            case P::Top:
+                y = 1080 - bh;
+                break;
+            case P::TopLeft:
+                x = 0, y = 1080 - bh;
+                break;
+            case P::TopRight:
+                x = 1920 - bw, y = 1080 - bh;
+                break;
+            case P::BottomLeft:
+                x = 0;
+                break;
+            case P::BottomRight:
+                x = 1920 - bw;
+                break;
+            case P::Center:
+                y = (1080 - bh) / 2;
+                break;
+            case P::Bottom:
+                break;
             }
             ui.Frame(x, y, bw, bh, 3, {0.98f, 0.92f, 0.55f, 1}, {0.5f, 0.4f, 0.1f, 1});
             ui.Label("Test ad - banner", x, y, bw, bh, bh * 0.4f, {0.25f, 0.2f, 0.05f, 1});
@@ -188,9 +207,10 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, int width, int height)
             ui.Rect(0, 0, 1920, 1080, {0, 0, 0, 0.6f});
             ui.Frame(460, 240, 1000, 600, 6, {0.97f, 0.97f, 0.98f, 1}, {0.3f, 0.3f, 0.35f, 1});
             ui.Label("Your privacy", 460, 700, 1000, 100, 60, {0.1f, 0.1f, 0.15f, 1});
-            ui.Label("This game and its partners would like to use data from your device to show ads that fit "
-                     "you. You can change your choice at any time in the settings.",
-                     500, 470, 920, 220, 34, {0.2f, 0.2f, 0.25f, 1}, 900);
+            ui.Label(
+                "This game and its partners would like to use data from your device to show ads that fit "
+                "you. You can change your choice at any time in the settings.",
+                500, 470, 920, 220, 34, {0.2f, 0.2f, 0.25f, 1}, 900);
             m_agree = {520, 290, 400, 110};
             m_refuse = {1000, 290, 400, 110};
             const bool picked = m_consentChoice != 0;

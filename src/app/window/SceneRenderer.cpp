@@ -4,9 +4,8 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-
 #include <cstddef>
+#include <stb/stb_image.h>
 
 namespace window {
 
@@ -197,7 +196,8 @@ int SceneRenderer::Draw(const DrawLists& lists, const ViewPose& view, int width,
                 glBindTexture(GL_TEXTURE_2D, texture);
             }
             const MeshRange& range = m_ranges[static_cast<std::size_t>(b.primitive)];
-            glDrawArraysInstanced(GL_TRIANGLES, range.first, range.count, static_cast<GLsizei>(b.instances.size()));
+            glDrawArraysInstanced(GL_TRIANGLES, range.first, range.count,
+                                  static_cast<GLsizei>(b.instances.size()));
             ++calls;
         }
     }

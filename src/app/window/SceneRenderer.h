@@ -5,7 +5,6 @@
 #include "app/window/Meshes.h"
 
 #include <array>
-
 #include <filesystem>
 #include <string>
 #include <vector>

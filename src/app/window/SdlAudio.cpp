@@ -4,14 +4,15 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
-
 #include <algorithm>
 #include <cmath>
 
 namespace window {
 
 namespace {
-int ToMix(float volume) { return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+int ToMix(float volume) {
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
 } // namespace
 
 SdlAudio::~SdlAudio() {
@@ -78,8 +79,10 @@ void SdlAudio::SetVolume(std::uint64_t voice, float volume) {
 
 void SdlAudio::SetPaused(bool paused) {
     if (!m_open) return;
-    if (paused) Mix_Pause(-1);
-    else Mix_Resume(-1);
+    if (paused)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
 }
 
 void SdlAudio::SetMasterVolume(float volume) {

@@ -36,7 +36,8 @@ bool SdlWindow::Open(int width, int height, bool resizable, std::string& error) 
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (resizable) flags |= SDL_WINDOW_RESIZABLE;
-    m_window = SDL_CreateWindow("Busline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    m_window =
+        SDL_CreateWindow("Busline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!m_window) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return false;
@@ -55,9 +56,13 @@ bool SdlWindow::Open(int width, int height, bool resizable, std::string& error) 
     return true;
 }
 
-void SdlWindow::Size(int& width, int& height) const { SDL_GL_GetDrawableSize(m_window, &width, &height); }
+void SdlWindow::Size(int& width, int& height) const {
+    SDL_GL_GetDrawableSize(m_window, &width, &height);
+}
 
-void SdlWindow::Swap() { SDL_GL_SwapWindow(m_window); }
+void SdlWindow::Swap() {
+    SDL_GL_SwapWindow(m_window);
+}
 
 bool SdlWindow::WritePng(const std::string& file, std::string& error) const {
     int w = 0, h = 0;

@@ -18,11 +18,10 @@
 // The engine compiles its own copy for measuring; this one bakes glyphs and stays private to the file.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
-#include <stb/stb_truetype.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <stb/stb_truetype.h>
 #include <unordered_map>
 
 namespace window {
@@ -55,7 +54,9 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 )";
 
-engine::Color Shade(engine::Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
+engine::Color Shade(engine::Color c, float f) {
+    return {c.r * f, c.g * f, c.b * f, c.a};
+}
 
 /// "SoundOffButton" -> "Sound Off": a label for buttons the scene gives no text.
 std::string LabelFromName(std::string_view name) {
@@ -209,9 +210,11 @@ bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(2 * sizeof(float)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(4 * sizeof(float)));
     glBindVertexArray(0);
     m_vertices.reserve(16384);
     return true;
@@ -238,12 +241,14 @@ const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int widt
     for (const auto& root : world.Roots())
         CollectCanvases(*root, found);
     // Higher sorting orders draw later (on top); equal ones keep scene order.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const engine::Canvas* a, const engine::Canvas* b) { return a->SortingOrder() < b->SortingOrder(); });
+    std::stable_sort(found.begin(), found.end(), [](const engine::Canvas* a, const engine::Canvas* b) {
+        return a->SortingOrder() < b->SortingOrder();
+    });
     for (engine::Canvas* canvas : found) {
         engine::Vec2 reference = canvas->ReferenceSize();
         if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
-        const float scale = std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+        const float scale =
+            std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
         CanvasView view;
         view.canvas = &canvas->gameObject();
         view.scale = scale > 0 ? scale : 1;
@@ -267,7 +272,8 @@ void UiRenderer::QueueWidgets(const PointerState& pointer) {
     }
 }
 
-void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view, const PointerState& pointer) {
+void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view,
+                        const PointerState& pointer) {
     if (!object.ActiveInHierarchy()) return;
     const auto* rect = object.GetComponent<engine::Rect>();
     if (rect) {
@@ -279,19 +285,26 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
         const auto* field = object.GetComponent<engine::InputField>();
         if (image && image->Enabled()) {
             engine::Color c = image->GetColor();
-            if (button && !button->Interactable()) c = Shade(c, 0.6f);
-            else if (button && pointer.pressed == &object) c = Shade(c, 0.75f);
-            else if (button && pointer.hovered == &object) c = Shade(c, 1.15f);
+            if (button && !button->Interactable())
+                c = Shade(c, 0.6f);
+            else if (button && pointer.pressed == &object)
+                c = Shade(c, 0.75f);
+            else if (button && pointer.hovered == &object)
+                c = Shade(c, 1.15f);
             Rect(a.x, a.y, a.width * image->FillAmount(), a.height, c);
         } else if (!button && !trigger && !slider && !field && IsPanel(object, a, view)) {
             // A bare rectangle grouping widgets reads as a panel: give it a plate to sit on.
             Frame(a.x, a.y, a.width, a.height, 6, {0.95f, 0.96f, 0.98f, 0.94f}, {0.1f, 0.3f, 0.6f, 1});
         } else if ((button && button->Enabled()) || (trigger && trigger->Enabled() && !slider && !field)) {
             engine::Color fill{0.13f, 0.47f, 0.86f, 1};
-            if (button && !button->Interactable()) fill = {0.45f, 0.47f, 0.5f, 1};
-            else if (pointer.pressed == &object) fill = {0.08f, 0.33f, 0.65f, 1};
-            else if (pointer.hovered == &object) fill = {0.25f, 0.6f, 0.98f, 1};
-            Frame(a.x, a.y, a.width, a.height, std::min(6.0f, a.height * 0.08f), fill, {0.04f, 0.12f, 0.3f, 1});
+            if (button && !button->Interactable())
+                fill = {0.45f, 0.47f, 0.5f, 1};
+            else if (pointer.pressed == &object)
+                fill = {0.08f, 0.33f, 0.65f, 1};
+            else if (pointer.hovered == &object)
+                fill = {0.25f, 0.6f, 0.98f, 1};
+            Frame(a.x, a.y, a.width, a.height, std::min(6.0f, a.height * 0.08f), fill,
+                  {0.04f, 0.12f, 0.3f, 1});
         }
         if (slider && slider->Enabled()) {
             const float t = slider->NormalizedValue();
@@ -373,8 +386,8 @@ void UiRenderer::Label(std::string_view text, float x, float y, float w, float h
     TextLines(lines, x, y, w, h, size, color);
 }
 
-void UiRenderer::TextLines(const std::vector<std::string>& lines, float x, float y, float w, float h, float size,
-                           const engine::Color& color) {
+void UiRenderer::TextLines(const std::vector<std::string>& lines, float x, float y, float w, float h,
+                           float size, const engine::Color& color) {
     if (lines.empty() || size <= 0) return;
     const engine::Font& font = engine::Font::Default();
     const float lineHeight = font.LineHeight(size);
@@ -391,13 +404,19 @@ void UiRenderer::TextLines(const std::vector<std::string>& lines, float x, float
             const auto c0 = static_cast<unsigned char>(line[i]);
             char32_t cp = '?';
             int len = 1;
-            if (c0 < 0x80) cp = c0;
-            else if ((c0 >> 5) == 6 && i + 1 < line.size()) cp = ((c0 & 0x1F) << 6) | (line[i + 1] & 0x3F), len = 2;
+            if (c0 < 0x80)
+                cp = c0;
+            else if ((c0 >> 5) == 6 && i + 1 < line.size())
+                cp = ((c0 & 0x1F) << 6) | (line[i + 1] & 0x3F), len = 2;
             else if ((c0 >> 4) == 14 && i + 2 < line.size())
                 cp = ((c0 & 0x0F) << 12) | ((line[i + 1] & 0x3F) << 6) | (line[i + 2] & 0x3F), len = 3;
-            else if ((c0 >> 3) == 30) len = 4;
+            else if ((c0 >> 3) == 30)
+                len = 4;
             i += static_cast<std::size_t>(len);
-            if (prev) pen += static_cast<float>(stbtt_GetCodepointKernAdvance(&m_atlas->info, static_cast<int>(prev), static_cast<int>(cp))) * m_atlas->emScale * k;
+            if (prev)
+                pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
+                           &m_atlas->info, static_cast<int>(prev), static_cast<int>(cp))) *
+                       m_atlas->emScale * k;
             const stbtt_packedchar* g = m_atlas->Find(cp);
             if (cp != ' ') {
                 Quad(pen + g->xoff * k, baseline - g->yoff2 * k, pen + g->xoff2 * k, baseline - g->yoff * k,
@@ -426,9 +445,11 @@ int UiRenderer::Flush(int width, int height) {
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
     if (m_vertices.size() > m_capacity) {
         m_capacity = m_vertices.size() * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_capacity * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_capacity * sizeof(Vertex)), nullptr,
+                     GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(Vertex)), m_vertices.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(Vertex)),
+                    m_vertices.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_vertices.size()));
     glBindVertexArray(0);
     glDisable(GL_BLEND);
@@ -449,7 +470,8 @@ void HitObject(const engine::GameObject& object, const CanvasView& view, float x
     if (!object.ActiveInHierarchy()) return;
     if (const auto* rect = object.GetComponent<engine::Rect>()) {
         const bool takes = object.GetComponent<engine::Image>() || object.GetComponent<engine::Button>() ||
-                           object.GetComponent<engine::Slider>() || object.GetComponent<engine::InputField>() ||
+                           object.GetComponent<engine::Slider>() ||
+                           object.GetComponent<engine::InputField>() ||
                            object.GetComponent<engine::PointerTrigger>();
         if (takes && ToScreen(rect->Area(), view, screenHeight).Contains(x, y)) top = &object;
     }
@@ -459,7 +481,8 @@ void HitObject(const engine::GameObject& object, const CanvasView& view, float x
 
 } // namespace
 
-const engine::Component* HitTest(const std::vector<CanvasView>& canvases, float x, float y, int screenHeight) {
+const engine::Component* HitTest(const std::vector<CanvasView>& canvases, float x, float y,
+                                 int screenHeight) {
     const engine::GameObject* top = nullptr;
     for (const CanvasView& view : canvases) {
         for (std::size_t i = 0; i < view.canvas->ChildCount(); ++i)

@@ -55,8 +55,8 @@ public:
     void Frame(float x, float y, float w, float h, float border, const engine::Color& fill,
                const engine::Color& edge);
     /// Text centred in the box (x, y, w, h), wrapped at `wrap` (0: no wrap), at `size` pixels per em.
-    void Label(std::string_view text, float x, float y, float w, float h, float size, const engine::Color& color,
-               float wrap = 0);
+    void Label(std::string_view text, float x, float y, float w, float h, float size,
+               const engine::Color& color, float wrap = 0);
     /// The overlay box in screen pixels and its scale, for hit tests.
     float OverlayScale() const { return m_overlayScale; }
     float OverlayLeft() const { return m_overlayLeft; }

@@ -7,7 +7,6 @@
 #include "engine/store/Store.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,13 +33,16 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
     cli.add_option("--ads-sim", options.adsSimFile, "Settings of the simulated ad network (docs/ads-sim.md)")
         ->check(CLI::ExistingFile);
-    cli.add_option("--assets", options.assetsDir, "Assets folder (default: found beside or above the program)")
+    cli.add_option("--assets", options.assetsDir,
+                   "Assets folder (default: found beside or above the program)")
         ->check(CLI::ExistingDirectory);
     cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
     cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
-    cli.add_option("--screenshot", settings.screenshot,
-                   "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
-    cli.add_option("--frames", settings.frames, "Frames to play, then quit (default: until the window closes)")
+    cli.add_option(
+        "--screenshot", settings.screenshot,
+        "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
+    cli.add_option("--frames", settings.frames,
+                   "Frames to play, then quit (default: until the window closes)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--size", size, "Window size WxH in pixels (default 1280x720)");
     cli.add_option("--record", settings.record, "Write the session as a busline-sim script to FILE");

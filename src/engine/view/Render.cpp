@@ -7,7 +7,7 @@ namespace engine {
 
 namespace {
 constexpr std::array<const char*, kPrimitiveCount> kNames = {"box",   "cylinder", "sphere", "capsule",
-                                                            "plane", "ring",     "arrow"};
+                                                             "plane", "ring",     "arrow"};
 }
 
 bool PrimitiveByName(std::string_view name, Primitive& out) {

@@ -1,5 +1,6 @@
-#include "app/common/Game.h"
 #include "app/window/DrawLists.h"
+
+#include "app/common/Game.h"
 #include "support/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,8 @@ class DrawLists : public testing_support::WorldFixture {
 protected:
     void SetUp() override { app::RegisterAllComponents(registry); }
 
-    const window::Batch* Find(const window::DrawLists& lists, engine::Primitive kind, bool transparent = false) {
+    const window::Batch* Find(const window::DrawLists& lists, engine::Primitive kind,
+                              bool transparent = false) {
         for (const auto& b : lists.Batches()) {
             if (b.primitive == kind && b.transparent == transparent && !b.instances.empty()) return &b;
         }
@@ -27,13 +29,15 @@ TEST_F(DrawLists, OneBatchPerPrimitiveAndMaterialOnlyForActiveObjects) {
       {"name": "Off", "active": false, "components": [{"type": "Render", "primitive": "box"}]},
       {"name": "Parent", "active": false, "children": [{"name": "Child", "components": [{"type": "Render", "primitive": "ring"}]}]},
       {"name": "Disabled", "components": [{"type": "Render", "primitive": "capsule", "enabled": false}]}
-    ]})"), "");
+    ]})"),
+              "");
     window::DrawLists lists;
     lists.Build(*world);
     const window::Batch* boxes = Find(lists, engine::Primitive::Box);
     ASSERT_NE(boxes, nullptr);
     EXPECT_EQ(boxes->instances.size(), 2u) << "A and B share one batch; Off is skipped";
-    ASSERT_NE(Find(lists, engine::Primitive::Box, true), nullptr) << "see-through boxes are a batch of their own";
+    ASSERT_NE(Find(lists, engine::Primitive::Box, true), nullptr)
+        << "see-through boxes are a batch of their own";
     EXPECT_EQ(Find(lists, engine::Primitive::Sphere)->instances.size(), 1u);
     EXPECT_EQ(Find(lists, engine::Primitive::Ring), nullptr) << "under an inactive parent";
     EXPECT_EQ(Find(lists, engine::Primitive::Capsule), nullptr) << "a disabled look";
@@ -50,13 +54,15 @@ TEST_F(DrawLists, PlacesTheLookByPoseOffsetAndSize) {
     ASSERT_EQ(LoadText(R"({"objects": [
       {"name": "Bus", "position": [10, 0, 5], "rotation": [0, 90, 0], "scale": [2, 1, 1], "components": [
          {"type": "Render", "primitive": "box", "size": [1, 3, 4], "offset": [0, 1, 2]}]}
-    ]})"), "");
+    ]})"),
+              "");
     window::DrawLists lists;
     lists.Build(*world);
     const window::Batch* b = Find(lists, engine::Primitive::Box);
     ASSERT_NE(b, nullptr);
     const window::Mat4& m = b->instances[0].model;
-    // Turned 90 degrees about y, the object's forward (+z) points along +x: the offset of 2 forward lands at x+2.
+    // Turned 90 degrees about y, the object's forward (+z) points along +x: the offset of 2 forward lands at
+    // x+2.
     EXPECT_NEAR(m.At(0, 3), 12, 1e-4);
     EXPECT_NEAR(m.At(1, 3), 1, 1e-4);
     EXPECT_NEAR(m.At(2, 3), 5, 1e-4);
@@ -70,11 +76,13 @@ TEST_F(DrawLists, CollidersWithoutALookGetAStandIn) {
       {"name": "Wall", "components": [{"type": "BoxCollider", "size": [2, 3, 4]}]},
       {"name": "Marker", "tag": "dollar", "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 1, 4]}]},
       {"name": "Dressed", "components": [{"type": "BoxCollider"}, {"type": "Render", "primitive": "cylinder"}]}
-    ]})"), "");
+    ]})"),
+              "");
     window::DrawLists lists;
     lists.Build(*world);
     ASSERT_NE(Find(lists, engine::Primitive::Box), nullptr);
-    EXPECT_EQ(Find(lists, engine::Primitive::Box)->instances.size(), 1u) << "only the wall; Dressed has its own";
+    EXPECT_EQ(Find(lists, engine::Primitive::Box)->instances.size(), 1u)
+        << "only the wall; Dressed has its own";
     EXPECT_NE(Find(lists, engine::Primitive::Ring), nullptr) << "a trigger shows as a ring";
     EXPECT_NE(Find(lists, engine::Primitive::Cylinder), nullptr);
 }

@@ -5,13 +5,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <stb/stb_image.h>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,8 @@ struct Picture {
 
     Rgb At(int x, int y) const {
         const auto* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                 static_cast<std::size_t>(x)) * 3];
+                                 static_cast<std::size_t>(x)) *
+                                3];
         return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
     }
     /// Share of the pixels in a region (fractions of the picture, y down) that pass `test`.
@@ -46,16 +46,36 @@ struct Picture {
 };
 
 // The colours the window gives what it draws.
-bool ButtonBlue(Rgb c) { return c.b > 0.7f && c.r < 0.35f && c.g > 0.3f && c.g < 0.7f; }
-bool PanelWhite(Rgb c) { return c.r > 0.88f && c.g > 0.88f && c.b > 0.9f; }
-bool DarkText(Rgb c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.3f; }
-bool BusYellow(Rgb c) { return c.r > 0.55f && c.g > 0.4f && c.b < 0.3f && c.r > c.b + 0.35f; }
-bool Road(Rgb c) { return c.r < 0.3f && c.g < 0.3f && c.b < 0.32f && std::abs(c.r - c.b) < 0.08f; }
-bool SplashBlue(Rgb c) { return c.b > 0.25f && c.b < 0.45f && c.r < 0.15f; }
-bool White(Rgb c) { return c.r > 0.92f && c.g > 0.92f && c.b > 0.92f; }
-bool ReadoutGreen(Rgb c) { return c.g > 0.7f && c.r < 0.4f && c.b < 0.45f; }
-bool ReadoutDark(Rgb c) { return c.r < 0.3f && c.g < 0.3f && c.b < 0.35f && c.b > c.r; }
-bool AdOrange(Rgb c) { return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f; }
+bool ButtonBlue(Rgb c) {
+    return c.b > 0.7f && c.r < 0.35f && c.g > 0.3f && c.g < 0.7f;
+}
+bool PanelWhite(Rgb c) {
+    return c.r > 0.88f && c.g > 0.88f && c.b > 0.9f;
+}
+bool DarkText(Rgb c) {
+    return c.r < 0.25f && c.g < 0.25f && c.b < 0.3f;
+}
+bool BusYellow(Rgb c) {
+    return c.r > 0.55f && c.g > 0.4f && c.b < 0.3f && c.r > c.b + 0.35f;
+}
+bool Road(Rgb c) {
+    return c.r < 0.3f && c.g < 0.3f && c.b < 0.32f && std::abs(c.r - c.b) < 0.08f;
+}
+bool SplashBlue(Rgb c) {
+    return c.b > 0.25f && c.b < 0.45f && c.r < 0.15f;
+}
+bool White(Rgb c) {
+    return c.r > 0.92f && c.g > 0.92f && c.b > 0.92f;
+}
+bool ReadoutGreen(Rgb c) {
+    return c.g > 0.7f && c.r < 0.4f && c.b < 0.45f;
+}
+bool ReadoutDark(Rgb c) {
+    return c.r < 0.3f && c.g < 0.3f && c.b < 0.35f && c.b > c.r;
+}
+bool AdOrange(Rgb c) {
+    return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f;
+}
 
 fs::path OutputDir() {
     if (const char* dir = std::getenv("BUSLINE_SCREENS_OUT")) return dir;
@@ -81,7 +101,8 @@ Picture Shoot(const std::string& name, const std::string& args, int frames) {
     unsigned char* data = stbi_load(png.string().c_str(), &p.width, &p.height, &channels, 3);
     EXPECT_NE(data, nullptr) << "no picture at " << png;
     if (data) {
-        p.pixels.assign(data, data + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
+        p.pixels.assign(data,
+                        data + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
         stbi_image_free(data);
     }
     return p;
@@ -153,7 +174,8 @@ std::string ReadFile(const fs::path& file) {
 
 TEST(Screens, RecordedSessionReplaysHeadlessIdentically) {
     // A player played from a file at the window's own measured frame times: skip the intro, close the
-    // instructions, start the engine, drive, steer, brake, hold the lights.
+    // instructions, start the engine, drive, steer, brake, pause with Esc, resume by pointer, hold the
+    // lights.
     fs::create_directories(OutputDir());
     const fs::path record = OutputDir() / "session.json", windowTrace = OutputDir() / "window.jsonl",
                    simTrace = OutputDir() / "replay.jsonl";
@@ -162,22 +184,27 @@ TEST(Screens, RecordedSessionReplaysHeadlessIdentically) {
     const std::string input = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/drive-input.json";
     const std::string window = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
                                "\" --require-window --silent --scene GamePlay --prefs :memory: --frames 640 "
-                               "--input-script \"" + input + "\" --record \"" + record.string() +
-                               "\" --trace \"" + windowTrace.string() + "\"";
+                               "--input-script \"" +
+                               input + "\" --record \"" + record.string() + "\" --trace \"" +
+                               windowTrace.string() + "\"";
     ASSERT_EQ(std::system(window.c_str()), 0) << window;
-    const std::string replay = "\"" + std::string(BUSLINE_SIM_EXE) + "\" --quiet --scene GamePlay --prefs :memory: "
-                               "--script \"" + record.string() + "\" --trace \"" + simTrace.string() + "\"";
+    const std::string replay = "\"" + std::string(BUSLINE_SIM_EXE) +
+                               "\" --quiet --scene GamePlay --prefs :memory: "
+                               "--script \"" +
+                               record.string() + "\" --trace \"" + simTrace.string() + "\"";
     ASSERT_EQ(std::system(replay.c_str()), 0) << replay;
 
     const std::string recorded = ReadFile(record);
-    for (const char* step : {"\"object\": \"Canvas/Skipbutton\"", "\"object\": \"Canvas/StartEngineButton\"",
-                             "\"do\": \"drive\", \"throttle\": 1", "\"do\": \"pointer_down\""})
+    for (const char* step :
+         {"\"object\": \"Canvas/Skipbutton\"", "\"object\": \"Canvas/StartEngineButton\"",
+          "\"do\": \"drive\", \"throttle\": 1", "\"do\": \"pointer_down\"",
+          "\"object\": \"Canvas/Drive_cavs/PauseButton\"", "\"object\": \"Canvas/pausePannel/ResumeButton\""})
         EXPECT_NE(recorded.find(step), std::string::npos) << "the recording lacks " << step;
     const std::string a = ReadFile(windowTrace), b = ReadFile(simTrace);
     EXPECT_NE(a.find("\"kind\":\"vehicle\""), std::string::npos) << "the bus was driven";
     EXPECT_GT(a.size(), 5000u);
-    EXPECT_TRUE(a == b) << "the window's trace and its headless replay differ (" << a.size() << " and " << b.size()
-                        << " bytes)";
+    EXPECT_TRUE(a == b) << "the window's trace and its headless replay differ (" << a.size() << " and "
+                        << b.size() << " bytes)";
 }
 
 } // namespace
