@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import scene_look  # noqa: E402
+from scene_parts import call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
 
 LEVEL_COUNT = 10
 BUS_COUNT = 4
@@ -39,27 +40,6 @@ VOICE_LINES = ["HeyCaptain", "DearPassengers", "AttentionPlease", "ExcellentRide
                "ParkSound", "WinSound", "FailSound", "PeopleWalk", "TurnLeft", "TurnRight", "GoStraight"]
 
 
-def obj(name, components=(), children=(), active=True, tag=None, position=None, rotation=None):
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if not active:
-        o["active"] = False
-    if position is not None:
-        o["position"] = position
-    if rotation is not None:
-        o["rotation"] = rotation
-    if components:
-        o["components"] = list(components)
-    if children:
-        o["children"] = list(children)
-    return o
-
-
-def comp(kind, **fields):
-    return {"type": kind, **fields}
-
-
 def cue(time, target, component, op, arg=None):
     """A timeline entry: the call runs `time` game seconds after the timeline's object is shown."""
     return {"time": time, "call": call(target, component, op, arg)}
@@ -76,17 +56,6 @@ def walker_mode(w):
 # The character list of each cut-scene group class.
 INTRO_GROUP_LISTS = {"CutsceneBusAccident": "MovingCharacters", "DriverHostressWalking": "Hostess",
                      "LevelMovedCharacters": "LevelCharacters", "PoliceCheckCutScene": "CharacterMoving"}
-
-
-def call(target, component, op, arg=None):
-    c = {"target": target, "component": component, "op": op}
-    if arg is not None:
-        c["arg"] = arg
-    return c
-
-
-def rect(x, y, w, h):
-    return comp("Rect", position={"x": x, "y": y}, size={"x": w, "y": h})
 
 
 def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=(), calls=()):
@@ -518,7 +487,7 @@ def scene(levels):
 
 def render():
     levels = [Level(i, data) for i, data in enumerate(load_levels())]
-    return json.dumps(scene(levels), indent=1) + "\n"
+    return scene_text(scene(levels))
 
 
 def main():
@@ -527,14 +496,7 @@ def main():
                         help="write nothing; exit 1 unless the committed scene is what the level files give")
     args = parser.parse_args()
     out = ROOT / "assets" / "scenes" / "GamePlay.json"
-    text = render()
-    if args.check:
-        if out.read_text() != text:
-            print(f"{out} is out of date: run scripts/make-gameplay-scene.py and commit the result")
-            return 1
-        return 0
-    out.write_text(text)
-    return 0
+    return write_or_check(out, render(), "make-gameplay-scene.py", args.check)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,12 @@ and one toggle button.
 """
 
 import argparse
-import json
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import scene_look  # noqa: E402
+from scene_parts import call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
 
 LEVEL_COUNT = 10
 
@@ -53,38 +53,6 @@ DATA_TEXT = (
 MM = "MainMenu"
 PROFILE = "PlayerProfile"
 CANVAS = "Canvas"
-
-
-def obj(name, components=(), children=(), active=True, position=None, rotation=None, tag=None):
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if not active:
-        o["active"] = False
-    if position is not None:
-        o["position"] = position
-    if rotation is not None:
-        o["rotation"] = rotation
-    if components:
-        o["components"] = list(components)
-    if children:
-        o["children"] = list(children)
-    return o
-
-
-def comp(kind, **fields):
-    return {"type": kind, **fields}
-
-
-def call(target, component, op, arg=None):
-    c = {"target": target, "component": component, "op": op}
-    if arg is not None:
-        c["arg"] = arg
-    return c
-
-
-def rect(x, y, w, h):
-    return comp("Rect", position={"x": x, "y": y}, size={"x": w, "y": h})
 
 
 def full_rect():
@@ -427,14 +395,7 @@ def main():
                         help="write nothing; exit 1 unless the committed scene is what this description gives")
     args = parser.parse_args()
     out = pathlib.Path(__file__).resolve().parent.parent / "assets" / "scenes" / "MainMenu.json"
-    text = json.dumps(scene(), indent=1) + "\n"
-    if args.check:
-        if out.read_text() != text:
-            print(f"{out} is out of date: run scripts/make-menu-scene.py and commit the result")
-            return 1
-        return 0
-    out.write_text(text)
-    return 0
+    return write_or_check(out, scene_text(scene()), "make-menu-scene.py", args.check)
 
 
 if __name__ == "__main__":

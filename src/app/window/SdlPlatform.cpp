@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace window {
 
@@ -60,7 +61,7 @@ bool SdlPlatform::PumpEvents(engine::World& world) {
 
 double SdlPlatform::NextFrameDelta() {
     auto now = std::chrono::steady_clock::now();
-    if (m_settings.screenshot.empty() && m_started) {
+    if (m_settings.screenshot.empty() && m_started && !m_settings.stats) {
         // At most 60 frames a second where the display does not pace the swaps (a virtual one).
         const double spent = std::chrono::duration<double>(now - m_last).count();
         if (spent < 1.0 / 60.0) {
@@ -91,8 +92,10 @@ void SdlPlatform::Present(engine::World& world) {
     if (screenshot && m_presented != m_settings.frames) return;
     int w = 0, h = 0;
     m_window.Size(w, h);
+    const auto start = std::chrono::steady_clock::now();
     m_lists.Build(world);
     AddParkingGhost(m_lists, MeasureParking());
+    const auto listed = std::chrono::steady_clock::now();
     m_drawCalls = m_scene.Draw(m_lists, view, w, h);
     m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
     m_overlays.Draw(m_ui, world, w, h);
@@ -102,9 +105,31 @@ void SdlPlatform::Present(engine::World& world) {
         if (!m_window.WritePng(m_settings.screenshot, error)) m_failure = error;
     }
     m_window.Swap();
+    if (m_settings.stats) {
+        glFinish(); // the software renderer's work counts too
+        const auto end = std::chrono::steady_clock::now();
+        m_frameMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        m_listsMs.push_back(std::chrono::duration<double, std::milli>(listed - start).count());
+        m_calls.push_back(m_drawCalls);
+    }
 }
 
+namespace {
+template <class T> T Median(std::vector<T> v) {
+    if (v.empty()) return T{};
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
 bool SdlPlatform::Finish(std::string& error) {
+    if (m_settings.stats && !m_frameMs.empty()) {
+        std::printf("busline stats: %zu frames drawn at %dx%d: median draw %.3f ms (max %.3f), median draw "
+                    "lists %.4f ms, median draw calls %d (max %d)\n",
+                    m_frameMs.size(), m_settings.width, m_settings.height, Median(m_frameMs),
+                    *std::max_element(m_frameMs.begin(), m_frameMs.end()), Median(m_listsMs), Median(m_calls),
+                    *std::max_element(m_calls.begin(), m_calls.end()));
+    }
     if (!m_settings.screenshot.empty() && m_presented < m_settings.frames && m_failure.empty())
         m_failure = "the run ended after " + std::to_string(m_presented) + " frames, before the screenshot";
     if (m_recorder.Active() && !m_recorder.Write(error)) return false;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace window {
 
@@ -34,6 +35,8 @@ public:
         /// Play the player's part from this file (InputScript).
         std::string inputScript;
         bool sound = true;
+        /// Draw every frame at full speed and report frame times and draw calls at the end (benchmarking).
+        bool stats = false;
         engine::DeviceSettings device;
         std::filesystem::path storeLocation;
     };
@@ -79,6 +82,8 @@ private:
     long long m_presented = 0;
     int m_drawCalls = 0;
     std::string m_failure;
+    std::vector<double> m_frameMs, m_listsMs; // per drawn frame, with --stats
+    std::vector<int> m_calls;
 };
 
 } // namespace window

@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
     cli.add_flag("--silent", silent, "Play without sound");
+    cli.add_flag("--stats", settings.stats,
+                 "Draw every frame unpaced and print the median frame and draw-list times and draw calls");
     cli.add_flag("--headless", headless, "Play without a window, printing the timeline");
     cli.add_flag("--require-window", requireWindow,
                  "Fail (exit code 5) instead of playing headless when no window can open");

@@ -1,0 +1,51 @@
+"""The pieces every scene generator writes: objects, components, bound calls, rectangles, and the
+write-or-check step that keeps a committed scene equal to its description."""
+
+import json
+
+
+def obj(name, components=(), children=(), *, active=True, tag=None, position=None, rotation=None):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if position is not None:
+        o["position"] = position
+    if rotation is not None:
+        o["rotation"] = rotation
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def comp(kind, **fields):
+    return {"type": kind, **fields}
+
+
+def call(target, component, op, arg=None):
+    c = {"target": target, "component": component, "op": op}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def rect(x, y, w, h):
+    return comp("Rect", position={"x": x, "y": y}, size={"x": w, "y": h})
+
+
+def scene_text(scene):
+    return json.dumps(scene, indent=1) + "\n"
+
+
+def write_or_check(out, text, generator, check):
+    """Writes `text` to `out`, or with `check` only tells whether `out` already holds it (exit status)."""
+    if check:
+        if out.read_text() != text:
+            print(f"{out} is out of date: run scripts/{generator} and commit the result")
+            return 1
+        return 0
+    out.write_text(text)
+    return 0
