@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev libfmt-dev
           libbox2d-dev libsimdjson-dev libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
-          python3 clang-tidy clang-16 libclang-rt-16-dev libsdl2-dev libsdl2-mixer-dev libepoxy-dev xvfb xauth
+          python3 clang-tidy clang-16 libclang-rt-16-dev libsdl2-dev libsdl2-mixer-dev libepoxy-dev libimgui-dev xvfb xauth
           libgl1-mesa-dri)
 missing=()
 for p in "${packages[@]}"; do

@@ -16,6 +16,13 @@ public:
     void BeginFrame(engine::World& world) override {
         m_platform.m_overlays.Apply(world, m_platform.m_controls, m_platform.m_recorder, world.Frame());
         m_platform.m_controls.Apply(world, world.Frame());
+        // Last of the systems in a frame, so the fixed steps are timed from here to its last FixedStep.
+        m_platform.m_fixedSteps = 0;
+        m_platform.m_stepStart = m_platform.m_lastFixed = std::chrono::steady_clock::now();
+    }
+    void FixedStep(engine::World&, double) override {
+        ++m_platform.m_fixedSteps;
+        m_platform.m_lastFixed = std::chrono::steady_clock::now();
     }
 
 private:
@@ -54,7 +61,15 @@ bool SdlPlatform::PumpEvents(engine::World& world) {
     SDL_Event event;
     bool running = true;
     while (SDL_PollEvent(&event)) {
+        // The inspector's key always reaches the toggle, even while a field of the inspector has the keys.
+        const bool toggleKey = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1;
+        if (!toggleKey && m_inspector.Handle(event)) continue;
         if (!m_controls.Handle(event, canvases, h)) running = false;
+    }
+    if (m_controls.TakeInspectorToggle()) {
+        std::string error;
+        if (!m_inspector.Toggle(m_window.Handle(), world, error))
+            std::fprintf(stderr, "busline: %s\n", error.c_str());
     }
     return running;
 }
@@ -81,6 +96,9 @@ double SdlPlatform::NextFrameDelta() {
 
 void SdlPlatform::Present(engine::World& world) {
     ++m_presented;
+    const auto presented = std::chrono::steady_clock::now();
+    if (m_presented > 1) m_frameTime = presented - m_lastPresent;
+    m_lastPresent = presented;
     const ViewPose view = m_rig.Update(world, m_dt);
     const bool screenshot = !m_settings.screenshot.empty();
     const bool minimised = (SDL_GetWindowFlags(m_window.Handle()) & SDL_WINDOW_MINIMIZED) != 0;
@@ -100,6 +118,16 @@ void SdlPlatform::Present(engine::World& world) {
     m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
     m_overlays.Draw(m_ui, world, w, h);
     m_drawCalls += m_ui.Flush(w, h);
+    if (m_inspector.Visible()) {
+        const auto now = std::chrono::steady_clock::now();
+        auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        m_stats.frameMs = ms(m_frameTime);
+        m_stats.physicsMs = ms(m_lastFixed - m_stepStart);
+        m_stats.fixedSteps = m_fixedSteps;
+        m_stats.drawMs = ms(now - start);
+        m_stats.drawCalls = m_drawCalls;
+        m_inspector.Draw(world, m_stats);
+    }
     if (screenshot) {
         std::string error;
         if (!m_window.WritePng(m_settings.screenshot, error)) m_failure = error;

@@ -3,6 +3,7 @@
 #include "app/window/Controls.h"
 #include "app/window/DrawLists.h"
 #include "app/window/InputScript.h"
+#include "app/window/Inspector.h"
 #include "app/window/Overlays.h"
 #include "app/window/Recorder.h"
 #include "app/window/SceneRenderer.h"
@@ -74,6 +75,11 @@ private:
     Recorder m_recorder;
     Controls m_controls{&m_recorder};
     Overlays m_overlays;
+    Inspector m_inspector;
+    FrameStats m_stats;
+    std::chrono::steady_clock::time_point m_stepStart, m_lastFixed, m_lastPresent;
+    std::chrono::steady_clock::duration m_frameTime{};
+    int m_fixedSteps = 0;
     DrawLists m_lists;
     CameraRig m_rig;
     std::chrono::steady_clock::time_point m_last;

@@ -77,6 +77,19 @@ bool AdOrange(Rgb c) {
     return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f;
 }
 
+bool InspectorDark(Rgb c) {
+    return c.r < 0.14f && c.g < 0.14f && c.b < 0.14f;
+}
+bool InspectorText(Rgb c) {
+    return c.r > 0.75f && c.g > 0.75f && c.b > 0.75f;
+}
+bool InspectorField(Rgb c) {
+    return c.r < 0.2f && c.b > 0.22f && c.b < 0.4f && c.b > c.r + 0.1f;
+}
+bool InspectorTitle(Rgb c) {
+    return c.r < 0.22f && c.g > 0.22f && c.g < 0.36f && c.b > 0.4f && c.b < 0.56f;
+}
+
 fs::path OutputDir() {
     if (const char* dir = std::getenv("BUSLINE_SCREENS_OUT")) return dir;
     return fs::temp_directory_path() / "busline-screens";
@@ -163,6 +176,25 @@ TEST(Screens, FullScreenAdOverTheGame) {
     const Picture p = Shoot("ad", "--script @ad.json", 400);
     EXPECT_GT(p.Share(0.3, 0.2, 0.7, 0.8, AdOrange), 0.6) << "the ad card";
     EXPECT_GT(p.Share(0.74, 0.0, 0.82, 0.18, White), 0.1) << "its close button";
+}
+
+TEST(Screens, InspectorToggledOverTheMenu) {
+    // F1 on frame 5 opens it: the scene tree top left, frame figures below it, the trace bottom right.
+    const Picture shown =
+        Shoot("inspector", "--scene MainMenu --script @menu.json --input-script @inspector-input.json", 60);
+    EXPECT_GT(shown.Share(0.01, 0.012, 0.33, 0.035, InspectorTitle), 0.5) << "the scene window's title";
+    EXPECT_GT(shown.Share(0.01, 0.06, 0.33, 0.6, InspectorDark), 0.7) << "the scene window";
+    EXPECT_GT(shown.Share(0.01, 0.07, 0.2, 0.32, InspectorText), 0.02) << "the root objects listed";
+    EXPECT_GT(shown.Share(0.02, 0.1, 0.25, 0.28, InspectorField), 0.2)
+        << "the first object's fields, editable";
+    EXPECT_GT(shown.Share(0.01, 0.65, 0.2, 0.78, InspectorText), 0.02) << "the frame figures";
+    EXPECT_GT(shown.Share(0.46, 0.67, 0.99, 0.98, InspectorDark), 0.7) << "the trace window";
+    EXPECT_GT(shown.Share(0.46, 0.67, 0.99, 0.76, InspectorText), 0.02) << "the menu's events in it";
+    // Pressed again on frame 30: gone, the menu's sky is back where the tree was.
+    const Picture hidden = Shoot(
+        "inspector-hidden", "--scene MainMenu --script @menu.json --input-script @inspector-twice.json", 60);
+    EXPECT_LT(hidden.Share(0.01, 0.06, 0.33, 0.6, InspectorDark), 0.05);
+    EXPECT_LT(hidden.Share(0.01, 0.012, 0.33, 0.035, InspectorTitle), 0.05);
 }
 
 std::string ReadFile(const fs::path& file) {
