@@ -3,6 +3,8 @@
 #include "app/window/Mat4.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/input/DriveControl.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
@@ -222,6 +224,14 @@ bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error
 
 namespace {
 
+// The vehicle's scheme decides which on-screen driving controls a player sees and can press.
+bool HiddenByScheme(const engine::GameObject& object) {
+    const auto* control = object.GetComponent<engine::DriveControl>();
+    if (!control) return false;
+    const auto& input = object.World().Service<engine::InputSystem>();
+    return !control->ShownIn(input.ChosenControlScheme());
+}
+
 void CollectCanvases(engine::GameObject& object, std::vector<engine::Canvas*>& out) {
     if (!object.ActiveInHierarchy()) return;
     if (auto* canvas = object.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
@@ -274,7 +284,7 @@ void UiRenderer::QueueWidgets(const PointerState& pointer) {
 
 void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view,
                         const PointerState& pointer) {
-    if (!object.ActiveInHierarchy()) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
     const auto* rect = object.GetComponent<engine::Rect>();
     if (rect) {
         const engine::RectArea a = rect->Area();
@@ -467,7 +477,7 @@ namespace {
 
 void HitObject(const engine::GameObject& object, const CanvasView& view, float x, float y, int screenHeight,
                const engine::GameObject*& top) {
-    if (!object.ActiveInHierarchy()) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
     if (const auto* rect = object.GetComponent<engine::Rect>()) {
         const bool takes = object.GetComponent<engine::Image>() || object.GetComponent<engine::Button>() ||
                            object.GetComponent<engine::Slider>() ||

@@ -23,6 +23,12 @@ bool DriveControl::Validate(std::string& error) {
     return false;
 }
 
+bool DriveControl::ShownIn(ControlScheme scheme) const {
+    if (control == "left" || control == "right") return scheme == ControlScheme::Buttons;
+    if (control == "wheel") return scheme == ControlScheme::SteeringWheel;
+    return true;
+}
+
 void DriveControl::OnDisable() {
     if (m_held) Release();
 }

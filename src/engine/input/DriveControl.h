@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/input/Input.h"
 
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     /// The wheel's turn, -1 (full left) .. 1 (full right).
     void Steer(float amount);
     bool Held() const { return m_held; }
+    /// Whether a screen showing `scheme`'s controls shows this one: the arrows only for buttons, the wheel
+    /// only for the wheel, the pedals always (tilt steers with the device).
+    bool ShownIn(ControlScheme scheme) const;
 
 private:
     bool m_held = false;

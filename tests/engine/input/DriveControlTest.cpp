@@ -90,3 +90,22 @@ TEST_F(DriveControlTest, ChaseCameraSitsBehindTheBusAndEasesAfterIt) {
 }
 
 } // namespace
+
+TEST(DriveControlScheme, EachSchemeShowsItsOwnControls) {
+    using engine::ControlScheme;
+    struct Case {
+        const char* control;
+        bool buttons, wheel, tilt;
+    };
+    const Case cases[] = {
+        {"throttle", true, true, true},   {"brake", true, true, true}, {"handbrake", true, true, true},
+        {"left", true, false, false},     {"right", true, false, false}, {"wheel", false, true, false},
+    };
+    for (const Case& c : cases) {
+        engine::DriveControl control;
+        control.control = c.control;
+        EXPECT_EQ(control.ShownIn(ControlScheme::Buttons), c.buttons) << c.control;
+        EXPECT_EQ(control.ShownIn(ControlScheme::SteeringWheel), c.wheel) << c.control;
+        EXPECT_EQ(control.ShownIn(ControlScheme::Tilt), c.tilt) << c.control;
+    }
+}
