@@ -2,13 +2,13 @@
 
 #include "ads/AdsController.h"
 #include "characters/SoundControls.h"
+#include "engine/core/Action.h"
+#include "engine/core/World.h"
+#include "engine/physics/Vehicle.h"
+#include "engine/view/Minimap.h"
 #include "levels/BoxCollision.h"
 #include "levels/GamePlay.h"
-#include "levels/SavedProgress.h"
-#include "engine/core/Action.h"
-#include "engine/view/Minimap.h"
-#include "engine/physics/Vehicle.h"
-#include "engine/core/World.h"
+#include "services/SavedProgress.h"
 
 #include <cmath>
 #include <cstddef>
@@ -45,7 +45,8 @@ void SetVolume(const engine::Ref<engine::AudioSource>& source, float volume) {
 
 /// A designer list must be long enough and every entry the game reads must be filled.
 template <class T>
-bool CheckEntries(const std::vector<engine::Ref<T>>& list, int needed, const char* field, std::string& error) {
+bool CheckEntries(const std::vector<engine::Ref<T>>& list, int needed, const char* field,
+                  std::string& error) {
     if (list.size() < static_cast<std::size_t>(needed)) {
         error = std::string("field \"") + field + "\" has " + std::to_string(list.size()) + " entries, " +
                 std::to_string(needed) + " needed";
@@ -71,7 +72,8 @@ bool GameManager::Validate(std::string& error) {
     }
     return CheckEntries(Levels, kLevelCount, "Levels", error) &&
            CheckEntries(StartingPoint, kLevelCount, "StartingPoint", error) &&
-           CheckEntries(Buses, kBusCount, "Buses", error) && CheckEntries(Bus_Fires, kBusCount, "Bus_Fires", error) &&
+           CheckEntries(Buses, kBusCount, "Buses", error) &&
+           CheckEntries(Bus_Fires, kBusCount, "Bus_Fires", error) &&
            CheckEntries(CutSceneslevels, kCutSceneCount, "CutSceneslevels", error) &&
            CheckEntries(LevelProbs, kCutSceneCount, "LevelProbs", error);
 }

@@ -2,12 +2,12 @@
 
 #include "ads/AdsController.h"
 #include "characters/SoundControls.h"
-#include "levels/GameManager.h"
-#include "levels/SavedProgress.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/World.h"
 #include "engine/sim/SdkServices.h"
 #include "engine/store/Store.h"
-#include "engine/core/World.h"
+#include "levels/GameManager.h"
+#include "services/SavedProgress.h"
 
 namespace {
 
