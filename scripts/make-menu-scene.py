@@ -286,10 +286,10 @@ def canvas():
 def vehicle(name, label, price):
     index = [v[0] for v in VEHICLES].index(name)
     return obj(name, [
-        comp("VehicleProperty", Price=price, Name=label, properties=path("Vehicles", name, "Specs")),
+        comp("VehicleProperty", Price=price, Name=label, properties=path("Vehicles", name, "Properties")),
         comp("Animator", parameters=[{"name": "Open", "value": False}, {"name": "Close", "value": False}]),
         *scene_look.bus_look(index),
-    ], [obj("Specs")], active=False)
+    ], [obj("Properties")], active=False)
 
 
 def menu_object():
