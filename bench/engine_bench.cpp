@@ -7,7 +7,7 @@
 #include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <memory>
 #include <string>
 #include <vector>
