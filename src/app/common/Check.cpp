@@ -2,6 +2,7 @@
 
 #include "app/common/Game.h"
 #include "app/common/LevelPilot.h"
+#include "engine/core/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,7 @@ constexpr std::size_t kBusCount = 4;
 
 float Heading(float degrees, GroundPoint& forward) {
     const float r = degrees * 3.14159265f / 180.0f;
-    forward = {std::sin(r), std::cos(r)};
+    forward = {engine::Sin(r), engine::Cos(r)};
     return r;
 }
 

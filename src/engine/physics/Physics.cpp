@@ -1,6 +1,7 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -55,9 +56,9 @@ float YawOf(Quat q) {
     Vec3 f = q * Vec3{0, 0, 1};
     if (f.x * f.x + f.z * f.z < 1e-8f) {
         Vec3 r = q * Vec3{1, 0, 0};
-        return std::atan2(-r.z, r.x) * kRadToDeg;
+        return Atan2(-r.z, r.x) * kRadToDeg;
     }
-    return std::atan2(f.x, f.z) * kRadToDeg;
+    return Atan2(f.x, f.z) * kRadToDeg;
 }
 float AngleOfYaw(float yaw) {
     return -yaw * kDegToRad;

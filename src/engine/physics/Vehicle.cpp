@@ -1,6 +1,7 @@
 #include "engine/physics/Vehicle.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -200,12 +201,12 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
         vf = Toward(vf, 0, coast * dt);
     }
     // Tyres: sideways sliding dies out quickly, so the bus goes where it points.
-    vl *= std::exp(-std::max(0.0f, lateralGrip) * dt);
+    vl *= Exp(-std::max(0.0f, lateralGrip) * dt);
 
     // Bicycle model: the yaw rate follows from speed, wheelbase and wheel angle.
     const float base = wheelbase > 0.1f ? wheelbase : 0.1f;
     const float lock = std::clamp(steerAngle, 0.0f, 80.0f) * kDegToRad;
-    const float yawRate = vf / base * std::tan(c.steer * lock) * kRadToDeg;
+    const float yawRate = vf / base * Tan(c.steer * lock) * kRadToDeg;
 
     rb->SetVelocity(forward * vf + right * vl);
     rb->SetAngularVelocity(yawRate);
@@ -245,7 +246,7 @@ void Autopilot::BeginFrame(engine::World& world) {
         forward.y = 0;
         forward = forward.Normalized();
         const Vec3 right{forward.z, 0, -forward.x};
-        const float bearing = std::atan2(Dot(to, right), Dot(to, forward));
+        const float bearing = Atan2(Dot(to, right), Dot(to, forward));
         const float lock = std::max(1.0f, vehicle->steerAngle) * kDegToRad;
         // Coarse steps keep the traced inputs few.
         d.steer = std::round(std::clamp(bearing / lock, -1.0f, 1.0f) * 10.0f) / 10.0f;
