@@ -139,7 +139,44 @@ case ${1:-build} in
     exec python3 -m http.server --bind 127.0.0.1 "${PORT:-8080}"
     ;;
   test)
-    exec node "$root/tests/web/smoke.mjs" "$web/site"
+    # One trace on every platform: each shipped script and the autopilot's play give the same bytes under
+    # node as natively. Then the page in a real browser.
+    native=${BUSLINE_NATIVE_SIM:-$root/build/release/busline-sim}
+    [[ -x $native ]] || { cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs" >/dev/null; }
+    out=$(mktemp -d)
+    trap 'rm -rf "$out"' EXIT
+    status=0
+    # Each script with the flags the docs run it with; a new one gets a long run from the boot scene.
+    declare -A flags=([menu-loop]="--seconds 90" [full-game]="--seconds 3000" [ad-test-panel]="--seconds 30"
+                      [level0-dropoff]="--scene GamePlay --set Levels=0 --seconds 70")
+    for script in assets/scripts/*.json; do
+      name=$(basename "$script" .json)
+      read -ra args <<<"${flags[$name]:---seconds 1000}"
+      "$native" --prefs :memory: --script "$script" "${args[@]}" --quiet --trace "$out/native-$name.jsonl" \
+        2>/dev/null || true
+      node "$web/busline-sim.js" --assets assets --prefs :memory: --script "$script" "${args[@]}" --quiet \
+        --trace "$out/web-$name.jsonl" 2>/dev/null || true
+      if cmp -s "$out/native-$name.jsonl" "$out/web-$name.jsonl" && [[ -s $out/native-$name.jsonl ]]; then
+        echo "web: $name: the same trace under node ($(wc -l <"$out/native-$name.jsonl") events)"
+      else
+        echo "web: $name: the trace under node differs from the native one" >&2
+        cmp "$out/native-$name.jsonl" "$out/web-$name.jsonl" >&2 || true
+        status=1
+      fi
+    done
+    "$native" --prefs :memory: play >"$out/native-play.txt" 2>&1 || true
+    node "$web/busline-sim.js" --assets assets --prefs :memory: play >"$out/web-play.txt" 2>&1 || true
+    if cmp -s "$out/native-play.txt" "$out/web-play.txt"; then
+      echo "web: play: the same ten levels under node"
+    else
+      echo "web: play differs under node:" >&2
+      diff "$out/native-play.txt" "$out/web-play.txt" >&2 || true
+      status=1
+    fi
+    if [[ -f $root/tests/web/smoke.mjs && -d $web/site ]]; then
+      node "$root/tests/web/smoke.mjs" "$web/site" || status=1
+    fi
+    exit $status
     ;;
   *)
     echo "usage: scripts/web.sh build|serve|test" >&2
