@@ -6,6 +6,7 @@
 #include "ads/AdsController.h"
 #include "engine/audio/Audio.h"
 #include "engine/ui/Button.h"
+#include "levels/GameManager.h"
 #include "support/GameFixture.h"
 
 #include <string>
@@ -99,24 +100,49 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     EXPECT_EQ(Prefs().GetInt("Level1"), unlocked);
 }
 
-TEST_F(GamePlayTest, PauseThenResumeLeavesBannerSlotsZeroAndOne) {
+TEST_F(GamePlayTest, PauseStopsTheLevelAndResumeLeavesBannerSlotsZeroAndOne) {
     Play({{"Levels", "4"}}, true);
     StepSeconds(2);
+    Click("Canvas/Instructon_Panel/CloseButton");
+    StepSeconds(2);
     Object("Canvas/PickupPannel").SetActive(true);
+    auto& audio = *World().GetSystem<engine::AudioSystem>();
+    auto& manager = Get<GameManager>("GameManager");
     std::size_t mark = Mark();
     Click("Canvas/Drive_cavs/PauseButton");
     EXPECT_TRUE(Object("Canvas/pausePannel").ActiveSelf());
     EXPECT_FALSE(Object("Canvas/PickupPannel").ActiveSelf());
     EXPECT_EQ(Banners(), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(Matching(kInterstitialShown, mark).size(), 1u);
-    EXPECT_EQ(World().Time().timeScale, 1) << "pausing only shows a panel";
+    EXPECT_EQ(World().Time().timeScale, 0);
+    EXPECT_TRUE(audio.Paused());
 
-    StepSeconds(1);
+    // A second press behind the panel keeps what the first one found.
+    const float left = manager.m_leftTime;
+    const double gameTime = World().Time().time;
+    StepSeconds(3);
+    Screens().PauseFun();
+    StepSeconds(3);
+    EXPECT_EQ(manager.m_leftTime, left) << "the countdown holds while paused";
+    EXPECT_EQ(World().Time().time, gameTime);
     Click("Canvas/pausePannel/ResumeButton");
     EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());
+    EXPECT_EQ(World().Time().timeScale, 1);
+    EXPECT_FALSE(audio.Paused());
     EXPECT_EQ(Banners(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(AnalyticsEvents(mark),
-              (std::vector<std::string>{"PAUSED FUNCTION CALLED", "USER CLICKED RESUME BTN"}));
+              (std::vector<std::string>{"PAUSED FUNCTION CALLED", "PAUSED FUNCTION CALLED",
+                                        "USER CLICKED RESUME BTN"}));
+    StepSeconds(1);
+    EXPECT_LT(manager.m_leftTime, left - 0.9f) << "and runs on after Resume";
+
+    // Leaving from the pause panel gives the next scene running time and sound.
+    Click("Canvas/Drive_cavs/PauseButton");
+    Click("Canvas/pausePannel/HomeButton");
+    Step(2);
+    EXPECT_EQ(World().ActiveSceneName(), "MainMenu");
+    EXPECT_EQ(World().Time().timeScale, 1);
+    EXPECT_FALSE(audio.Paused());
 }
 
 TEST_F(GamePlayTest, CompletingUnlocksTheNextLevelOnlyFromTheHighestUnlocked) {
