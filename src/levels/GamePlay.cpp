@@ -67,7 +67,9 @@ void GamePlay::CompleteFun() {
 }
 
 void GamePlay::FailFun() {
-    if (!iscomplete && !isfail) {
+    // A won level stays won: no fail screen, ads or event after it.
+    if (iscomplete) return;
+    if (!isfail) {
         SetActive(FailPannel, true);
         if (auto* sounds = SoundControls::instance.get()) Play(sounds->FailSound);
         StopMusic();

@@ -45,7 +45,7 @@ public:
 
     /// Completes the level, unless it already ended.
     void CompleteFun();
-    /// Fails the level unless it already ended; the ads and the event come on every call.
+    /// Fails the level unless it is complete; a second fail repeats only the ads and the event.
     void FailFun();
     /// Shows the pause panel and stops game time and all audio until "Resume".
     void PauseFun();

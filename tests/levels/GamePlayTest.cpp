@@ -53,9 +53,11 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     const Json failSound = {{"kind", "audio"}, {"path", "Sounds/FailSound"}, {"op", "play"}};
     const Json winSound = {{"kind", "audio"}, {"path", "Sounds/WinSound"}, {"op", "play"}};
 
-    // Complete, then fail: no fail panel, no fail sound, but the ads and the event again.
+    // Complete, then fail: nothing at all, and the countdown stops with the outcome.
     Play({{"Levels", "4"}, {"Level1", "5"}}, true);
     StepSeconds(2);
+    Click("Canvas/Instructon_Panel/CloseButton");
+    StepSeconds(1);
     std::size_t mark = Mark();
     Screens().CompleteFun();
     EXPECT_TRUE(Object("Canvas/Complet_Pannel").ActiveSelf());
@@ -65,14 +67,18 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     EXPECT_EQ(Matching(kInterstitialShown, mark).size(), 1u);
     WaitForNextInterstitial();
     HideBanners();
+    auto& manager = Get<GameManager>("GameManager");
+    const float left = manager.m_leftTime;
     mark = Mark();
     Screens().FailFun();
+    EXPECT_EQ(Mark(), mark) << "a fail after completion sends and shows nothing";
+    StepSeconds(301); // past the five minutes of the countdown
+    EXPECT_EQ(manager.m_leftTime, left);
     EXPECT_FALSE(Object("Canvas/FailPannel").ActiveSelf());
     EXPECT_FALSE(Seen(failSound, mark));
     EXPECT_FALSE(Screens().isfail);
-    EXPECT_EQ(Banners(), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(Matching(kInterstitialShown, mark).size(), 1u);
-    EXPECT_EQ(AnalyticsEvents(mark), (std::vector<std::string>{"LEVEL FAILED FUNCTION CALLED"}));
+    EXPECT_EQ(Banners(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(AnalyticsEvents(mark).empty());
 
     // Fail twice (a fail volume and a mine): one panel and sound, two rounds of ads and events.
     Play({{"Levels", "4"}}, true);
@@ -176,7 +182,6 @@ TEST_F(GamePlayTest, ButtonsLeaveTheSceneAndSendTheirEventsByteExact) {
     Screens().GameplayFun("home"); // names are case-sensitive: nothing happens
     Click("Canvas/pausePannel/ResumeButton");
     Screens().CompleteFun();
-    Screens().FailFun();
     Click("Canvas/Complet_Pannel/RestartButton");
     Step(2); // the load ends the frame; the new scene starts in the next one
     EXPECT_EQ(World().ActiveSceneName(), "GamePlay");
@@ -206,7 +211,6 @@ TEST_F(GamePlayTest, ButtonsLeaveTheSceneAndSendTheirEventsByteExact) {
                                          "PAUSED FUNCTION CALLED",
                                          "USER CLICKED RESUME BTN",
                                          "LEVEL COMPLETE FUNCTION CALLED",
-                                         "LEVEL FAILED FUNCTION CALLED",
                                          "USER CLICKED RESTART BTN",
                                          "USER ENTERED IN GAMEPLAY",
                                          "LEVEL COMPLETE FUNCTION CALLED",
