@@ -248,6 +248,9 @@ void GameManager::Update() {
         }
     }
 
+    // Once the level is decided its clock stops, so a time-out can never fail a won level later.
+    if (auto* gameplay = GamePlay::_Instance.get(); gameplay && (gameplay->iscomplete || gameplay->isfail))
+        m_startTimer = false;
     if (m_startTimer && m_leftTime > 0) {
         m_leftTime -= static_cast<float>(World().Time().deltaTime);
         m_startingMinutes = static_cast<int>(std::floor(m_leftTime / 60));
