@@ -6,15 +6,16 @@ if(NOT EXISTS "${BUSLINE_WEB_PREFIX}/lib/libbox2d.a")
 endif()
 
 function(busline_web_library target)
-  cmake_parse_arguments(arg "" "LIB" "DEFINES" ${ARGN})
+  cmake_parse_arguments(arg "" "LIB" "DEFINES;INCLUDES;OPTIONS" ${ARGN})
   if(arg_LIB)
     add_library(${target} STATIC IMPORTED GLOBAL)
     set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${BUSLINE_WEB_PREFIX}/lib/${arg_LIB}")
   else()
     add_library(${target} INTERFACE IMPORTED GLOBAL)
   endif()
-  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${BUSLINE_WEB_PREFIX}/include"
-    INTERFACE_COMPILE_DEFINITIONS "${arg_DEFINES}")
+  set_target_properties(${target} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${BUSLINE_WEB_PREFIX}/include;${arg_INCLUDES}"
+    INTERFACE_COMPILE_DEFINITIONS "${arg_DEFINES}" INTERFACE_LINK_OPTIONS "${arg_OPTIONS}")
 endfunction()
 
 busline_web_library(SQLite::SQLite3 LIB libsqlite3.a)
@@ -23,3 +24,6 @@ busline_web_library(simdjson::simdjson LIB libsimdjson.a)
 busline_web_library(nlohmann_json::nlohmann_json)
 busline_web_library(CLI11::CLI11)
 busline_web_library(fmt::fmt DEFINES FMT_HEADER_ONLY=1)
+# SDL's own headers include each other by bare name.
+busline_web_library(SDL2::SDL2 LIB libSDL2.a INCLUDES "${BUSLINE_WEB_PREFIX}/include/SDL2")
+busline_web_library(SDL2_mixer::SDL2_mixer LIB libSDL2_mixer.a INCLUDES "${BUSLINE_WEB_PREFIX}/include/SDL2")

@@ -3,7 +3,9 @@
 #   scripts/web.sh build   libraries from Debian's source packages, then build/web/busline-sim.js (node) and
 #                          the page in build/web/site/
 #   scripts/web.sh serve   serves build/web/site on 127.0.0.1 (PORT, default 8080)
-#   scripts/web.sh test    the browser smoke test (Debian's chromium through npm's puppeteer-core)
+#   scripts/web.sh sim     only what the headless runner needs: build/web/busline-sim.js
+#   scripts/web.sh test    the headless runner's traces under node against the native ones; with --browser (or
+#                          BUSLINE_WEB_BROWSER=1) also the page in Debian's chromium through npm's puppeteer-core
 # The library sources come through apt with a private source list and lists folder, so the machine's apt
 # configuration is never changed; their versions are those of the native -dev packages.
 set -euo pipefail
@@ -97,16 +99,21 @@ emcmake_lib() { # name, source dir, extra cmake arguments...
   touch "$deps/build/$name/.installed"
 }
 
-build_libs() {
+build_libs() { # [sim]: only the runner's libraries
   fetch_sources
   mkdir -p "$prefix/include" "$prefix/lib"
   emcmake_lib box2d "$deps/src/box2d" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF
   emcmake_lib simdjson "$deps/src/simdjson" -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=OFF
+  build_sqlite
+  [[ ${1:-} == sim ]] && return 0
   emcmake_lib sdl2 "$deps/src/libsdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
   emcmake_lib sdl2_mixer "$deps/src/libsdl2-mixer" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF \
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
     -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON -DSDL2_DIR="$prefix/lib/cmake/SDL2" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
+}
+
+build_sqlite() {
   # SQLite's tree makes its one-file build with the host compiler and tclsh, then emcc compiles that file.
   if [[ ! -f $prefix/lib/libsqlite3.a ]]; then
     local s=$deps/build/sqlite3
@@ -122,17 +129,24 @@ build_libs() {
   done
 }
 
-build_game() {
+build_game() { # [target]
   emcmake cmake --preset web -DBUSLINE_WEB_PREFIX="$prefix" >/dev/null
-  cmake --build --preset web -j "$jobs"
+  cmake --build --preset web -j "$jobs" ${1:+--target "$1"}
 }
+
+packages=(emscripten tcl dpkg-dev python3 ninja-build cmake libsdl2-dev libsdl2-mixer-dev libbox2d-dev
+          libsqlite3-dev libsimdjson-dev nlohmann-json3-dev libcli11-dev libfmt-dev libstb-dev)
 
 case ${1:-build} in
   build)
-    need emscripten tcl dpkg-dev python3 ninja-build cmake libsdl2-dev libsdl2-mixer-dev libbox2d-dev \
-      libsqlite3-dev libsimdjson-dev nlohmann-json3-dev libcli11-dev libfmt-dev libstb-dev
+    need "${packages[@]}"
     build_libs
     build_game
+    ;;
+  sim)
+    need "${packages[@]}"
+    build_libs sim
+    build_game busline-sim
     ;;
   serve)
     cd "$web/site"
@@ -173,8 +187,10 @@ case ${1:-build} in
       diff "$out/native-play.txt" "$out/web-play.txt" >&2 || true
       status=1
     fi
-    if [[ -f $root/tests/web/smoke.mjs && -d $web/site ]]; then
-      node "$root/tests/web/smoke.mjs" "$web/site" || status=1
+    if [[ ${2:-} == --browser || ${BUSLINE_WEB_BROWSER:-} == 1 ]]; then
+      need chromium nodejs npm
+      (cd "$root/tests/web" && npm ci --no-audit --no-fund >/dev/null)
+      node "$root/tests/web/smoke.mjs" "$web/site" "$web/screens" || status=1
     fi
     exit $status
     ;;
