@@ -38,7 +38,7 @@ bool SdlPlatform::Open(std::string& error, std::string& soundError) {
     const bool screenshot = !m_settings.screenshot.empty();
     if (!m_settings.inputScript.empty() && !m_inputScript.Load(m_settings.inputScript, error)) return false;
     if (!m_window.Open(m_settings.width, m_settings.height, !screenshot, error)) return false;
-    if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error)) return false;
+    if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(error)) return false;
     if (m_settings.sound && !m_audio.Open(soundError)) soundError += "; playing silent";
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
     // A device's accelerometer, where SDL has one, tilts the bus.

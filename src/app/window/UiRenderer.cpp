@@ -14,25 +14,16 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
-#define STB_RECT_PACK_IMPLEMENTATION
-#define STBRP_STATIC
-#include <stb/stb_rect_pack.h>
-// The engine compiles its own copy for measuring; this one bakes glyphs and stays private to the file.
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <stb/stb_truetype.h>
 #include <unordered_map>
 
 namespace window {
 
 namespace {
 
-constexpr int kAtlasSize = 1024;
-constexpr float kBakeSize = 72; // pixels per em the glyphs are baked at
-constexpr int kFirstLow = 32, kLowCount = 95, kFirstHigh = 160, kHighCount = 96;
+constexpr int kAtlasSize = FontAtlas::kSize;
+constexpr float kBakeSize = FontAtlas::kBakeSize;
 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
@@ -105,21 +96,6 @@ bool HasTextBelow(const engine::GameObject& object) {
 
 } // namespace
 
-struct UiRenderer::Atlas {
-    std::vector<stbtt_packedchar> low = std::vector<stbtt_packedchar>(kLowCount);
-    std::vector<stbtt_packedchar> high = std::vector<stbtt_packedchar>(kHighCount);
-    stbtt_fontinfo info{};
-    std::vector<unsigned char> ttf;
-    float emScale = 1; // font units to baked pixels
-    float whiteU = 0, whiteV = 0;
-
-    const stbtt_packedchar* Find(char32_t cp) const {
-        if (cp >= kFirstLow && cp < kFirstLow + kLowCount) return &low[cp - kFirstLow];
-        if (cp >= kFirstHigh && cp < kFirstHigh + kHighCount) return &high[cp - kFirstHigh];
-        return &low['?' - kFirstLow];
-    }
-};
-
 /// Wrapped lines of labels, kept per widget until its text, size or width changes.
 struct UiRenderer::TextCache {
     struct Entry {
@@ -151,7 +127,7 @@ struct UiRenderer::TextCache {
     }
 };
 
-UiRenderer::UiRenderer() : m_atlas(std::make_unique<Atlas>()), m_cache(std::make_unique<TextCache>()) {}
+UiRenderer::UiRenderer() : m_cache(std::make_unique<TextCache>()) {}
 
 UiRenderer::~UiRenderer() {
     if (!m_program) return;
@@ -161,35 +137,10 @@ UiRenderer::~UiRenderer() {
     glDeleteProgram(m_program);
 }
 
-bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error) {
-    const auto fontFile = assetsDir / "fonts" / "DejaVuSans.ttf";
-    std::ifstream in(fontFile, std::ios::binary);
-    m_atlas->ttf.assign(std::istreambuf_iterator<char>(in), {});
-    if (m_atlas->ttf.empty() || !stbtt_InitFont(&m_atlas->info, m_atlas->ttf.data(), 0)) {
-        error = fontFile.string() + ": cannot read the font";
-        return false;
-    }
-    m_atlas->emScale = stbtt_ScaleForMappingEmToPixels(&m_atlas->info, kBakeSize);
-    std::vector<unsigned char> pixels(kAtlasSize * kAtlasSize, 0);
-    stbtt_pack_context pack{}; // GCC at -O3 cannot see PackBegin fill it in
-    stbtt_PackBegin(&pack, pixels.data(), kAtlasSize, kAtlasSize, 0, 4, nullptr);
-    stbtt_PackSetOversampling(&pack, 1, 1);
-    stbtt_pack_range ranges[2] = {};
-    ranges[0].font_size = STBTT_POINT_SIZE(kBakeSize);
-    ranges[0].first_unicode_codepoint_in_range = kFirstLow;
-    ranges[0].num_chars = kLowCount;
-    ranges[0].chardata_for_range = m_atlas->low.data();
-    ranges[1].font_size = STBTT_POINT_SIZE(kBakeSize);
-    ranges[1].first_unicode_codepoint_in_range = kFirstHigh;
-    ranges[1].num_chars = kHighCount;
-    ranges[1].chardata_for_range = m_atlas->high.data();
-    stbtt_PackFontRanges(&pack, m_atlas->ttf.data(), 0, ranges, 2);
-    stbtt_PackEnd(&pack);
-    // A solid corner for plain quads, far below the glyph rows.
-    for (int y = kAtlasSize - 16; y < kAtlasSize; ++y)
-        std::fill_n(&pixels[static_cast<std::size_t>(y * kAtlasSize + kAtlasSize - 16)], 16, 255);
-    m_atlas->whiteU = (kAtlasSize - 8.0f) / kAtlasSize;
-    m_atlas->whiteV = (kAtlasSize - 8.0f) / kAtlasSize;
+bool UiRenderer::Init(std::string& error) {
+    // The engine's checked font from the same assets folder; its stand-in when the file is bad.
+    m_atlas = std::make_unique<FontAtlas>(engine::Font::Default());
+    const std::vector<unsigned char>& pixels = m_atlas->Pixels();
 
     m_program = BuildProgram(kVertex, kFragment, error);
     if (!m_program) return false;
@@ -378,7 +329,8 @@ void UiRenderer::Quad(float x0, float y0, float x1, float y1, float u0, float v0
 
 void UiRenderer::Rect(float x, float y, float w, float h, const engine::Color& color) {
     if (w <= 0 || h <= 0 || color.a <= 0) return;
-    Quad(x, y, x + w, y + h, m_atlas->whiteU, m_atlas->whiteV, m_atlas->whiteU, m_atlas->whiteV, color);
+    Quad(x, y, x + w, y + h, m_atlas->WhiteU(), m_atlas->WhiteV(), m_atlas->WhiteU(), m_atlas->WhiteV(),
+         color);
 }
 
 void UiRenderer::Frame(float x, float y, float w, float h, float border, const engine::Color& fill,
@@ -423,11 +375,8 @@ void UiRenderer::TextLines(const std::vector<std::string>& lines, float x, float
             else if ((c0 >> 3) == 30)
                 len = 4;
             i += static_cast<std::size_t>(len);
-            if (prev)
-                pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
-                           &m_atlas->info, static_cast<int>(prev), static_cast<int>(cp))) *
-                       m_atlas->emScale * k;
-            const stbtt_packedchar* g = m_atlas->Find(cp);
+            if (prev) pen += m_atlas->Kern(prev, cp) * k;
+            const FontAtlas::Glyph* g = &m_atlas->Find(cp);
             if (cp != ' ') {
                 Quad(pen + g->xoff * k, baseline - g->yoff2 * k, pen + g->xoff2 * k, baseline - g->yoff * k,
                      g->x0 / static_cast<float>(kAtlasSize), g->y0 / static_cast<float>(kAtlasSize),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window/FontAtlas.h"
 #include "app/window/Gl.h"
 
 #include <filesystem>
@@ -41,7 +42,7 @@ class UiRenderer {
 public:
     UiRenderer();
     ~UiRenderer();
-    bool Init(const std::filesystem::path& assetsDir, std::string& error);
+    bool Init(std::string& error);
 
     /// Sizes each canvas to the screen (it keeps its reference size inside the screen's shape) and
     /// returns their views, in drawing order.
@@ -70,7 +71,6 @@ private:
         float x, y, u, v, r, g, b, a;
     };
     struct Glyph;
-    struct Atlas;
     struct TextCache;
 
     void Widget(const engine::GameObject& object, const CanvasView& view, const PointerState& pointer);
@@ -84,7 +84,7 @@ private:
     float m_overlayScale = 1, m_overlayLeft = 0, m_overlayBottom = 0;
     std::vector<CanvasView> m_canvases;
     std::vector<Vertex> m_vertices;
-    std::unique_ptr<Atlas> m_atlas;
+    std::unique_ptr<FontAtlas> m_atlas;
     std::unique_ptr<TextCache> m_cache;
     GLuint m_program = 0, m_vao = 0, m_vbo = 0, m_texture = 0;
     GLint m_projection = -1;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace engine {
+
+/// The most any file the programs read may hold; bigger is refused before it fills memory.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024 * 1024;
+
+/// Reads the whole of `file` into `out` in one pass, so pipes and /dev/stdin work too. False with `error`
+/// ("FILE: why", one line) when it cannot be opened, is a folder, fails while being read or holds more than
+/// `limit` bytes.
+bool ReadWholeFile(const std::string& file, std::string& out, std::string& error,
+                   std::size_t limit = kMaxFileBytes);
+
+} // namespace engine
