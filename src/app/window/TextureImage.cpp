@@ -1,8 +1,9 @@
 #include "app/window/TextureImage.h"
 
 #include "engine/core/Assets.h"
-#include "engine/core/ReadFile.h"
+#include "engine/core/Files.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -19,18 +20,31 @@ bool DecodeTexturePng(std::string_view png, TextureImage& out, std::string& why)
         why = "too large for a texture";
         return false;
     }
-    const auto* bytes = reinterpret_cast<const stbi_uc*>(png.data());
-    const int length = static_cast<int>(png.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) {
+    // The size, from the header, before anything is decoded.
+    constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (png.size() < 24 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") {
         why = "not a PNG image";
         return false;
     }
-    if (w <= 0 || h <= 0 || w > kMaxTextureSide || h > kMaxTextureSide) {
-        why = std::to_string(w) + "x" + std::to_string(h) + " is larger than a texture may be (" +
+    auto u32 = [&](std::size_t at) {
+        return (std::uint32_t{static_cast<unsigned char>(png[at])} << 24) |
+               (std::uint32_t{static_cast<unsigned char>(png[at + 1])} << 16) |
+               (std::uint32_t{static_cast<unsigned char>(png[at + 2])} << 8) |
+               std::uint32_t{static_cast<unsigned char>(png[at + 3])};
+    };
+    const std::uint32_t width = u32(16), height = u32(20);
+    if (width == 0 || height == 0) {
+        why = "a PNG image without pixels";
+        return false;
+    }
+    if (width > kMaxTextureSide || height > kMaxTextureSide) {
+        why = std::to_string(width) + "x" + std::to_string(height) + " is larger than a texture may be (" +
               std::to_string(kMaxTextureSide) + "x" + std::to_string(kMaxTextureSide) + ")";
         return false;
     }
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(png.data());
+    const int length = static_cast<int>(png.size());
+    int w = 0, h = 0, channels = 0;
     struct Free {
         void operator()(stbi_uc* p) const { stbi_image_free(p); }
     };

@@ -1,7 +1,7 @@
 #include "engine/ui/Font.h"
 
 #include "engine/core/Assets.h"
-#include "engine/core/ReadFile.h"
+#include "engine/core/Files.h"
 #include "engine/core/Utf8.h"
 #include "engine/ui/FontCheck.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -13,5 +14,9 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024 * 1024;
 /// `limit` bytes.
 bool ReadWholeFile(const std::string& file, std::string& out, std::string& error,
                    std::size_t limit = kMaxFileBytes);
+
+/// Writes `bytes` as the whole of `file` (replacing it) and closes it, checking every step, so a full disk
+/// or /dev/full is an error and not a silently short file. False with `error` ("FILE: why").
+bool WriteWholeFile(const std::string& file, std::string_view bytes, std::string& error);
 
 } // namespace engine

@@ -1,4 +1,4 @@
-#include "engine/core/ReadFile.h"
+#include "engine/core/Files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +38,24 @@ bool ReadWholeFile(const std::string& file, std::string& out, std::string& error
     if (std::ferror(in.get())) {
         error = file + ": cannot be read (" + std::strerror(errno) + ")";
         out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const std::string& file, std::string_view bytes, std::string& error) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        error = file + ": cannot be written (" + std::strerror(errno) + ")";
+        return false;
+    }
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int writeErrno = errno;
+    // Closing flushes what is left; on a full device that is where the failure shows.
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        error = file + ": cannot be written (" + std::strerror(written ? errno : writeErrno) + ")";
         return false;
     }
     return true;
