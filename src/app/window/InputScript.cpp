@@ -20,7 +20,7 @@ constexpr double kMaxPixel = 1'000'000;
 
 bool InputScript::Load(const std::string& file, std::string& error) {
     std::string text;
-    if (!engine::ReadWholeFile(file, text, error)) return false;
+    if (!engine::ReadWholeFile(file, text, error, "input script")) return false;
     return LoadText(text, file, error);
 }
 

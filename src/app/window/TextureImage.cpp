@@ -42,6 +42,17 @@ bool DecodeTexturePng(std::string_view png, TextureImage& out, std::string& why)
               std::to_string(kMaxTextureSide) + "x" + std::to_string(kMaxTextureSide) + ")";
         return false;
     }
+    // The decoder copies an empty first image data chunk into no buffer at all; no real PNG has one.
+    for (std::size_t at = 8; png.size() - at >= 12;) {
+        const std::uint32_t chunk = u32(at);
+        if (chunk > png.size() - at - 12) break; // cut short: the decoder reports it
+        if (png.substr(at + 4, 4) == "IDAT" && chunk == 0) {
+            why = "damaged PNG image (an empty image data chunk)";
+            return false;
+        }
+        if (png.substr(at + 4, 4) == "IEND") break;
+        at += 12 + std::size_t{chunk};
+    }
     const auto* bytes = reinterpret_cast<const stbi_uc*>(png.data());
     const int length = static_cast<int>(png.size());
     int w = 0, h = 0, channels = 0;
@@ -68,7 +79,7 @@ bool LoadTexture(const std::filesystem::path& assets, const std::string& name, T
         return false;
     }
     std::string bytes, why;
-    if (!engine::ReadWholeFile(file, bytes, error)) return false;
+    if (!engine::ReadWholeFile(file, bytes, error, "texture")) return false;
     if (!DecodeTexturePng(bytes, out, why)) {
         error = file + ": " + why;
         return false;

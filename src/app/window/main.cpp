@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
     cli.add_option(
         "--screenshot", settings.screenshot,
         "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
-    cli.add_option("--frames", settings.frames,
-                   "Frames to play, then quit (default: until the window closes)")
-        ->check(CLI::NonNegativeNumber);
+    app::AddFramesFlag(cli, settings.frames,
+                       "Frames to play, 0 to 100000000, then quit (default: until the window closes)");
     cli.add_option("--size", size, "Window size WxH in pixels (default 1280x720)");
     cli.add_option("--record", settings.record, "Write the session as a busline-sim script to FILE");
     cli.add_option("--input-script", settings.inputScript,

@@ -8,27 +8,30 @@
 
 namespace engine {
 
-bool ReadWholeFile(const std::string& file, std::string& out, std::string& error, std::size_t limit) {
+bool ReadWholeFile(const std::string& file, std::string& out, std::string& error, const char* what,
+                   std::size_t limit) {
+    const std::string kind = what;
     out.clear();
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
     if (!in) {
-        error = file + ": cannot open (" + std::strerror(errno) + ")";
+        error = file + ": cannot open the " + kind + " (" + std::strerror(errno) + ")";
         return false;
     }
     // A folder opens for reading on Linux and then fails with EISDIR: say so plainly.
     struct stat info {};
     if (fstat(fileno(in.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = file + ": is a folder, not a file";
+        error = file + ": the " + kind + " is a folder, not a file";
         return false;
     }
     char buffer[65536];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
         if (got > limit - out.size()) {
-            error = file + ": larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
+            error =
+                file + ": the " + kind + " is larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
             out.clear();
             return false;
         }
@@ -36,7 +39,7 @@ bool ReadWholeFile(const std::string& file, std::string& out, std::string& error
         if (got < sizeof buffer) break;
     }
     if (std::ferror(in.get())) {
-        error = file + ": cannot be read (" + std::strerror(errno) + ")";
+        error = file + ": cannot read the " + kind + " (" + std::strerror(errno) + ")";
         out.clear();
         return false;
     }

@@ -12,7 +12,8 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024 * 1024;
 /// Reads the whole of `file` into `out` in one pass, so pipes and /dev/stdin work too. False with `error`
 /// ("FILE: why", one line) when it cannot be opened, is a folder, fails while being read or holds more than
 /// `limit` bytes.
-bool ReadWholeFile(const std::string& file, std::string& out, std::string& error,
+/// `what` names the kind of file in the message ("FILE: cannot open the scene file (...)").
+bool ReadWholeFile(const std::string& file, std::string& out, std::string& error, const char* what = "file",
                    std::size_t limit = kMaxFileBytes);
 
 /// Writes `bytes` as the whole of `file` (replacing it) and closes it, checking every step, so a full disk

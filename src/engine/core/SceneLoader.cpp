@@ -1,5 +1,6 @@
 #include "engine/core/SceneLoader.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/JsonError.h"
 #include "engine/core/World.h"
@@ -15,15 +16,8 @@
 namespace engine {
 
 bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file + ": cannot open the scene file";
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    if (!ReadWholeFile(file, out.text, error, "scene file")) return false;
     out.file = file;
-    out.text = std::move(buffer).str();
     return true;
 }
 

@@ -201,7 +201,7 @@ Font::~Font() = default;
 
 std::unique_ptr<Font> Font::Load(const std::filesystem::path& ttf, std::string* error) {
     std::string text, why;
-    if (!ReadWholeFile(ttf.string(), text, why)) {
+    if (!ReadWholeFile(ttf.string(), text, why, "font file")) {
         if (error) *error = why;
         return nullptr;
     }

@@ -214,6 +214,9 @@ private:
         Glyph& glyph = m_glyphs[g];
         if (!w.Has(begin, 10)) return Fail(Name(g) + " is shorter than its header");
         const int contours = w.S16(begin);
+        // The glyph's box sizes its bitmap; a box turned inside out gives the packer a negative size.
+        if (w.S16(begin + 2) > w.S16(begin + 6) || w.S16(begin + 4) > w.S16(begin + 8))
+            return Fail(Name(g) + " has a box turned inside out");
         if (contours == 0) {
             glyph.state = Glyph::State::Done;
             return true;
