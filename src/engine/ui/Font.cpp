@@ -1,8 +1,8 @@
 #include "engine/ui/Font.h"
 
+#include "engine/base/Utf8.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Files.h"
-#include "engine/core/Utf8.h"
 #include "engine/ui/FontCheck.h"
 
 #include <algorithm>
