@@ -3,9 +3,11 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -42,16 +44,37 @@ bool DecodeTexturePng(std::string_view png, TextureImage& out, std::string& why)
               std::to_string(kMaxTextureSide) + "x" + std::to_string(kMaxTextureSide) + ")";
         return false;
     }
-    // The decoder copies an empty first image data chunk into no buffer at all; no real PNG has one.
+    // The decoder trusts chunk lengths (it reserves what one claims before reading it), copies an empty
+    // first image data chunk into no buffer, and inflates the image data for as long as it goes on. So
+    // the chunks are walked here, and the data must inflate to no more than the header's size needs.
+    std::string data;
     for (std::size_t at = 8; png.size() - at >= 12;) {
         const std::uint32_t chunk = u32(at);
-        if (chunk > png.size() - at - 12) break; // cut short: the decoder reports it
-        if (png.substr(at + 4, 4) == "IDAT" && chunk == 0) {
-            why = "damaged PNG image (an empty image data chunk)";
+        if (chunk > png.size() - at - 12) {
+            why = "damaged PNG image (a chunk runs past the end)";
             return false;
         }
-        if (png.substr(at + 4, 4) == "IEND") break;
+        const std::string_view type = png.substr(at + 4, 4);
+        if (type == "IDAT") {
+            if (chunk == 0) {
+                why = "damaged PNG image (an empty image data chunk)";
+                return false;
+            }
+            data.append(png.substr(at + 8, chunk));
+        }
+        if (type == "IEND") break;
         at += 12 + std::size_t{chunk};
+    }
+    // The header's rows with a filter byte each; interlacing splits them into passes of rows of their own.
+    const unsigned depth = static_cast<unsigned char>(png[24]), colour = static_cast<unsigned char>(png[25]);
+    const std::uint64_t samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const std::uint64_t rowBytes = (std::uint64_t{width} * samples * std::min(depth, 16u) + 7) / 8;
+    const std::uint64_t rawLimit = std::uint64_t{height} * (rowBytes + 1) * (png[28] != 0 ? 2 : 1) + 64;
+    std::vector<char> raw(static_cast<std::size_t>(rawLimit));
+    if (data.empty() || stbi_zlib_decode_buffer(raw.data(), static_cast<int>(raw.size()), data.data(),
+                                                static_cast<int>(data.size())) < 0) {
+        why = "damaged PNG image (its data does not inflate to its size)";
+        return false;
     }
     const auto* bytes = reinterpret_cast<const stbi_uc*>(png.data());
     const int length = static_cast<int>(png.size());

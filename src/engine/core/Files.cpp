@@ -30,8 +30,9 @@ bool ReadWholeFile(const std::string& file, std::string& out, std::string& error
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
         if (got > limit - out.size()) {
-            error =
-                file + ": the " + kind + " is larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
+            error = file;
+            error += ": the " + kind + " is larger than ";
+            error += std::to_string(limit / (std::size_t{1024} * 1024)) + " MB";
             out.clear();
             return false;
         }
