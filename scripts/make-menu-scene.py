@@ -211,14 +211,14 @@ def profile_panels():
     return [
         panel("PrivacyPanel", [
             text("Title", "Privacy policy", y=400, size=64),
-            obj("Body", [rect(0, 60, 1400, 480), comp("Text", text=PRIVACY_TEXT, fontSize=36)]),
+            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=PRIVACY_TEXT, fontSize=34)]),
             profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320),
             menu_button("ReadPolicyButton", "PP", x=-500, y=-320),
             skip_button(),
         ], active=True),
         panel("YourDataPanel", [
             text("Title", "Your data", y=400, size=64),
-            obj("Body", [rect(0, 60, 1400, 480), comp("Text", text=DATA_TEXT, fontSize=36)]),
+            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=DATA_TEXT, fontSize=34)]),
             profile_button("AgreeButton", "AgreeToDataPolicy", y=-320),
             skip_button(),
         ]),

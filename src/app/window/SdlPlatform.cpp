@@ -117,6 +117,8 @@ void SdlPlatform::Present(engine::World& world) {
     AddParkingGhost(m_lists, MeasureParking());
     const auto listed = std::chrono::steady_clock::now();
     m_drawCalls = m_scene.Draw(m_lists, view, w, h);
+    // The frame may have opened a panel since the events were read: lay out what is shown now.
+    m_ui.Layout(world, w, h);
     m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
     m_overlays.Draw(m_ui, world, w, h);
     m_drawCalls += m_painter.Flush(m_ui, w, h);

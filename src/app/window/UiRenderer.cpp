@@ -1,5 +1,6 @@
 #include "app/window/UiRenderer.h"
 
+#include "app/common/ScreenLayout.h"
 #include "app/common/SpriteNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -313,41 +314,18 @@ bool HiddenByScheme(const engine::GameObject& object) {
     return !control->ShownIn(input.ChosenControlScheme());
 }
 
-void CollectCanvases(engine::GameObject& object, std::vector<engine::Canvas*>& out) {
-    if (!object.ActiveInHierarchy()) return;
-    if (auto* canvas = object.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
-        out.push_back(canvas);
-        return; // a canvas draws its whole subtree
-    }
-    for (std::size_t i = 0; i < object.ChildCount(); ++i)
-        CollectCanvases(*object.Child(i), out);
-}
-
 } // namespace
 
 const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int width, int height) {
     m_canvases.clear();
-    static thread_local std::vector<engine::Canvas*> found;
-    found.clear();
-    for (const auto& root : world.Roots())
-        CollectCanvases(*root, found);
-    // Higher sorting orders draw later (on top); equal ones keep scene order.
-    std::stable_sort(found.begin(), found.end(), [](const engine::Canvas* a, const engine::Canvas* b) {
-        return a->SortingOrder() < b->SortingOrder();
-    });
-    for (engine::Canvas* canvas : found) {
-        engine::Vec2 reference = canvas->ReferenceSize();
-        if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
-        const float scale =
-            std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+    for (const app::CanvasPlacement& p : app::PlaceCanvases(world, width, height)) {
         CanvasView view;
-        view.canvas = &canvas->gameObject();
-        view.scale = scale > 0 ? scale : 1;
-        view.referenceWidth = reference.x;
-        view.referenceHeight = reference.y;
-        view.width = static_cast<float>(width) / view.scale;
-        view.height = static_cast<float>(height) / view.scale;
-        canvas->SetSize({view.width, view.height});
+        view.canvas = &p.canvas->gameObject();
+        view.scale = p.scale;
+        view.width = p.width;
+        view.height = p.height;
+        view.referenceWidth = p.referenceWidth;
+        view.referenceHeight = p.referenceHeight;
         m_canvases.push_back(view);
     }
     return m_canvases;

@@ -74,6 +74,8 @@ public:
 
     // Overlays, in screen-independent "overlay units": a 1920×1080 box fitted into the screen.
     void BeginOverlay(int width, int height);
+    /// Draws in screen pixels (y up) until the next BeginOverlay.
+    void BeginScreen() { m_scale = 1, m_left = 0, m_bottom = 0; }
     void Rect(float x, float y, float w, float h, const engine::Color& color);
     void Frame(float x, float y, float w, float h, float border, const engine::Color& fill,
                const engine::Color& edge);
