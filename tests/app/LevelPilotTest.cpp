@@ -8,6 +8,7 @@
 #include "frontend/VehicleFigures.h"
 #include "support/GameFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -88,6 +89,30 @@ TEST_F(LevelPilotTest, HoldsBackForACarStandingInItsLaneAndGoesOnOnceItHasGone) 
     car.SetActive(false);
     ASSERT_TRUE(RunUntil([&] { return Pilot().Finished(); }, 10 * 60));
     EXPECT_TRUE(Pilot().Results().back().completed);
+}
+
+TEST_F(LevelPilotTest, TheCautiousDriverStaysUnderThirtyReactsASecondLateAndStillCompletes) {
+    const app::LevelResult quick = PlayLevel(0, 0);
+    Play({{"Levels", "0"}, {"Bus", "0"}});
+    Pilot().SetCautious(true);
+    Pilot().SetActive(true);
+    const auto& vehicle = Get<engine::VehicleController>("Buses/Bus0");
+    float fastest = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            fastest = std::max(fastest, vehicle.SpeedKmh());
+            return Pilot().Finished();
+        },
+        15 * 60));
+    const app::LevelResult careful = Pilot().Results().back();
+    EXPECT_TRUE(careful.completed);
+    EXPECT_EQ(careful.points, quick.points);
+    EXPECT_LE(fastest, 30.5f);
+    EXPECT_GT(careful.gameTime, quick.gameTime * 1.2);
+    const auto closed = FirstAt(Active("Canvas/Instructon_Panel", false));
+    const auto engine = FirstAt({{"kind", "vehicle"}, {"object", "Buses/Bus0"}, {"engine", true}});
+    ASSERT_TRUE(closed && engine);
+    EXPECT_GE(*engine - *closed, 1.0 - kFrame) << "the engine starts a reaction after the clock does";
 }
 
 TEST_F(LevelPilotTest, TheFourBusesDriveDifferentlyEachCompletesLevelZeroAndTheGarageShowsTheirFigures) {

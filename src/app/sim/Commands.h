@@ -17,6 +17,8 @@ struct SimFlags {
     /// play: one level index, or -1 for every level; the bus to drive.
     int level = -1;
     int bus = 0;
+    /// play: drive like a careful new player.
+    bool cautious = false;
     /// check: the layout of every scene state at every screen shape, instead of the content.
     bool layout = false;
 };

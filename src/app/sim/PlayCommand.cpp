@@ -19,6 +19,7 @@ int PlayCommand(const SimFlags& flags) {
         game.scene = "GamePlay";
         if (game.prefsFile.empty()) game.prefsFile = ":memory:";
         game.autopilot = true;
+        game.cautious = flags.cautious;
         game.prefs.emplace_back("Levels", std::to_string(n));
         game.prefs.emplace_back("Bus", std::to_string(flags.bus));
         std::optional<app::LevelResult> result;

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     play->add_option("--level", flags.level, "Level index 0-9 (default: every level)")
         ->check(CLI::Range(0, 9));
     play->add_option("--bus", flags.bus, "Bus index 0-3 (default 0)")->check(CLI::Range(0, 3));
+    play->add_flag("--cautious", flags.cautious,
+                   "Drive like a careful new player: at most 30 km/h, reacting 1 s late, no corner cutting");
     check->add_flag(
         "--layout", flags.layout,
         "Instead: every scene in every panel state at 16:9, 4:3, 19.5:9 and portrait; prints each "
