@@ -7,7 +7,7 @@
 #include "engine/sim/SdkServices.h"
 #include "engine/store/Store.h"
 #include "levels/GameManager.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 namespace {
 

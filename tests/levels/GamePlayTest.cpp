@@ -5,6 +5,7 @@
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
 #include "engine/audio/Audio.h"
+#include "engine/input/PlayerActions.h"
 #include "engine/ui/Button.h"
 #include "levels/GameManager.h"
 #include "support/GameFixture.h"
@@ -149,6 +150,27 @@ TEST_F(GamePlayTest, PauseStopsTheLevelAndResumeLeavesBannerSlotsZeroAndOne) {
     EXPECT_EQ(World().ActiveSceneName(), "MainMenu");
     EXPECT_EQ(World().Time().timeScale, 1);
     EXPECT_FALSE(audio.Paused());
+}
+
+TEST_F(GamePlayTest, ThePauseKeyResumesWhileThePanelIsUpAndPausesOnlyOnce) {
+    // The HUD's pause button stays active behind the pause panel; the key must not press it again.
+    Play({{"Levels", "4"}});
+    StepSeconds(2);
+    auto pressed = [&](const char* action) {
+        engine::GameObject* o = World().Local<engine::PlayerActions>().TargetOf(action, World());
+        return o ? o->Path() : std::string("nothing");
+    };
+    std::size_t mark = Mark();
+    ASSERT_EQ(pressed("pause"), "Canvas/Drive_cavs/PauseButton");
+    Click(pressed("pause"));
+    ASSERT_TRUE(Object("Canvas/pausePannel").ActiveSelf());
+    ASSERT_EQ(pressed("pause"), "Canvas/pausePannel/ResumeButton");
+    Click(pressed("pause"));
+    EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());
+    EXPECT_EQ(AnalyticsEvents(mark),
+              (std::vector<std::string>{"PAUSED FUNCTION CALLED", "USER CLICKED RESUME BTN"}));
+    EXPECT_EQ(pressed("pause"), "Canvas/Drive_cavs/PauseButton");
+    EXPECT_EQ(pressed("no such action"), "nothing");
 }
 
 TEST_F(GamePlayTest, CompletingUnlocksTheNextLevelOnlyFromTheHighestUnlocked) {
