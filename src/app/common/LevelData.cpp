@@ -1,5 +1,7 @@
 #include "app/common/LevelData.h"
 
+#include "engine/core/Files.h"
+
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -133,14 +135,12 @@ std::string LevelFile(const std::string& assetsDir, int index) {
 }
 
 std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vector<std::string>& problems) {
-    std::ifstream in(file);
-    if (!in) {
-        problems.push_back(file + ": cannot open the level file");
+    std::string text, error;
+    if (!engine::ReadWholeFile(file, text, error, "level file")) {
+        problems.push_back(error);
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, false);
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         problems.push_back(file + ": not a JSON object");
         return std::nullopt;
