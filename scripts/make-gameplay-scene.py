@@ -58,10 +58,15 @@ INTRO_GROUP_LISTS = {"CutsceneBusAccident": "MovingCharacters", "DriverHostressW
                      "LevelMovedCharacters": "LevelCharacters", "PoliceCheckCutScene": "CharacterMoving"}
 
 
-def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=(), calls=()):
+def button(name, target, component, op, arg=None, x=0, y=0, active=True, interactable=True, extra=(), calls=(),
+           label=None, disabled_sprite=None):
     fields = {"onClick": [call(target, component, op, arg), *calls]} if target else {}
     if not interactable:
         fields["interactable"] = False
+    if label:
+        fields["label"] = label
+    if disabled_sprite:
+        fields["disabledSprite"] = disabled_sprite
     return obj(name, [rect(x, y, 320, 96), comp("Button", **fields), *extra], active=active)
 
 
@@ -425,18 +430,24 @@ def canvas():
         obj("pausePannel", [rect(0, 0, 1200, 800)], [
             obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Paused", fontSize=64)]),
             gp("ResumeButton", "GameplayFun", "Resume", y=120),
-            gp("HomeButton", "GameplayFun", "Home", x=-300, y=-250),
-            gp("RestartButton", "GameplayFun", "Restart", x=300, y=-250),
+            gp("HomeButton", "GameplayFun", "Home", x=-300, y=-200),
+            gp("RestartButton", "GameplayFun", "Restart", x=300, y=-200),
             gp("ControlsButton", "GameplayFun", "Controls", y=-60),
-            gp("SoundOffButton", "SoundOff", x=-300, y=-400),
-            gp("SoundOnButton", "SoundOn", x=300, y=-400),
+            # Inside the panel: only the side that changes something shows.
+            gp("SoundOffButton", "SoundOff", x=-300, y=-320),
+            gp("SoundOnButton", "SoundOn", x=300, y=-320),
         ], active=False),
         obj("SettingPanel", [rect(0, 0, 1200, 800)], [
             gp("SelectButton", "GameplayFun", "Select", y=-300),
-            button("SteeringButton", CONTROLS, "Setting_controls", "SteeringFunction", x=-380, y=60),
-            button("ButtonsButton", CONTROLS, "Setting_controls", "ButtonsFunction", y=60),
-            button("TiltButton", CONTROLS, "Setting_controls", "TiltFunction", x=380, y=60),
+            # The scheme in use cannot be chosen again: its button shows the mark of the choice instead.
+            button("SteeringButton", CONTROLS, "Setting_controls", "SteeringFunction", x=-380, y=60,
+                   label="Wheel", disabled_sprite="Check"),
+            button("ButtonsButton", CONTROLS, "Setting_controls", "ButtonsFunction", y=60, label="Buttons",
+                   disabled_sprite="Check"),
+            button("TiltButton", CONTROLS, "Setting_controls", "TiltFunction", x=380, y=60, label="Tilt",
+                   disabled_sprite="Check"),
             obj("Highlight", [rect(0, 60, 1160, 120), comp("Animator", enabled=False)]),
+            obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Controls", fontSize=64)]),
         ], active=False),
         # Applies the stored steering method from the level's first frame, not only once the panel opens.
         obj("ControlsChoice", [comp("Setting_controls", SteeringControler=f"{SETTINGS}/SteeringButton",

@@ -86,6 +86,32 @@ bool IsPanel(const engine::GameObject& object, const engine::RectArea& a, const 
     return false;
 }
 
+bool HoldsText(const engine::GameObject& object) {
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
+        const engine::GameObject* c = object.Child(i);
+        if (c->ActiveSelf() && c->GetComponent<engine::Text>() && !c->GetComponent<engine::Button>())
+            return true;
+    }
+    return false;
+}
+
+/// The box round the shown texts of a page, in canvas units.
+engine::RectArea Bounds(const engine::GameObject& object) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
+        const engine::GameObject* c = object.Child(i);
+        const auto* r = c->GetComponent<engine::Rect>();
+        const auto* t = c->GetComponent<engine::Text>();
+        if (!r || !t || t->GetText().empty() || !c->ActiveSelf() || c->GetComponent<engine::Button>())
+            continue;
+        const engine::RectArea a = r->Area();
+        x0 = std::min(x0, a.x), y0 = std::min(y0, a.y);
+        x1 = std::max(x1, a.x + a.width), y1 = std::max(y1, a.y + a.height);
+    }
+    if (x1 < x0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 bool HasTextBelow(const engine::GameObject& object) {
     if (object.GetComponent<engine::Text>()) return true;
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
@@ -367,7 +393,7 @@ engine::RectArea Fitted(const SpriteFrame& s, float x, float y, float w, float h
 
 void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view,
                         const PointerState& pointer) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || app::Superseded(object)) return;
     const auto* rect = object.GetComponent<engine::Rect>();
     if (rect) {
         const engine::RectArea a = rect->Area();
@@ -425,10 +451,20 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
                 const engine::RectArea f = Fitted(*s, a.x, a.y, a.width, a.height);
                 Quad(f.x, f.y, f.x + f.width, f.y + f.height, s->u0, s->v0, s->u1, s->v1, tint);
             }
+        } else if (!button && !trigger && !slider && !field && Covers(a, view) && HoldsText(object)) {
+            // A full-screen page over the 3D view: its texts sit on a plate, so they read over anything.
+            engine::RectArea b = Bounds(object);
+            if (b.width > 0)
+                Sprite("Panel", b.x - 40, b.y - 40, b.width + 80, b.height + 80, {1, 1, 1, 0.96f});
         } else if (trigger && !button && !slider && !field && Covers(a, view)) {
             // A surface the player drags across (the orbit view) is felt, not seen.
         } else if ((button && button->Enabled()) || (trigger && trigger->Enabled() && !slider && !field)) {
-            engine::Color fill = locked ? engine::Color{0.45f, 0.47f, 0.5f, 1} : state(kButtonBlue);
+            // A button that shows why it cannot be pressed (a lock, the mark of the choice in use) keeps its
+            // colour; one without a sign is greyed.
+            const bool marked = locked && !button->DisabledSprite().empty();
+            engine::Color fill = marked   ? Shade(kButtonBlue, 0.8f)
+                                 : locked ? engine::Color{0.45f, 0.47f, 0.5f, 1}
+                                          : state(kButtonBlue);
             if (!Sprite("Plate", a.x, a.y, a.width, a.height, fill, std::min(20.0f, a.height / 3)))
                 Frame(a.x, a.y, a.width, a.height, std::min(6.0f, a.height * 0.08f), fill,
                       {0.04f, 0.12f, 0.3f, 1});
@@ -644,7 +680,7 @@ namespace {
 
 void HitObject(const engine::GameObject& object, const CanvasView& view, float x, float y, int screenHeight,
                const engine::GameObject*& top) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || app::Superseded(object)) return;
     if (const auto* rect = object.GetComponent<engine::Rect>()) {
         const bool takes = object.GetComponent<engine::Image>() || object.GetComponent<engine::Button>() ||
                            object.GetComponent<engine::Slider>() ||
