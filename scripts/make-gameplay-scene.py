@@ -416,8 +416,8 @@ def canvas():
                                                            Buttonitself="Canvas/Complet_Pannel/RewardAdButton"),
                                engine_off], [
             obj("Title", [rect(0, 300, 800, 100), comp("Text", text="Level Complete", fontSize=64)]),
-            button("NextButton", GP, "GamePlay", "Next", x=300, y=-250),
-            gp("HomeButton", "GameplayFun", "Home", x=-300, y=-250),
+            button("NextButton", GP, "GamePlay", "Next", x=360, y=-250),
+            gp("HomeButton", "GameplayFun", "Home", x=-360, y=-250),
             gp("RestartButton", "GameplayFun", "Restart", y=-250),
             button("RewardAdButton", "Canvas/Complet_Pannel", "LevelAd", "NewButtonAD", y=-100),
             button("BonusButton", None, None, None, y=-100, interactable=False),

@@ -140,9 +140,25 @@ void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea
 
 namespace {
 
-// A rectangle that only groups widgets, titled by a label of its own: a dialog.
+// A rectangle that only groups widgets and leaves some of the screen around it: a dialog. (Full-screen
+// pages, such as the loading overlays, lie over the game in their own way.)
 bool Dialog(const engine::GameObject& object) {
-    if (!object.GetComponent<engine::Rect>() || object.GetComponent<engine::Button>() ||
+    const auto* rect = object.GetComponent<engine::Rect>();
+    if (!rect) return false;
+    engine::RectArea p{};
+    for (const engine::GameObject* o = object.Parent(); o; o = o->Parent()) {
+        if (const auto* r = o->GetComponent<engine::Rect>()) {
+            p = r->Area();
+            break;
+        }
+        if (const auto* c = o->GetComponent<engine::Canvas>()) {
+            p = {0, 0, c->Size().x, c->Size().y};
+            break;
+        }
+    }
+    const engine::RectArea a = rect->Area();
+    if (a.width * a.height > 0.8f * p.width * p.height) return false;
+    if (object.GetComponent<engine::Button>() ||
         object.GetComponent<engine::Text>() || object.GetComponent<engine::PointerTrigger>() ||
         object.GetComponent<engine::Slider>() || object.GetComponent<engine::InputField>())
         return false;

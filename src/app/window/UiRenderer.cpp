@@ -86,30 +86,12 @@ bool IsPanel(const engine::GameObject& object, const engine::RectArea& a, const 
     return false;
 }
 
-bool HoldsText(const engine::GameObject& object) {
-    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
-        const engine::GameObject* c = object.Child(i);
-        if (c->ActiveSelf() && c->GetComponent<engine::Text>() && !c->GetComponent<engine::Button>())
-            return true;
-    }
-    return false;
-}
-
-/// The box round the shown texts of a page, in canvas units.
-engine::RectArea Bounds(const engine::GameObject& object) {
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
-        const engine::GameObject* c = object.Child(i);
-        const auto* r = c->GetComponent<engine::Rect>();
-        const auto* t = c->GetComponent<engine::Text>();
-        if (!r || !t || t->GetText().empty() || !c->ActiveSelf() || c->GetComponent<engine::Button>())
-            continue;
-        const engine::RectArea a = r->Area();
-        x0 = std::min(x0, a.x), y0 = std::min(y0, a.y);
-        x1 = std::max(x1, a.x + a.width), y1 = std::max(y1, a.y + a.height);
-    }
-    if (x1 < x0) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
+// Whether the object sits straight on a page that fills the screen (no dialog of its own around it).
+bool OnPage(const engine::GameObject& object, const CanvasView& view) {
+    const engine::GameObject* parent = object.Parent();
+    const auto* rect = parent ? parent->GetComponent<engine::Rect>() : nullptr;
+    if (!rect || parent->GetComponent<engine::Image>() || parent->GetComponent<engine::Button>()) return false;
+    return Covers(rect->Area(), view);
 }
 
 bool HasTextBelow(const engine::GameObject& object) {
@@ -451,11 +433,6 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
                 const engine::RectArea f = Fitted(*s, a.x, a.y, a.width, a.height);
                 Quad(f.x, f.y, f.x + f.width, f.y + f.height, s->u0, s->v0, s->u1, s->v1, tint);
             }
-        } else if (!button && !trigger && !slider && !field && Covers(a, view) && HoldsText(object)) {
-            // A full-screen page over the 3D view: its texts sit on a plate, so they read over anything.
-            engine::RectArea b = Bounds(object);
-            if (b.width > 0)
-                Sprite("Panel", b.x - 40, b.y - 40, b.width + 80, b.height + 80, {1, 1, 1, 0.96f});
         } else if (trigger && !button && !slider && !field && Covers(a, view)) {
             // A surface the player drags across (the orbit view) is felt, not seen.
         } else if ((button && button->Enabled()) || (trigger && trigger->Enabled() && !slider && !field)) {
@@ -522,6 +499,18 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
         }
         if (const auto* text = object.GetComponent<engine::Text>(); text && text->Enabled() && !field) {
             const auto& lines = m_cache->Lines(text, text->GetText(), text->FontSize(), text->WrapWidth());
+            if (!button && !image && OnPage(object, view) && !lines.empty()) {
+                // A text straight on a full-screen page would sit on whatever the 3D view shows: a plate
+                // behind it, as wide as its longest line.
+                const engine::Font& font = engine::Font::Default();
+                float wide = 0;
+                for (const std::string& line : lines)
+                    wide = std::max(wide, font.Advance(line, text->FontSize()));
+                const float tall = font.LineHeight(text->FontSize()) * static_cast<float>(lines.size());
+                const float pw = std::min(a.width + 48, wide + 48), ph = tall + 24;
+                Sprite("Panel", a.x + (a.width - pw) / 2, a.y + (a.height - ph) / 2, pw, ph, {1, 1, 1, 0.97f},
+                       std::min(16.0f, ph / 3));
+            }
             TextLines(lines, a.x, a.y, a.width, a.height, text->FontSize(), text->GetColor());
         } else if ((button || (trigger && !slider && !field)) && !drive && !image && !HasTextBelow(object)) {
             float size = std::clamp(a.height * 0.36f, 14.0f, 44.0f);

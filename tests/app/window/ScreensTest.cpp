@@ -201,6 +201,13 @@ TEST_F(Screens, MainMenuShowsItsButtons) {
     EXPECT_LT(p.Share(0, 0, 1, 1, SplashBlue), 0.2) << "the boot card is gone";
 }
 
+TEST_F(Screens, ProfileChainStartsWithThePrivacyPage) {
+    const Picture p = Shoot("profile", "--scene MainMenu --fresh-install", 90);
+    EXPECT_GT(p.Share(0.15, 0.32, 0.85, 0.49, PanelWhite), 0.6) << "the policy's text on its plate";
+    EXPECT_GT(p.Share(0.2, 0.32, 0.8, 0.48, DarkText), 0.03) << "the policy's text";
+    EXPECT_GT(p.Share(0.43, 0.76, 0.57, 0.83, ButtonBlue), 0.5) << "Agree";
+}
+
 TEST_F(Screens, GarageShowsABusOnTheStand) {
     const Picture p = Shoot("garage", "--scene MainMenu --script @garage.json", 120);
     EXPECT_GT(p.Share(0.3, 0.25, 0.75, 0.65, BusYellow), 0.05);
