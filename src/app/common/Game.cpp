@@ -95,6 +95,7 @@ Game::Game(GameOptions options, engine::Platform* platform) : m_options(std::mov
     if (m_options.assetsDir.empty()) m_options.assetsDir = engine::AssetsDir().string();
     RegisterAllComponents(m_registry);
     m_world = std::make_unique<engine::World>(m_registry, m_platform);
+    m_world->SetBuildsLooks(m_platform->DrawsLooks());
 }
 
 Game::~Game() {
