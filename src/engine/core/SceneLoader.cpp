@@ -440,8 +440,18 @@ struct SceneBuilder::Impl {
             std::string_view key = entry.key;
             const std::size_t slash = key.rfind('/');
             std::string_view className = slash == std::string_view::npos ? key : key.substr(slash + 1);
+            std::size_t ordinal = 1;
+            if (const std::size_t hash = className.find('#'); hash != std::string_view::npos) {
+                ordinal = 0;
+                for (char c : className.substr(hash + 1)) {
+                    if (c < '0' || c > '9' || ordinal > 1000)
+                        return Fail(where, "\"set\": " + Quoted(key) + ": bad ordinal");
+                    ordinal = ordinal * 10 + static_cast<std::size_t>(c - '0');
+                }
+                if (ordinal == 0) return Fail(where, "\"set\": " + Quoted(key) + ": bad ordinal");
+                className = className.substr(0, hash);
+            }
             GameObject* target = &root;
-            std::string place = root.m_name;
             if (slash != std::string_view::npos) {
                 target = root.Find(key.substr(0, slash));
                 if (!target)
@@ -454,8 +464,10 @@ struct SceneBuilder::Impl {
             if (info->look && !world.BuildsLooks()) {
                 component = &Scratch(*info);
             } else {
+                // "CLASS#N" is the N-th component of that class on the object, counting from 1.
+                std::size_t nth = ordinal;
                 for (const auto& c : target->m_components) {
-                    if (&c->Class() == info) {
+                    if (&c->Class() == info && --nth == 0) {
                         component = c.get();
                         break;
                     }
@@ -543,7 +555,7 @@ struct SceneBuilder::Impl {
     bool ReadObjectKeys(const simdjson::dom::object& o, GameObject& object, const Where& where,
                         bool instance) {
         const std::string path(where.name);
-        std::optional<Element> components, children, set;
+        std::optional<Element> components, children, set, inner;
         for (auto field : o) {
             std::string_view key = field.key;
             Element value = field.value;
@@ -554,6 +566,8 @@ struct SceneBuilder::Impl {
                 children = value;
             } else if (instance && key == "set") {
                 set = value;
+            } else if (instance && key == "objects") {
+                inner = value;
             } else if (key == "id") {
                 if (value.type() != ElementType::STRING) return Fail(where, "\"id\" must be a string");
                 if (!byId.emplace(std::string(Text(value)), &object).second) {
@@ -570,6 +584,21 @@ struct SceneBuilder::Impl {
             }
         }
         if (set && !ApplySet(*set, object, where)) return false;
+        if (inner) {
+            // Objects inside the instance take the keys an object entry takes: pose, components, children.
+            simdjson::dom::object byPath;
+            if (inner->get_object().get(byPath)) return Fail(where, "\"objects\" must map paths to objects");
+            for (auto entry : byPath) {
+                GameObject* child = object.Find(entry.key);
+                if (!child) return Fail(where, "\"objects\": no object " + Quoted(entry.key) + " inside it");
+                simdjson::dom::object keys;
+                if (entry.value.get_object().get(keys))
+                    return Fail(where, "\"objects\" entries must be objects");
+                const std::string childPath = path + "/" + std::string(entry.key);
+                Where childWhere{nullptr, Where::Kind::Object, childPath};
+                if (!ReadObjectKeys(keys, *child, childWhere, false)) return false;
+            }
+        }
         if (components) {
             simdjson::dom::array list;
             if (components->get_array().get(list)) return Fail(where, "\"components\" must be an array");
