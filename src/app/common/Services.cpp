@@ -75,7 +75,9 @@ void InstallServices(engine::World& world, const GameOptions& options,
     // --seed, when given, replaces the settings file's seed.
     if (options.seed) adSim.seed = *options.seed;
     engine::InstallSdkServices(world, adSim);
-    world.AddSystem<LevelPilot>(options.assetsDir).SetActive(options.autopilot);
+    auto& pilot = world.AddSystem<LevelPilot>(options.assetsDir);
+    pilot.SetActive(options.autopilot);
+    pilot.SetCautious(options.cautious);
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {
