@@ -2,6 +2,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/JsonDepth.h"
+#include "app/common/LevelScene.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/sim/AdsReport.h"
 #include "engine/store/Store.h"
@@ -129,6 +130,7 @@ int Game::Start(std::string& error) {
         StorePref(*m_store, key, value);
 
     InstallServices(world, m_options, dataFolder);
+    InstallLevelContent(world, m_options.assetsDir);
     if (world.FatalError()) {
         error = *world.FatalError();
         return 3;

@@ -1,5 +1,6 @@
 #include "engine/core/SceneLoader.h"
 
+#include "engine/core/Assets.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/JsonError.h"
 #include "engine/core/World.h"
@@ -501,13 +502,22 @@ struct SceneBuilder::Impl {
         auto it = prefabs.find(std::string(name));
         if (it != prefabs.end()) return it->second.get();
         if (!PlainName(name)) return Fail(where, "prefab " + Quoted(name) + " is not a plain name"), nullptr;
-        std::string dir = world.PrefabDir();
-        if (dir.empty())
-            dir = (std::filesystem::path(data.file).parent_path().parent_path() / "prefabs").string();
+        // The world's folder when it names one; else the one beside the scene's folder, then the program's
+        // own assets (a scene copied without its prefabs still finds the shipped ones).
+        std::vector<std::filesystem::path> dirs;
+        if (!world.PrefabDir().empty()) {
+            dirs.emplace_back(world.PrefabDir());
+        } else {
+            dirs.push_back(std::filesystem::path(data.file).parent_path().parent_path() / "prefabs");
+            if (!AssetsDir().empty()) dirs.push_back(AssetsDir() / "prefabs");
+        }
         auto doc = std::make_unique<Document>();
-        doc->file = (std::filesystem::path(dir) / (std::string(name) + ".json")).string();
-        if (!ReadWholeFile(doc->file, doc->text))
-            return Fail(where, "unknown prefab " + Quoted(name)), nullptr;
+        bool found = false;
+        for (const auto& dir : dirs) {
+            doc->file = (dir / (std::string(name) + ".json")).string();
+            if ((found = ReadWholeFile(doc->file, doc->text))) break;
+        }
+        if (!found) return Fail(where, "unknown prefab " + Quoted(name)), nullptr;
         if (doc->parser.allocate(doc->text.size(), kMaxJsonDepth) != simdjson::SUCCESS ||
             doc->parser.parse(doc->text).get(doc->root)) {
             const std::string* was = file;
@@ -857,7 +867,11 @@ struct SceneBuilder::Impl {
             }
             std::vector<SceneFragment> parts;
             std::string why;
-            if (!(*source)(parts, why)) return Fail("content", why);
+            if (!(*source)(parts, why)) {
+                // The source names its own files.
+                if (error.empty()) error = why;
+                return false;
+            }
             for (SceneFragment& part : parts) {
                 auto doc = std::make_unique<Document>();
                 doc->file = std::move(part.file);
