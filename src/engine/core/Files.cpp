@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -26,6 +27,9 @@ bool ReadWholeFile(const std::string& file, std::string& out, std::string& error
         error = file + ": the " + kind + " is a folder, not a file";
         return false;
     }
+    // Room for a JSON parser's padding (64 bytes) past the text, so it never has to copy it.
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= limit)
+        out.reserve(static_cast<std::size_t>(info.st_size) + 64);
     char buffer[65536];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
