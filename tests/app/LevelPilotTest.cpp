@@ -74,16 +74,17 @@ TEST_F(LevelPilotTest, RunsAreTheSameToTheByte) {
 TEST_F(LevelPilotTest, HoldsBackForACarStandingInItsLaneAndGoesOnOnceItHasGone) {
     Play({{"Levels", "4"}});
     Pilot().SetActive(true);
-    // Level 4 runs north from its start; a car stands across the lane 60 m on.
-    auto& car = Object("Levels/Level4/Traffic/lane1/car1");
+    // Level 4 runs east along Harbour Road from its start; a car stands across the lane 60 m on.
+    const engine::Vec3 start = Object("Levels/Level4/StartingPoint").Position();
+    auto& car = Object("Levels/Level4/Traffic/block1/block1car1");
     car.GetComponent<engine::PathFollower>()->Stop();
-    car.SetPose({4000, 0, 60}, engine::Quat::Euler(0, 90, 0));
+    car.SetPose({start.x + 60, 0, start.z}, engine::Quat::Identity());
     auto& bus = Object("Buses/Bus0");
-    ASSERT_TRUE(RunUntil([&] { return bus.Position().z > 20; }, 60));
+    ASSERT_TRUE(RunUntil([&] { return bus.Position().x - start.x > 20; }, 60));
     StepSeconds(20);
     const auto& vehicle = Get<engine::VehicleController>("Buses/Bus0");
     EXPECT_NEAR(vehicle.Speed(), 0, 0.05f) << "waiting";
-    EXPECT_GT(60 - bus.Position().z, 5.5f + 1.0f + 2) << "short of the car, not touching it";
+    EXPECT_GT(start.x + 60 - bus.Position().x, 5.5f + 1.0f + 2) << "short of the car, not touching it";
     EXPECT_FALSE(Seen({{"kind", "contact"}, {"type", "solid"}})) << "no bump";
 
     car.SetActive(false);
