@@ -11,6 +11,7 @@ script. `--check` tells whether the committed files are what it writes. The form
 
 import argparse
 import json
+import zlib
 import math
 import pathlib
 import sys
@@ -64,6 +65,145 @@ def ring_points(n=16):
 
 def lane_offset(width):
     return width / 4
+
+
+# ---- Buildings ----
+
+PAVEMENT = 3.0     # kerb to building line
+JUNCTION_CLEAR = 16  # no building nearer a junction's centre than this plus the street's half width
+
+# Landmarks by district: (id, centre, size [w, h, d] across x and z, colour, primitive).
+LANDMARKS = [
+    ("PoliceStation", (-17, 4), (20, 9, 26), (0.25, 0.4, 0.75), "box"),
+    ("TownHall", (-240, 131), (36, 14, 20), (0.85, 0.8, 0.65), "box"),
+    ("OldTownHotel", (179, 388), (20, 16, 34), (0.7, 0.45, 0.35), "box"),
+    ("School", (-85, 478), (44, 10, 18), (0.85, 0.45, 0.25), "box"),
+    ("TrainStation", (-100, 638), (64, 12, 18), (0.6, 0.3, 0.25), "box"),
+    ("Mall", (300, 195), (22, 14, 60), (0.8, 0.88, 0.92), "box"),
+    ("Depot", (-342, 400), (26, 10, 50), (0.5, 0.5, 0.52), "box"),
+    ("Factory", (502, -25), (26, 12, 50), (0.55, 0.45, 0.4), "box"),
+    ("GrandOpening", (370, 639), (50, 18, 20), (0.95, 0.8, 0.3), "box"),
+    ("Lighthouse", (652, -120), (7, 22, 7), (0.9, 0.2, 0.2), "cylinder"),
+    ("Fountain", ROUNDABOUT, (2 * ISLAND_RADIUS, 1.2, 2 * ISLAND_RADIUS), (0.45, 0.6, 0.45), "cylinder"),
+]
+
+DISTRICT_COLOURS = [(0.85, 0.78, 0.66), (0.78, 0.72, 0.7), (0.72, 0.76, 0.8), (0.82, 0.7, 0.6),
+                    (0.75, 0.8, 0.7)]
+
+
+def seg_distance(p, a, b):
+    ab = sub(b, a)
+    t = max(0.0, min(1.0, ((p[0] - a[0]) * ab[0] + (p[1] - a[1]) * ab[1]) / (ab[0] ** 2 + ab[1] ** 2)))
+    return length(sub(p, add(a, mul(ab, t))))
+
+
+def box_clear_of_streets(c, w, d, margin=0.0):
+    """True when a box (centre c, w along x, d along z) keeps the pavement between it and every street."""
+    corners = [(c[0] + sx * w / 2, c[1] + sz * d / 2) for sx in (-1, 0, 1) for sz in (-1, 0, 1)]
+    for _, (width, pts) in STREETS.items():
+        for a, b in zip(pts, pts[1:]):
+            need = width / 2 + PAVEMENT + margin
+            # The box's nearest point to the segment, sampled at its corners, edge middles and centre.
+            if min(seg_distance(q, a, b) for q in corners) < need:
+                return False
+            # A segment crossing the box.
+            if a[0] == b[0] and c[0] - w / 2 - need < a[0] < c[0] + w / 2 + need and \
+                    min(a[1], b[1]) < c[1] + d / 2 and max(a[1], b[1]) > c[1] - d / 2:
+                return False
+            if a[1] == b[1] and c[1] - d / 2 - need < a[1] < c[1] + d / 2 + need and \
+                    min(a[0], b[0]) < c[0] + w / 2 and max(a[0], b[0]) > c[0] - w / 2:
+                return False
+    if length(sub(c, ROUNDABOUT)) < RING_RADIUS + RING_WIDTH / 2 + PAVEMENT + max(w, d) / 2:
+        return False
+    return True
+
+
+def overlaps(c, w, d, placed, gap=2.0):
+    for (c2, w2, d2) in placed:
+        if abs(c[0] - c2[0]) < (w + w2) / 2 + gap and abs(c[1] - c2[1]) < (d + d2) / 2 + gap:
+            return True
+    return False
+
+
+def junctions():
+    pts = set()
+    names = list(STREETS)
+    for i, s1 in enumerate(names):
+        for s2 in names[i + 1:]:
+            for a, b in zip(STREETS[s1][1], STREETS[s1][1][1:]):
+                for c, e in zip(STREETS[s2][1], STREETS[s2][1][1:]):
+                    if a[0] == b[0] and c[1] == e[1]:
+                        x, z = a[0], c[1]
+                    elif a[1] == b[1] and c[0] == e[0]:
+                        x, z = c[0], a[1]
+                    else:
+                        continue
+                    if min(a[1], b[1]) - 6 <= z <= max(a[1], b[1]) + 6 and min(c[0], e[0]) - 6 <= x <= max(c[0], e[0]) + 6:
+                        pts.add((x, z))
+    return sorted(pts)
+
+
+def vary(*key):
+    """A fixed pseudo-random number for a key, the same on every run."""
+    return zlib.crc32(repr(key).encode())
+
+
+def buildings():
+    """Landmarks first, then plain buildings lining both sides of every street, clear of the junctions."""
+    placed, out = [], []
+    for name, c, (w, h, d), colour, prim in LANDMARKS:
+        placed.append((c, w, d))
+        out.append({"name": name, "at": c, "size": (w, h, d), "colour": colour, "primitive": prim})
+    js = junctions()
+    n = 0
+    for sid, (width, pts) in STREETS.items():
+        if sid == "pier":
+            continue
+        for a, b in zip(pts, pts[1:]):
+            dvec = unit(sub(b, a))
+            L = length(sub(b, a))
+            for side in (-1, 1):
+                r = mul(right_of(dvec), side)
+                s = 10.0
+                k = 0
+                while s < L - 10:
+                    k += 1
+                    wide = 16 + vary(sid, side, k, 1) % 3 * 4
+                    deep = 14 + vary(sid, side, k, 2) % 3 * 3
+                    height = 7 + vary(sid, side, k, 3) % 5 * 3
+                    front = width / 2 + PAVEMENT + 0.5
+                    c = add(add(a, mul(dvec, s + wide / 2)), mul(r, front + deep / 2))
+                    # The harbour: water south of Harbour Road, the quay stays open.
+                    bw, bd = (wide, deep) if abs(dvec[0]) > 0.5 else (deep, wide)
+                    ok = c[1] > -120 and box_clear_of_streets(c, bw, bd) and not overlaps(c, bw, bd, placed)
+                    ok = ok and all(length(sub(c, j)) > JUNCTION_CLEAR + max(bw, bd) / 2 + 6 for j in js)
+                    if ok:
+                        n += 1
+                        placed.append((c, bw, bd))
+                        colour = DISTRICT_COLOURS[(int(c[0] // 160) + int(c[1] // 160)) % len(DISTRICT_COLOURS)]
+                        out.append({"name": f"Building{n}", "at": c, "size": (bw, height, bd), "colour": colour,
+                                    "primitive": "box"})
+                    s += wide + 4
+    return out
+
+
+def city_prefab():
+    """The shared city: every building a solid box with its look; the fountain and the lighthouse round."""
+    children = []
+    for b in buildings():
+        w, h, d = b["size"]
+        r, g, bl = b["colour"]
+        looks = {"Render": {"primitive": b["primitive"], "size": [w, h, d], "offset": [0, h / 2, 0],
+                            "color": {"r": r, "g": g, "b": bl, "a": 1}},
+                 "Render#2": {"size": [w + 0.4, 0.5, d + 0.4], "offset": [0, h, 0]}}
+        if b["primitive"] == "cylinder":
+            collider = {"type": "CircleCollider", "radius": w / 2}
+        else:
+            collider = {"type": "BoxCollider", "size": [w, h, d], "center": [0, h / 2, 0]}
+        children.append({"prefab": "building", "name": b["name"], "position": [round(b["at"][0], 2), 0,
+                                                                                round(b["at"][1], 2)],
+                         "set": looks, "components": [collider]})
+    return {"name": "City", "children": children}
 
 
 # ---- Small vector helpers ----
@@ -225,6 +365,10 @@ class Level:
         # Route items per leg: (s, kind, payload); turned into the route list in order.
         self.along = {k: [] for k in range(len(self.route.legs))}
         self.ids = set()
+        # Mines in the lane and rows of cones narrowing it.
+        self.on_line = 0
+        # Metres driven before the first junction of the route, past the start.
+        self.lead = -start_back
         first = self.route.legs[0]
         self.start = {"at": rnd(self.route.lane_point(0, start_back)), "heading": heading_of(first["dir"])}
 
@@ -275,6 +419,7 @@ class Level:
     def mine(self, leg, s):
         """A mine on the lane line: the route changes lane round it."""
         lane = self.route.legs[leg]["lane"]
+        self.on_line += 1
         self.marker("Mine", self.route.lane_point(leg, s), size=[1.5, 1, 1.5], mid="mine")
         self.swerve(leg, s, -2 * lane)
 
@@ -290,6 +435,7 @@ class Level:
 
     def cones(self, leg, s, n=3, spacing=5, side=2.2):
         """Cones along the lane's kerb side, narrowing it to a bus width."""
+        self.on_line += 1
         for i in range(n):
             self.obstacles.append({"id": self.uid("cone"), "tag": "Finish",
                                    "at": rnd(self.route.lane_point(leg, s + i * spacing, side)), "size": [1, 1, 1]})
@@ -306,13 +452,15 @@ class Level:
         # People on the pavement beside the bay, walking to the front door (or away from it).
         door = add(at, add(mul(d, 3.5), mul(r, 1.3)))
         st = {"id": sid, "kind": kind, "at": rnd(at), "heading": heading_of(d)}
-        off = [add(add(at, mul(d, 6 - 3 * i)), mul(r, kerb - L["lane"])) for i in range(len(people))]
+        # Spread either side of the door, so the last one is never far from it.
+        off = [add(add(at, mul(d, 3.5 + (1 if i % 2 == 0 else -1) * (1 + 1.5 * i))), mul(r, kerb - L["lane"]))
+               for i in range(len(people))]
         if kind == "pickup":
             st["passengers"] = [{"id": p, "at": rnd(o), "path": [rnd(o), rnd(door)]} for p, o in zip(people, off)]
             st["walkers"] = [{"id": people[0] + "Late", "at": rnd(add(off[0], mul(d, 8))), "to": rnd(door),
                               "speed": 1.4}]
         else:
-            away = [add(o, mul(r, 4 + i)) for i, o in enumerate(off)]
+            away = [add(o, mul(r, 3)) for o in off]
             st["passengers"] = [{"id": p, "at": rnd(door), "path": [rnd(door), rnd(o), rnd(w)]}
                                 for p, o, w in zip(people, off, away)]
             st["walkers"] = [{"id": people[0] + "Home", "at": rnd(door),
@@ -345,7 +493,7 @@ class Level:
                              "cars": [{"id": f"{tid}car{i + 1}", "speed": speed, "from": (i * n) // cars}
                                       for i in range(cars)]})
 
-    def set_intro(self, group, characters, cues=()):
+    def set_intro(self, group, characters, cues=(), **order):
         """The intro's actors, given beside the bus: (id, [right, ahead], [right, ahead]) of the start."""
         h = math.radians(self.start["heading"])
         f = (math.sin(h), math.cos(h))
@@ -354,7 +502,7 @@ class Level:
 
         def place(o):
             return rnd(add(at0, add(mul(r, o[0]), mul(f, o[1]))))
-        self.intro = {"group": group,
+        self.intro = {**order, "group": group,
                       "characters": [{"id": c, "at": place(a), "path": [place(a), place(b)]} for c, a, b in characters],
                       "cues": [{"time": t, "op": op} for t, op in cues]}
 
@@ -379,8 +527,29 @@ class Level:
         roads.append({"id": "roundabout", "width": RING_WIDTH, "points": [rnd(p) for p in ring_points()]})
         return roads
 
+    def figures(self):
+        """Length, junction choices, hazards on the line and junctions traffic crosses, for docs/levels.md."""
+        R = self.route
+        length_m = self.lead + sum(R.leg_length(k) for k in range(len(R.legs)) if not R.legs[k].get("ring"))
+        length_m += sum(RING_RADIUS * math.pi / 2 * R.ring_arc(k)[1] for k in range(len(R.legs))
+                        if R.legs[k].get("ring"))
+        passed = [L["to"] for L in R.legs[:-1]]
+        choices = sum(1 for p in passed if junction_arms(p) >= 3 or p in (J(142, 300), J(178, 300)))
+        hazards = self.on_line
+        crossings = 0
+        for p in passed:
+            for t in self.traffic:
+                if any(length(sub(tuple(q), p)) < 8 for q in t["points"]) or any(
+                        seg_distance(p, tuple(a), tuple(b)) < 6 for a, b in zip(t["points"], t["points"][1:])):
+                    crossings += 1
+                    break
+        return {"length": round(length_m), "choices": choices, "hazards": hazards, "crossings": crossings,
+                "stations": [st["kind"] for st in self.stations] + (["fuel"] if self.fuel else [])}
+
     def data(self, countdown, info):
-        d = {"start": self.start, "roads": self.roads(), "markers": self.markers}
+        FIGURES[self.index] = self.figures()
+        d = {"information": info, "countdown": countdown_of(self.index), "city": "city", "start": self.start,
+             "roads": self.roads(), "markers": self.markers}
         d["checkpoints"] = [c for _, _, c in sorted(self.checkpoints)]
         d["gifts"] = [g for _, _, g in sorted(self.gifts)]
         if self.obstacles:
@@ -395,6 +564,24 @@ class Level:
         if self.intro:
             d["intro"] = self.intro
         return d
+
+
+FIGURES = {}
+
+# The cautious driver's time per level (busline-sim play --cautious, measured with the countdowns open), and
+# the share of the countdown it should have to spare: half in the first level, a tenth in the last.
+CAUTIOUS_SECONDS = [None] * 10
+
+
+def slack_of(index):
+    return 0.5 - 0.4 * index / 9
+
+
+def countdown_of(index):
+    measured = CAUTIOUS_SECONDS[index]
+    if measured is None:
+        return 900
+    return int(round(measured / (1 - slack_of(index)) / 5) * 5)
 
 
 def J(x, z):
@@ -420,6 +607,7 @@ def level0():
     then one real left and one real right to the drop-off in the old town."""
     L = Level(0, [J(0, 240), J(0, 300), J(-160, 300), J(-160, 460)])
     L.start = {"at": [0, 0], "heading": 0}
+    L.lead = 240
     fixed = [
         ("attention", "AttentionSound", (0, 20)), ("letsgo", "LetsGo", (0, 30)),
         ("c1", "dollar", (0, 40)), ("g1", "Gift", (3, 60)), ("c2", "dollar", (0, 80)),
@@ -452,7 +640,7 @@ def level0():
     L.stations.append(st)
     L.station("Dropoff", "drop", 2, 80, ["Man", "Woman"])
     L.car_loop("Lane", [J(-160, 300), J(-320, 300), J(-320, 460), J(-160, 460)], speed=6)
-    L.intro = {"group": "PoliceCheckCutScene",
+    L.intro = {"cut_scene": 4, "skip_after": 30, "group": "PoliceCheckCutScene",
                "characters": [{"id": "Officer", "at": [-3, 10], "path": [[-3, 10], [-1.5, 6]]},
                               {"id": "Driver", "at": [3, 12], "path": [[3, 12], [1.5, 6]]}],
                "cues": [{"time": 1, "op": "PoliceFn"}, {"time": 4, "op": "IdleFn"}]}
@@ -479,7 +667,7 @@ def level1():
     L.block_street(J(-160, 150), J(0, 150))
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=7)
     L.set_intro("DriverHostressWalking", [("Driver", (-3, 8), (-1.5, 3)), ("Hostess", (3, 8), (1.5, 3))],
-                [(1, "PickupDriverFn"), (6, "IdleHostess")])
+                [(1, "PickupDriverFn"), (6, "IdleHostess")], cut_scene=0, skip_after=55, driver_first=True)
     return L.data(None, INFORMATION[1])
 
 
@@ -500,7 +688,7 @@ def level2():
     L.block_street(J(160, 460), J(160, 620))
     L.car_loop("block1", [J(0, 460), J(160, 460), J(160, 620), J(0, 620)], speed=7)
     L.set_intro("CutsceneBusAccident", [("Crowd1", (10, -4), (14, -2)), ("Crowd2", (12, 4), (15, 2))],
-                [(1, "BusAccident"), (8, "StopBusAccident")])
+                [(1, "BusAccident"), (8, "StopBusAccident")], cut_scene=1, skip_after=45)
     return L.data(None, INFORMATION[2])
 
 
@@ -521,7 +709,8 @@ def level3():
     L.block_street(J(320, 300), J(178, 300))
     L.car_loop("block1", [J(320, 80), J(480, 80), J(480, 300), J(320, 300)], speed=7)
     L.car_loop("block2", [J(0, 460), J(160, 460), J(160, 620), J(0, 620)], speed=8)
-    L.set_intro("LevelMovedCharacters", [("Pupil1", (5, 10), (8, 30)), ("Pupil2", (6, 14), (9, 34))])
+    L.set_intro("LevelMovedCharacters", [("Pupil1", (5, 10), (8, 30)), ("Pupil2", (6, 14), (9, 34))],
+                cut_scene=2, skip_after=20)
     return L.data(None, INFORMATION[3])
 
 
@@ -560,7 +749,7 @@ def level5():
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=7)
     L.car_loop("block2", [J(320, 80), J(480, 80), J(480, 300), J(320, 300)], speed=8)
     L.set_intro("PoliceCheckCutScene", [("Officer", (3, -10), (1.5, -5)), ("Driver", (-3, -12), (-1.5, -6))],
-                [(1, "PoliceFn"), (5, "IdleFn")])
+                [(1, "PoliceFn"), (5, "IdleFn")], cut_scene=3, skip_after=25)
     return L.data(None, INFORMATION[5])
 
 
@@ -662,7 +851,8 @@ def level9():
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=8)
     L.car_loop("block2", [J(-320, -120), J(-160, -120), J(-160, 150), J(-320, 150)], speed=7)
     L.car_loop("block3", [J(160, 460), J(480, 460), J(480, 620), J(160, 620)], speed=8, cars=2)
-    L.set_intro("LevelMovedCharacters", [("Guest1", (-8, 8), (-8, 40)), ("Guest2", (-10, 10), (-10, 42))])
+    L.set_intro("LevelMovedCharacters", [("Guest1", (-8, 8), (-8, 40)), ("Guest2", (-10, 10), (-10, 42))],
+                on_show=True)
     return L.data(None, INFORMATION[9])
 
 
@@ -685,11 +875,17 @@ def level_text(data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="only tell whether the files are current")
+    parser.add_argument("--figures", action="store_true", help="print each route's figures and write nothing")
     args = parser.parse_args()
+    if args.figures:
+        build_levels()
+        for index, f in sorted(FIGURES.items()):
+            print(index, json.dumps(f), countdown_of(index))
+        return 0
     stale = []
-    for index, data in enumerate(build_levels()):
-        path = LEVELS / f"{index:02d}.json"
-        text = level_text(data)
+    outputs = [(LEVELS / f"{index:02d}.json", level_text(data)) for index, data in enumerate(build_levels())]
+    outputs.append((ROOT / "assets" / "prefabs" / "city.json", json.dumps(city_prefab(), indent=1) + "\n"))
+    for path, text in outputs:
         if args.check:
             if not path.exists() or path.read_text() != text:
                 stale.append(path.name)
