@@ -16,6 +16,7 @@
 #include "engine/view/Camera.h"
 #include "engine/view/Timeline.h"
 #include "frontend/Register.h"
+#include "levels/PlayerHooks.h"
 #include "levels/Register.h"
 #include "services/Register.h"
 
@@ -64,6 +65,7 @@ void InstallServices(engine::World& world, const GameOptions& options,
     if (options.memoryMB) device.systemMemoryMB = *options.memoryMB;
     if (options.mobile) device.mobilePlatform = *options.mobile;
     engine::InstallApp(world, device);
+    InstallPlayerHooks(world);
 
     engine::AdSimSettings adSim;
     // Like the store, the consent decision outlives the run, so a second run is a returning user.

@@ -12,6 +12,7 @@
 #include "app/window/UiRenderer.h"
 #include "engine/device/App.h"
 #include "engine/platform/Platform.h"
+#include "engine/view/DebugDraw.h"
 
 #include <chrono>
 #include <filesystem>
@@ -57,6 +58,7 @@ public:
     engine::LinkOpener& Links() override { return m_links; }
     engine::DeviceSettings Device() const override { return m_settings.device; }
     std::filesystem::path StoreLocation() const override { return m_settings.storeLocation; }
+    bool DrawsLooks() const override { return true; }
 
     /// Draw calls of the last drawn frame (the inspector and benchmarks read it).
     int DrawCalls() const { return m_drawCalls; }
@@ -81,6 +83,7 @@ private:
     std::chrono::steady_clock::duration m_frameTime{};
     int m_fixedSteps = 0;
     DrawLists m_lists;
+    engine::DebugDrawList m_debug; // refilled by the game's painters every drawn frame
     CameraRig m_rig;
     std::chrono::steady_clock::time_point m_last;
     bool m_started = false;
