@@ -74,15 +74,15 @@ JUNCTION_CLEAR = 16  # no building nearer a junction's centre than this plus the
 
 # Landmarks by district: (id, centre, size [w, h, d] across x and z, colour, primitive).
 LANDMARKS = [
-    ("PoliceStation", (-17, 4), (20, 9, 26), (0.25, 0.4, 0.75), "box"),
-    ("TownHall", (-240, 131), (36, 14, 20), (0.85, 0.8, 0.65), "box"),
+    ("PoliceStation", (-20, 4), (20, 9, 26), (0.25, 0.4, 0.75), "box"),
+    ("TownHall", (-210, 131), (36, 14, 20), (0.85, 0.8, 0.65), "box"),
     ("OldTownHotel", (179, 388), (20, 16, 34), (0.7, 0.45, 0.35), "box"),
     ("School", (-85, 478), (44, 10, 18), (0.85, 0.45, 0.25), "box"),
     ("TrainStation", (-100, 638), (64, 12, 18), (0.6, 0.3, 0.25), "box"),
     ("Mall", (300, 195), (22, 14, 60), (0.8, 0.88, 0.92), "box"),
-    ("Depot", (-342, 400), (26, 10, 50), (0.5, 0.5, 0.52), "box"),
-    ("Factory", (502, -25), (26, 12, 50), (0.55, 0.45, 0.4), "box"),
-    ("GrandOpening", (370, 639), (50, 18, 20), (0.95, 0.8, 0.3), "box"),
+    ("Depot", (-60, 323), (44, 10, 22), (0.5, 0.5, 0.52), "box"),
+    ("Factory", (503, 160), (26, 12, 50), (0.55, 0.45, 0.4), "box"),
+    ("GrandOpening", (400, 440), (40, 18, 16), (0.95, 0.8, 0.3), "box"),
     ("Lighthouse", (652, -120), (7, 22, 7), (0.9, 0.2, 0.2), "cylinder"),
     ("Fountain", ROUNDABOUT, (2 * ISLAND_RADIUS, 1.2, 2 * ISLAND_RADIUS), (0.45, 0.6, 0.45), "cylinder"),
 ]
@@ -530,7 +530,8 @@ class Level:
     def figures(self):
         """Length, junction choices, hazards on the line and junctions traffic crosses, for docs/levels.md."""
         R = self.route
-        length_m = self.lead + sum(R.leg_length(k) for k in range(len(R.legs)) if not R.legs[k].get("ring"))
+        length_m = self.lead + sum(R.leg_length(k) for k in range(len(R.legs) - 1) if not R.legs[k].get("ring"))
+        length_m += max(s for s, kind, _ in self.along[len(R.legs) - 1] if kind == "stop")
         length_m += sum(RING_RADIUS * math.pi / 2 * R.ring_arc(k)[1] for k in range(len(R.legs))
                         if R.legs[k].get("ring"))
         passed = [L["to"] for L in R.legs[:-1]]
@@ -568,20 +569,13 @@ class Level:
 
 FIGURES = {}
 
-# The cautious driver's time per level (busline-sim play --cautious, measured with the countdowns open), and
-# the share of the countdown it should have to spare: half in the first level, a tenth in the last.
-CAUTIOUS_SECONDS = [None] * 10
-
-
-def slack_of(index):
-    return 0.5 - 0.4 * index / 9
+# Every level keeps the level manager's five minutes: the routes are laid out so that a cautious new driver
+# (busline-sim play --cautious) has about half of them to spare in level 0 and a tenth in level 9.
+COUNTDOWN = 300
 
 
 def countdown_of(index):
-    measured = CAUTIOUS_SECONDS[index]
-    if measured is None:
-        return 900
-    return int(round(measured / (1 - slack_of(index)) / 5) * 5)
+    return COUNTDOWN
 
 
 def J(x, z):
@@ -652,9 +646,8 @@ def level0():
 
 def level1():
     """The old town: a narrow lane with a mine in it, a junction to go straight through, coins all the way."""
-    L = Level(1, [J(-320, -120), J(-160, -120), J(-160, 150), J(-160, 300), J(0, 300), J(0, 460)], start_back=30)
+    L = Level(1, [J(-320, -120), J(-160, -120), J(-160, 150), J(-160, 300), J(0, 300), J(0, 460)], start_back=130)
     L.voice(straights={1})
-    L.coin(0, 80)
     L.station("Pickup", "pickup", 1, 70, ["Man", "Woman", "Grandpa"])
     L.coin(1, 130)
     L.mine(1, 200)
@@ -663,7 +656,7 @@ def level1():
     L.coin(3, 60)
     L.cones(3, 95)
     L.coin(3, 130)
-    L.station("Dropoff", "drop", 4, 90, ["Man", "Woman", "Grandpa"])
+    L.station("Dropoff", "drop", 4, 40, ["Man", "Woman", "Grandpa"])
     L.block_street(J(-160, 150), J(0, 150))
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=7)
     L.set_intro("DriverHostressWalking", [("Driver", (-3, 8), (-1.5, 3)), ("Hostess", (3, 8), (1.5, 3))],
@@ -674,7 +667,7 @@ def level1():
 def level2():
     """Commuters from the suburbs in the north-east to the train station in the north-west."""
     L = Level(2, [J(480, 620), J(480, 460), J(320, 460), J(160, 460), J(0, 460), J(0, 620), J(-160, 620)],
-              start_back=25)
+              start_back=110)
     L.voice(straights={1, 2})
     L.station("Pickup", "pickup", 1, 70, ["Commuter1", "Commuter2", "Commuter3"])
     L.coin(1, 125)
@@ -684,7 +677,7 @@ def level2():
     L.gift(3, 110)
     L.cones(4, 50)
     L.coin(4, 110)
-    L.station("Dropoff", "drop", 5, 100, ["Commuter1", "Commuter2", "Commuter3"])
+    L.station("Dropoff", "drop", 5, 40, ["Commuter1", "Commuter2", "Commuter3"])
     L.block_street(J(160, 460), J(160, 620))
     L.car_loop("block1", [J(0, 460), J(160, 460), J(160, 620), J(0, 620)], speed=7)
     L.set_intro("CutsceneBusAccident", [("Crowd1", (10, -4), (14, -2)), ("Crowd2", (12, 4), (15, 2))],
@@ -694,20 +687,20 @@ def level2():
 
 def level3():
     """Pupils from the harbour stop up Mall Way to the school gate on School Lane."""
-    L = Level(3, [J(480, -120), J(320, -120), J(320, 80), J(320, 300), J(320, 460), J(160, 460), J(0, 460),
-                  J(-160, 460)], start_back=30)
+    L = Level(3, [J(480, -120), J(320, -120), J(320, 80), J(320, 300), J(320, 460), J(160, 460), J(0, 460)],
+              start_back=140)
     L.voice(straights={1, 2, 4})
     L.station("Pickup", "pickup", 1, 45, ["Pupil1", "Pupil2", "Pupil3", "Pupil4"])
     L.coin(1, 120)
     L.mine(2, 110)
     L.coin(2, 170)
     L.coin(3, 80, "RewardCheck")
-    L.cones(4, 50)
-    L.coin(4, 120)
-    L.gift(5, 80)
-    L.station("Dropoff", "drop", 6, 90, ["Pupil1", "Pupil2", "Pupil3", "Pupil4"])
+    L.cones(4, 40)
+    L.gift(4, 105)
+    L.station("Dropoff", "drop", 5, 80, ["Pupil1", "Pupil2", "Pupil3", "Pupil4"])
     L.block_street(J(320, 300), J(178, 300))
-    L.car_loop("block1", [J(320, 80), J(480, 80), J(480, 300), J(320, 300)], speed=7)
+    # Northbound up Mall Way with the bus, so its swerve round the mine meets nobody.
+    L.car_loop("block1", [J(320, 80), J(320, 300), J(480, 300), J(480, 80)], speed=7)
     L.car_loop("block2", [J(0, 460), J(160, 460), J(160, 620), J(0, 620)], speed=8)
     L.set_intro("LevelMovedCharacters", [("Pupil1", (5, 10), (8, 30)), ("Pupil2", (6, 14), (9, 34))],
                 cut_scene=2, skip_after=20)
@@ -716,7 +709,7 @@ def level3():
 
 def level4():
     """A pick-up on Police Avenue, then the fuel station in the old town before the clock runs out."""
-    L = Level(4, [J(-160, -120), J(0, -120), J(0, 150), J(0, 300), J(-160, 300), J(-160, 460)], start_back=20)
+    L = Level(4, [J(-160, -120), J(0, -120), J(0, 150), J(0, 300), J(-160, 300), J(-160, 460), J(-320, 460)], start_back=0)
     L.voice(straights={1})
     L.coin(0, 90)
     L.station("Pickup", "pickup", 1, 80, ["Man", "Woman"])
@@ -726,7 +719,8 @@ def level4():
     L.mine(3, 80)
     L.coin(3, 130)
     L.gift(4, 50)
-    L.fuel_point(4, 110)
+    L.coin(4, 110)
+    L.fuel_point(5, 120)
     L.block_street(J(0, 300), J(142, 300), into=22)
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=7)
     return L.data(None, INFORMATION[4])
@@ -744,7 +738,7 @@ def level5():
     L.cones(3, 60)
     L.coin(3, 120)
     L.gift(5, 70)
-    L.station("Dropoff", "drop", 6, 110, ["Shopper1", "Shopper2", "Shopper3"])
+    L.station("Dropoff", "drop", 6, 165, ["Shopper1", "Shopper2", "Shopper3"])
     L.block_street(J(0, 150), J(0, -120))
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=7)
     L.car_loop("block2", [J(320, 80), J(480, 80), J(480, 300), J(320, 300)], speed=8)
@@ -754,44 +748,40 @@ def level5():
 
 
 def level6():
-    """The late shift: the factory gate on East Road, more workers on Central Avenue, the depot in the west."""
-    L = Level(6, [J(480, -120), J(480, 80), J(480, 300), J(320, 300), J(178, 300), "O", J(142, 300), J(0, 300),
-                  J(-160, 300), J(-320, 300), J(-320, 460)], start_back=20)
-    L.voice(straights={0, 2, 5, 6})
-    L.station("Pickup", "pickup", 0, 90, ["Worker1", "Worker2", "Worker3"])
-    L.coin(1, 100)
-    L.mine(1, 160)
-    L.coin(2, 70)
-    L.cones(2, 100)
-    L.station("Pickup2", "pickup", 5, 60, ["Worker4", "Worker5"])
-    L.coin(5, 110, "RewardCheck")
-    L.gift(6, 80)
-    L.mine(7, 90)
-    L.coin(7, 130)
-    L.station("Dropoff", "drop", 8, 100, ["Worker1", "Worker2", "Worker3", "Worker4", "Worker5"])
+    """The late shift: the factory gate on East Road, more workers on Central Avenue, the depot on Central
+    Avenue."""
+    L = Level(6, [J(480, 80), J(480, 300), J(320, 300), J(178, 300), "O", J(142, 300), J(0, 300), J(-160, 300)],
+              start_back=40)
+    L.voice(straights={1, 4})
+    L.station("Pickup", "pickup", 0, 80, ["Worker1", "Worker2", "Worker3"])
+    L.mine(0, 160)
+    L.coin(1, 60)
+    L.cones(1, 100)
+    L.station("Pickup2", "pickup", 4, 60, ["Worker4", "Worker5"])
+    L.coin(4, 110, "RewardCheck")
+    L.gift(5, 80)
+    L.station("Dropoff", "drop", 5, 120, ["Worker1", "Worker2", "Worker3", "Worker4", "Worker5"])
     L.block_street(J(480, 300), J(480, 460))
     L.car_loop("block1", [J(320, 80), J(480, 80), J(480, 300), J(320, 300)], speed=8)
     L.car_loop("block2", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=7)
     L.car_loop("block3", [J(-320, 300), J(-160, 300), J(-160, 460), J(-320, 460)], speed=7)
     return L.data(None, INFORMATION[6])
 
-
 def level7():
     """Tourists along the harbour; roadworks close the quay, so round by Mill Street to the lighthouse."""
-    L = Level(7, [J(-320, 0), J(-320, -120), J(-160, -120), J(0, -120), J(160, -120), J(160, 80), J(320, 80),
-                  J(320, -120), J(480, -120), J(560, -120), J(640, -120)], start_back=0)
-    L.voice(straights={1, 2, 7})
+    L = Level(7, [J(-320, -120), J(-160, -120), J(0, -120), J(160, -120), J(160, 80), J(320, 80),
+                  J(320, -120), J(480, -120), J(560, -120), J(640, -120)], start_back=130)
+    L.voice(straights={0, 1, 6})
     L.station("Pickup", "pickup", 1, 90, ["Tourist1", "Tourist2", "Tourist3", "Tourist4"])
-    L.coin(2, 60)
-    L.mine(2, 110)
-    L.coin(3, 80, "RewardCheck")
-    L.cones(4, 60)
-    L.coin(4, 150)
-    L.gift(5, 80)
-    L.mine(6, 100)
-    L.coin(6, 160)
-    L.coin(7, 80)
-    L.station("Dropoff", "drop", 9, 50, ["Tourist1", "Tourist2", "Tourist3", "Tourist4"])
+    L.mine(1, 135)
+    L.coin(2, 80, "RewardCheck")
+    L.cones(3, 60)
+    L.coin(3, 150)
+    L.gift(4, 80)
+    L.mine(5, 100)
+    L.coin(5, 160)
+    L.coin(6, 80)
+    L.station("Dropoff", "drop", 8, 30, ["Tourist1", "Tourist2", "Tourist3", "Tourist4"])
     L.wall(J(240, -120), 90, [1, 1, 9], "roadworks")
     L.car_loop("block2", [J(320, -120), J(480, -120), J(480, 80), J(320, 80)], speed=8)
     L.car_loop("block3", [J(-160, -120), J(0, -120), J(0, 150), J(-160, 150)], speed=7)
@@ -814,9 +804,9 @@ def level8():
     L.gift(5, 80)
     L.coin(6, 70)
     L.mine(7, 60)
-    L.station("Dropoff", "drop", 7, 140, ["Man", "Woman", "Clerk"])
+    L.station("Dropoff", "drop", 7, 210, ["Man", "Woman", "Clerk"])
     L.block_street(J(160, 80), J(160, -120))
-    L.car_loop("block1", [J(-160, 300), J(0, 300), J(0, 460), J(-160, 460)], speed=8)
+    L.car_loop("block1", [J(-160, 300), J(-160, 460), J(0, 460), J(0, 300)], speed=8)
     L.car_loop("block2", [J(0, 460), J(160, 460), J(160, 620), J(0, 620)], speed=8)
     L.car_loop("block3", [J(160, -120), J(320, -120), J(320, 80), J(160, 80)], speed=8)
     L.car_loop("block4", [J(320, 80), J(480, 80), J(480, 300), J(320, 300)], speed=8, cars=2)
@@ -825,27 +815,22 @@ def level8():
 
 
 def level9():
-    """The mayor's guests: from the town hall on Market Row and the old-town hotel on High Street, round the
-    roundabout, to the grand opening on North Road; the longest route and the least slack."""
-    L = Level(9, [J(-320, -120), J(-320, 150), J(-160, 150), J(0, 150), J(0, 300), J(142, 300), "O",
-                  J(160, 318), J(160, 460), J(320, 460), J(480, 460), J(480, 620), J(320, 620), J(160, 620)],
-              start_back=30)
-    L.voice(straights={1, 7})
-    L.coin(0, 90)
-    L.mine(0, 160)
-    L.station("Pickup", "pickup", 1, 80, ["Guest1", "Guest2", "Mayor"])
-    L.coin(1, 130)
-    L.coin(2, 70, "RewardCheck")
-    L.cones(3, 60)
-    L.coin(3, 120)
-    L.station("Pickup2", "pickup", 6, 70, ["Guest3", "Guest4"])
-    L.gift(7, 60)
-    L.mine(7, 110)
-    L.coin(8, 80)
-    L.mine(9, 60)
-    L.coin(9, 110)
-    L.coin(10, 60)
-    L.station("Dropoff", "drop", 11, 110, ["Guest1", "Guest2", "Mayor", "Guest3", "Guest4"])
+    """The mayor's guests: from the town hall on Market Row and the hotel on High Street, round the
+    roundabout, to the grand opening on School Lane; the most of everything and the least slack."""
+    L = Level(9, [J(-320, 150), J(-160, 150), J(0, 150), J(0, 300), J(142, 300), "O", J(160, 318), J(160, 460),
+                  J(320, 460), J(480, 460)], start_back=70)
+    L.voice(straights={0, 6})
+    L.station("Pickup", "pickup", 0, 110, ["Guest1", "Guest2", "Mayor"])
+    L.mine(1, 60)
+    L.coin(1, 110, "RewardCheck")
+    L.cones(2, 50)
+    L.coin(2, 110)
+    L.coin(3, 60)
+    L.station("Pickup2", "pickup", 5, 70, ["Guest3", "Guest4"])
+    L.gift(6, 60)
+    L.mine(6, 110)
+    L.coin(7, 50)
+    L.station("Dropoff", "drop", 7, 120, ["Guest1", "Guest2", "Mayor", "Guest3", "Guest4"])
     L.block_street(J(0, 150), J(0, -120))
     L.block_street(J(320, 460), J(320, 300))
     L.car_loop("block1", [J(-160, 150), J(0, 150), J(0, 300), J(-160, 300)], speed=8)
@@ -854,7 +839,6 @@ def level9():
     L.set_intro("LevelMovedCharacters", [("Guest1", (-8, 8), (-8, 40)), ("Guest2", (-10, 10), (-10, 42))],
                 on_show=True)
     return L.data(None, INFORMATION[9])
-
 
 def build_levels():
     return [level0(), level1(), level2(), level3(), level4(), level5(), level6(), level7(), level8(), level9()]

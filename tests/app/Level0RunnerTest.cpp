@@ -134,7 +134,7 @@ TEST_F(Level0RunnerTest, FuelPointFillsTheGaugeAndCompletesLevelFour) {
     const std::string script = Write("fuel.json", R"([
         {"do": "click", "object": "Canvas/StartEngineButton"},
         {"do": "click", "object": "Canvas/Instructon_Panel/CloseButton"},
-        {"at": 1, "do": "place", "object": "Buses/Bus3", "position": [3842, 0, 410], "rotation": [0, 0, 0]}
+        {"at": 1, "do": "place", "object": "Buses/Bus3", "position": [-280, 0, 462.5], "rotation": [0, -90, 0]}
     ])");
     ASSERT_EQ(Run("--scene GamePlay --set Levels=4 --set Bus=3 --seconds 6 --script " + script), 0) << Err();
     ExpectRows({

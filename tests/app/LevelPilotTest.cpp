@@ -58,13 +58,16 @@ TEST_F(LevelPilotTest, ParksOnEveryStationWithinTheThresholdsAndCompletes) {
 
 TEST_F(LevelPilotTest, BothDriversCompleteEveryLevelWithAllItsPointsAndTheSlackShrinks) {
     std::vector<double> slack;
-    for (int level = 0; level < app::kLevelFiles; ++level) {
+    const int levels = app::CountLevelFiles(BUSLINE_ASSETS_DIR);
+    ASSERT_GT(levels, 1);
+    for (int level = 0; level < levels; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::vector<std::string> problems;
         const auto data = app::LoadLevel(app::LevelFile(BUSLINE_ASSETS_DIR, level), level, problems);
         ASSERT_TRUE(data);
         // Every coin and every gift on the way: 5 and 30 points.
-        const int most = 5 * static_cast<int>(data->checkpoints.size()) + 30 * static_cast<int>(data->gifts.size());
+        const int most =
+            5 * static_cast<int>(data->checkpoints.size()) + 30 * static_cast<int>(data->gifts.size());
 
         const app::LevelResult quick = PlayLevel(level, 0);
         EXPECT_TRUE(quick.completed);
@@ -92,7 +95,7 @@ TEST_F(LevelPilotTest, BothDriversCompleteEveryLevelWithAllItsPointsAndTheSlackS
         EXPECT_EQ(careful.hits, 0);
         slack.push_back(1 - careful.gameTime / careful.countdown);
     }
-    ASSERT_EQ(slack.size(), static_cast<std::size_t>(app::kLevelFiles));
+    ASSERT_EQ(slack.size(), static_cast<std::size_t>(levels));
     // A new player has half the countdown to spare in the first level and a tenth in the last.
     EXPECT_NEAR(slack.front(), 0.5, 0.08);
     EXPECT_NEAR(slack.back(), 0.1, 0.05);

@@ -464,10 +464,9 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
     level.index = index;
     level.file = file;
 
-    static const char* const kKeys[] = {"start",    "roads",    "markers", "checkpoints", "gifts",
-                                        "stations", "fuel",     "barrier", "traffic",     "obstacles",
-                                        "route",    "cutscene", "intro",   "information", "countdown",
-                                        "city"};
+    static const char* const kKeys[] = {
+        "start",   "roads",     "markers", "checkpoints", "gifts", "stations",    "fuel",      "barrier",
+        "traffic", "obstacles", "route",   "cutscene",    "intro", "information", "countdown", "city"};
     for (const auto& [key, value] : doc.items()) {
         bool known = false;
         for (const char* k : kKeys)
