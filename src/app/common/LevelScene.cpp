@@ -227,6 +227,8 @@ public:
         o["set"]["Cutscene/Timeline"]["entries"] = cues;
         if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
+        // The bay, shelter and sign stay when the parked-on marker goes.
+        o["objects"]["Stop"] = o["objects"]["Marker"];
         if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
         if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
         return o;
