@@ -36,6 +36,19 @@ void AddCommonFlags(CLI::App& cli, CommonFlags& flags) {
         ->check(CLI::ExistingDirectory);
 }
 
+void AddFramesFlag(CLI::App& cli, long long& frames, const std::string& help) {
+    cli.add_option("--frames", frames, help)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const std::string bound = "must be a whole number from 0 to " + std::to_string(kMaxFrames);
+                if (text.empty() || text.size() > 9 ||
+                    text.find_first_not_of("0123456789") != std::string::npos)
+                    return bound + ", got \"" + text + "\"";
+                return std::stoll(text) <= kMaxFrames ? std::string() : bound + ", got \"" + text + "\"";
+            },
+            "0 to " + std::to_string(kMaxFrames)));
+}
+
 std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     try {
         cli.parse(argc, argv);
@@ -58,8 +71,16 @@ bool ApplySets(CommonFlags& flags, const char* program) {
     return true;
 }
 
-void ApplyAssetsDir(const GameOptions& options) {
+bool ApplyAssetsDir(const GameOptions& options, const char* program) {
     if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+    if (!engine::AssetsDir().empty()) return true;
+    // A program copied away from its tree: say so, rather than fail on a file path that starts at "/".
+    std::fprintf(
+        stderr,
+        "%s: found no assets folder (an 'assets' folder holding scenes/build.json beside the program "
+        "or above it); name one with --assets\n",
+        program);
+    return false;
 }
 
 } // namespace app

@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     app::AddCommonFlags(cli, flags.common);
     cli.add_option("--seconds", flags.seconds, "Real seconds to simulate, 0 to 1000000 (default 10)")
         ->check(FiniteWithin(0, 1e6, "0 to 1000000"));
-    cli.add_option("--frames", flags.frames, "Frames to simulate; overrides --seconds")
-        ->check(CLI::NonNegativeNumber);
+    app::AddFramesFlag(cli, flags.frames, "Frames to simulate, 0 to 100000000; overrides --seconds");
     cli.add_option("--fps", flags.fps, "Frames per real second, 0.01 to 10000 (default 60)")
         ->check(FiniteWithin(0.01, 1e4, "0.01 to 10000"));
     cli.add_option(
@@ -57,6 +56,10 @@ int main(int argc, char** argv) {
     play->add_option("--bus", flags.bus, "Bus index 0-3 (default 0)")->check(CLI::Range(0, 3));
     play->add_flag("--cautious", flags.cautious,
                    "Drive like a careful new player: at most 30 km/h, reacting 1 s late, no corner cutting");
+    check->add_flag(
+        "--layout", flags.layout,
+        "Instead: every scene in every panel state at 16:9, 4:3, 19.5:9 and portrait; prints each "
+        "widget a player reads or presses that a banner area covers or the screen's edge cuts");
     check->fallthrough();
     play->fallthrough();
     if (const auto code = app::ParseCommandLine(cli, argc, argv)) return *code;
@@ -66,8 +69,8 @@ int main(int argc, char** argv) {
     }
     if (!app::ApplySets(flags.common, "busline-sim")) return app::kExitUsage;
     // The bundled font and clips come from the same folder as the scenes.
-    app::ApplyAssetsDir(flags.common.game);
-    if (*check) return sim::CheckCommand();
+    if (!app::ApplyAssetsDir(flags.common.game, "busline-sim")) return app::kExitData;
+    if (*check) return sim::CheckCommand(flags.layout);
     if (*play) return sim::PlayCommand(flags);
     return sim::RunCommand(flags);
 }

@@ -12,6 +12,7 @@
 #include "app/window/SceneRenderer.h"
 #include "app/window/SdlAudio.h"
 #include "app/window/SdlWindow.h"
+#include "app/window/UiPainter.h"
 #include "app/window/UiRenderer.h"
 #include "engine/device/App.h"
 #include "engine/platform/Platform.h"
@@ -48,6 +49,8 @@ public:
     };
 
     explicit SdlPlatform(Settings settings);
+    /// Reads the input script, when there is one, once; false and `error` when it is refused.
+    bool LoadInputScript(std::string& error);
     /// Opens the window and its renderers; false and `error` (one line) when there is no display or no
     /// OpenGL 3.3. Sound that cannot open is reported in `soundError` and the game plays silent.
     bool Open(std::string& error, std::string& soundError);
@@ -62,6 +65,7 @@ public:
     engine::LinkOpener& Links() override { return m_links; }
     engine::DeviceSettings Device() const override { return m_settings.device; }
     std::filesystem::path StoreLocation() const override { return m_settings.storeLocation; }
+    bool DrawsLooks() const override { return true; }
 
     /// Where the widget at `path` is on screen: the centre of its rectangle in window coordinates (what a
     /// pointer gives), as laid out for the last frame. False when it is not on an active canvas.
@@ -85,6 +89,7 @@ private:
 #endif
     SceneRenderer m_scene;
     UiRenderer m_ui;
+    UiPainter m_painter;
     Recorder m_recorder;
     Controls m_controls{&m_recorder};
     Overlays m_overlays;

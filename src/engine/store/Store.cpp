@@ -182,11 +182,13 @@ void Store::Open() {
 
 std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
-    auto fail = [&](int rc, std::string_view what, bool badContent = false) {
+    auto fail = [&](int rc, std::string_view what, bool badContent = false, const char* reason = nullptr) {
         unreadable = badContent || IsUnreadableCode(rc);
         m_lastOpenCode = rc;
-        std::string why =
-            fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
+        std::string why = fmt::format("{}: {}", what,
+                                      reason               ? reason
+                                      : m_sql->db ? sqlite3_errmsg(m_sql->db)
+                                                  : sqlite3_errstr(rc));
         Close();
         m_values.clear();
         m_dirty.clear();
@@ -281,7 +283,9 @@ std::string Store::TryOpen(bool& unreadable) {
     if (!m_sql->Upsert(1)) return fail(sqlite3_errcode(m_sql->db), "prepare");
     // A file SQLite could open for reading only (a read-only file or folder) must fail here, not at the
     // first save. Busy (another process writing) is not that; saves wait for it as usual.
-    if (sqlite3_db_readonly(m_sql->db, "main") == 1) return fail(SQLITE_READONLY, "write");
+    // SQLite holds no error for it, so the reason is given here.
+    if (sqlite3_db_readonly(m_sql->db, "main") == 1)
+        return fail(SQLITE_READONLY, "write", false, "the file or its folder is read-only");
     rc = sqlite3_step(m_sql->begin);
     sqlite3_reset(m_sql->begin);
     if (rc == SQLITE_DONE) {
@@ -413,7 +417,7 @@ std::int32_t Store::GetInt(std::string_view key, std::int32_t defaultValue) cons
     auto it = m_values.find(key);
     if (it == m_values.end()) return defaultValue;
     if (const auto* value = std::get_if<std::int32_t>(&it->second.value)) return *value;
-    ReportOtherKind(key, "a string", "an integer");
+    ReportOtherKind(*it, "a string", "an integer");
     return defaultValue;
 }
 
@@ -421,12 +425,16 @@ std::string Store::GetString(std::string_view key) const {
     auto it = m_values.find(key);
     if (it == m_values.end()) return {};
     if (const auto* value = std::get_if<std::string>(&it->second.value)) return *value;
-    ReportOtherKind(key, "an integer", "a string");
+    ReportOtherKind(*it, "an integer", "a string");
     return {};
 }
 
-void Store::ReportOtherKind(std::string_view key, std::string_view held, std::string_view wanted) const {
-    m_log.Error(fmt::format("preference \"{}\" holds {}, not {}; it reads as missing", key, held, wanted));
+void Store::ReportOtherKind(const Map::value_type& entry, std::string_view held,
+                            std::string_view wanted) const {
+    if (entry.second.kindReported) return;
+    entry.second.kindReported = true;
+    m_log.Error(
+        fmt::format("preference \"{}\" holds {}, not {}; it reads as missing", entry.first, held, wanted));
 }
 
 Store::Map::value_type& Store::Slot(std::string_view key, bool& isNew) {
@@ -437,6 +445,7 @@ Store::Map::value_type& Store::Slot(std::string_view key, bool& isNew) {
 }
 
 void Store::MarkDirty(Map::value_type& entry) {
+    entry.second.kindReported = false; // a new value is worth a new report
     if (entry.second.dirty) return;
     entry.second.dirty = true;
     m_dirty.push_back(&entry);

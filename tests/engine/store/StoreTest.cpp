@@ -124,12 +124,12 @@ TEST_F(StoreTest, ReadsFollowTheLastSetOfAKeyInMemoryAndAfterReopen) {
         {"int zero is not missing", {0}, true, 0, 0, "", 1},
         {"lowest int", {kMin}, true, kMin, kMin, "", 1},
         {"highest int", {kMax}, true, kMax, kMax, "", 1},
-        {"string", {"tilt"}, true, 0, 7, "tilt", 2},
-        {"empty string is not missing", {""}, true, 0, 7, "", 2},
-        {"string replaces int", {5, "buttons"}, true, 0, 7, "buttons", 2},
+        {"string", {"tilt"}, true, 0, 7, "tilt", 1},
+        {"empty string is not missing", {""}, true, 0, 7, "", 1},
+        {"string replaces int", {5, "buttons"}, true, 0, 7, "buttons", 1},
         {"int replaces string", {"steering", -3}, true, -3, -3, "", 1},
         {"last int wins", {1, 2}, true, 2, 2, "", 1},
-        {"last string wins", {"a", "bc"}, true, 0, 7, "bc", 2},
+        {"last string wins", {"a", "bc"}, true, 0, 7, "bc", 1},
     };
     const std::string_view key = "Level1";
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -159,6 +159,30 @@ TEST_F(StoreTest, ReadsFollowTheLastSetOfAKeyInMemoryAndAfterReopen) {
                 EXPECT_NE(error.find("\"Level1\""), std::string::npos) << error;
         }
     }
+}
+
+TEST_F(StoreTest, AReadOfTheOtherKindIsReportedOncePerStoredValue) {
+    auto store = Store::InMemory(m_log, &m_trace);
+    store->SetString("Points", "lots");
+    store->SetInt("Controller", 2);
+    auto readFrames = [&](int frames) {
+        m_trace.ClearLines();
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_EQ(store->GetInt("Points"), 0);
+            EXPECT_EQ(store->GetString("Controller"), "");
+        }
+        return Errors().size();
+    };
+    EXPECT_EQ(readFrames(60), 2u) << "one line per key, not one per read";
+    EXPECT_EQ(readFrames(60), 0u);
+    store->SetString("Points", "lots");
+    EXPECT_EQ(readFrames(60), 0u) << "setting the same value again is no change";
+    store->SetString("Points", "more");
+    store->SetInt("Controller", 3);
+    EXPECT_EQ(readFrames(60), 2u) << "a changed value is reported again";
+    store->SetInt("Points", 4);
+    store->SetString("Points", "again");
+    EXPECT_EQ(readFrames(60), 1u) << "and so is a change of kind and back";
 }
 
 TEST_F(StoreTest, SetsAndSavesAreTraced) {
@@ -362,6 +386,54 @@ TEST_F(StoreTest, AFileThatCanBeReadButNotWrittenKeepsItsValuesAndFailsEverySave
     }
     if (!root) fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A store file without write permission opens read-only; the message gives the reason in words. Root
+// ignores permissions, so there the check runs in a child process as nobody.
+TEST_F(StoreTest, AReadOnlyFileIsReportedWithItsReason) {
+    const fs::path file = m_dir / "prefs.sqlite";
+    {
+        auto store = Open(file);
+        store->SetInt("Level1", 1);
+    }
+    fs::permissions(m_dir, fs::perms::all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto check = [&]() -> std::string {
+        m_trace.ClearLines();
+        auto store = Open(file);
+        if (store->GetInt("Level1") != 1) return "the values were not kept";
+        const auto errors = Errors();
+        if (errors.size() != 1) return "expected one error line, got " + std::to_string(errors.size());
+        if (errors[0].find("read-only") == std::string::npos ||
+            errors[0].find("not an error") != std::string::npos)
+            return errors[0];
+        return "";
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), "");
+        return;
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string result = "cannot become nobody";
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) result = check();
+        const ssize_t written = ::write(pipeFds[1], result.data(), result.size());
+        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(result, "");
 }
 
 TEST_F(StoreTest, FailedSaveKeepsValuesAndALaterSaveWritesThem) {
