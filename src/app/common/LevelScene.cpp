@@ -3,6 +3,7 @@
 #include "app/common/LevelScene.h"
 
 #include "app/common/LevelData.h"
+#include "engine/core/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,11 +283,11 @@ public:
     /// The intro looks at the waiting bus from ahead and to its right, a little above.
     Json IntroCamera() const {
         const double h = m_src.startHeading * M_PI / 180.0;
-        const double fx = std::sin(h), fz = std::cos(h);
+        const double fx = engine::Sin(h), fz = engine::Cos(h);
         const double x = m_level.index * static_cast<double>(kLevelSpacing) + m_src.start.x,
                      z = m_src.start.z;
         const double eye[3] = {x + fx * 18 + fz * 10, 6, z + fz * 18 - fx * 10};
-        const double yaw = std::atan2(x - eye[0], z - eye[2]) * 180.0 / M_PI;
+        const double yaw = engine::Atan2(x - eye[0], z - eye[2]) * 180.0 / M_PI;
         Json camera = Obj("Camera");
         camera["components"] = Json::array({Comp("Camera")});
         camera["position"] = {R3(eye[0]), R3(eye[1]), R3(eye[2])};
@@ -395,7 +396,7 @@ public:
             const double dx = b.x - a.x, dz = b.z - a.z;
             const double length = std::hypot(dx, dz);
             if (length < 0.01) continue;
-            const double heading = R3(std::atan2(dx, dz) * 180.0 / M_PI);
+            const double heading = R3(engine::Atan2(dx, dz) * 180.0 / M_PI);
             const double w = segs[n].road->width;
             // Crossing roads overlap; a hair of height apart keeps them from flickering into each other.
             const double y = 0.01 * static_cast<double>(n % 4);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (const auto code = app::ParseCommandLine(cli, argc, argv)) return *code;
     if (!app::ApplySets(flags, "busline")) return app::kExitUsage;
     if (options.assetsDir.empty()) options.assetsDir = "/assets";
-    app::ApplyAssetsDir(options);
+    if (!app::ApplyAssetsDir(options, "busline")) return app::kExitData;
     if (options.prefsFile.empty()) options.prefsFile = "/progress/prefs.sqlite";
 
     double cssWidth = 0, cssHeight = 0;

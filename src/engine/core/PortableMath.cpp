@@ -223,6 +223,15 @@ float Exp(float x) {
 double Exp(double x) {
     return ExpD(x);
 }
+double Sin(double x) {
+    return SinD(x);
+}
+double Cos(double x) {
+    return CosD(x);
+}
+double Atan2(double y, double x) {
+    return Atan2D(y, x);
+}
 
 } // namespace engine
 

@@ -24,5 +24,9 @@ float Acos(float x);
 /// e to the power `x`.
 float Exp(float x);
 double Exp(double x);
+/// The same in double, within a few ulps.
+double Sin(double x);
+double Cos(double x);
+double Atan2(double y, double x);
 
 } // namespace engine

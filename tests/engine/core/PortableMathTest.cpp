@@ -87,6 +87,11 @@ TEST(PortableMath, Atan2KeepsTheCLibrarysQuadrantsAndSpecialValues) {
     EXPECT_EQ(engine::Exp(-1000.0f), 0.0f);
     EXPECT_EQ(engine::Exp(1000.0f), inf);
     EXPECT_NEAR(engine::Exp(0.5), std::exp(0.5), 4e-16);
+    for (double x = -400.0; x < 400.0; x += 0.0137) {
+        EXPECT_NEAR(engine::Sin(x), std::sin(x), 1e-14) << x;
+        EXPECT_NEAR(engine::Cos(x), std::cos(x), 1e-14) << x;
+        EXPECT_NEAR(engine::Atan2(x, 7.0), std::atan2(x, 7.0), 1e-15) << x;
+    }
 }
 
 } // namespace
