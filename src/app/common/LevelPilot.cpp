@@ -23,7 +23,7 @@ using engine::Vec3;
 
 // Cruising and parking speeds, m/s.
 constexpr float kCruise = 11;
-constexpr float kCorner = 5;
+constexpr float kCorner = 4.5f;
 constexpr float kCreep = 0.9f;
 constexpr float kApproachSpeed = 4;
 // Straight run onto a station marker along its axis, metres.
@@ -64,10 +64,18 @@ Vec3 FromHeading(float degrees) {
     const float r = degrees * engine::kDegToRad;
     return {std::sin(r), 0, std::cos(r)};
 }
-/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and lock.
+/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and its lock at its speed.
 float SteerFor(float curvature, const engine::VehicleController& v) {
-    const float lock = std::max(1.0f, v.steerAngle) * engine::kDegToRad;
+    const float lock = std::max(1.0f, v.LockAt(v.SpeedKmh())) * engine::kDegToRad;
     return std::clamp(std::atan(curvature * std::max(0.1f, v.wheelbase)) / lock, -1.0f, 1.0f);
+}
+/// The highest speed (m/s) at which the lock still bends the path this tightly, with a margin.
+float SpeedForCurvature(float curvature, const engine::VehicleController& v) {
+    const float needed = std::atan(std::abs(curvature) * std::max(0.1f, v.wheelbase)) * engine::kRadToDeg;
+    float kmh = 0;
+    while (kmh < 120 && v.LockAt(kmh + 1) * 0.85f >= needed)
+        kmh += 1;
+    return kmh / 3.6f;
 }
 float Quantize(float v, float step) {
     return std::round(v / step) * step;
@@ -341,6 +349,9 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
             ahead += (m_path[k + 1].at - m_path[k].at).Length();
         }
     }
+
+    // The lock narrows with speed: slow down until the bend asked for can be steered.
+    if (want > kCorner) want = std::min(want, std::max(kCorner, SpeedForCurvature(curvature, vehicle)));
 
     const float blocked = TrafficAhead(p, f);
     if (blocked < kTrafficReach) want = std::min(want, std::max(0.0f, (blocked - 12) * 0.5f));

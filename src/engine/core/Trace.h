@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/Math.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -12,11 +14,12 @@ namespace engine {
 
 /// One value of a trace event field.
 struct TraceValue {
-    enum class Type : std::uint8_t { Int, Float, Bool, Text, Null };
+    enum class Type : std::uint8_t { Int, Float, Bool, Text, Null, Vector };
     Type type = Type::Null;
     std::int64_t i = 0;
     double f = 0;
     std::string_view s;
+    Vec3 v{};
 
     TraceValue() = default;
     TraceValue(std::nullptr_t) {}
@@ -31,6 +34,8 @@ struct TraceValue {
     TraceValue(std::string_view v) : type(Type::Text), s(v) {}
     TraceValue(const char* v) : type(Type::Text), s(v) {}
     TraceValue(const std::string& v) : type(Type::Text), s(v) {}
+    /// Written as an array [x, y, z].
+    TraceValue(Vec3 vec) : type(Type::Vector), v(vec) {}
 };
 
 struct TraceField {
