@@ -386,7 +386,7 @@ def canvas():
               (("Left", "left", -800), ("Right", "right", -560), ("Brake", "brake", 560),
                ("Throttle", "throttle", 800))],
             obj("SteeringWheel", [rect(-680, 200, 300, 300), comp("DriveControl", control="wheel"),
-                                  comp("Slider", minValue=-1, maxValue=1, value=0, onValueChanged=[
+                                  comp("Slider", minValue=-1, maxValue=1, value=0, springBack=4, onValueChanged=[
                                       call("Canvas/Controllerbuttons/SteeringWheel", "DriveControl", "Steer", 0.0)])]),
         ], active=False),
         obj("FuelGauge", [rect(0, 300, 600, 60), comp("Slider", minValue=0, maxValue=100, value=0,
