@@ -42,8 +42,10 @@ void PoseProbe::EndFrame(World& world) {
         probe.hasLast = true;
         probe.lastPosition = position;
         probe.lastTime = now;
-        world.Trace().Emit(
-            "pose", {{"object", probe.path}, {"position", position}, {"heading", heading}, {"speed", speed}});
+        world.Trace().Emit("pose", {{"object", probe.path},
+                                    {"position", TraceValue::Vector(position.x, position.y, position.z)},
+                                    {"heading", heading},
+                                    {"speed", speed}});
     }
 }
 

@@ -1,6 +1,6 @@
-#include "engine/core/Trace.h"
+#include "engine/base/Trace.h"
 
-#include "engine/core/Utf8.h"
+#include "engine/base/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,11 +136,11 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
             break;
         case TraceValue::Type::Vector:
             out += '[';
-            AppendFloat(out, v.v.x);
+            AppendFloat(out, v.v[0]);
             out += ',';
-            AppendFloat(out, v.v.y);
+            AppendFloat(out, v.v[1]);
             out += ',';
-            AppendFloat(out, v.v.z);
+            AppendFloat(out, v.v[2]);
             out += ']';
             break;
         }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/core/Math.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,7 +17,7 @@ struct TraceValue {
     std::int64_t i = 0;
     double f = 0;
     std::string_view s;
-    Vec3 v{};
+    float v[3] = {};
 
     TraceValue() = default;
     TraceValue(std::nullptr_t) {}
@@ -35,7 +33,12 @@ struct TraceValue {
     TraceValue(const char* v) : type(Type::Text), s(v) {}
     TraceValue(const std::string& v) : type(Type::Text), s(v) {}
     /// Written as an array [x, y, z].
-    TraceValue(Vec3 vec) : type(Type::Vector), v(vec) {}
+    static TraceValue Vector(float x, float y, float z) {
+        TraceValue value;
+        value.type = Type::Vector;
+        value.v[0] = x, value.v[1] = y, value.v[2] = z;
+        return value;
+    }
 };
 
 struct TraceField {
