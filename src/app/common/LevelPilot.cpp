@@ -29,8 +29,7 @@ struct Style {
     // Pure pursuit's look-ahead: base + gain × speed, clamped; short means the corners are not cut.
     float lookBase, lookGain, lookMin, lookMax;
 };
-// Corners at 4.5 m/s: the lock at that speed still takes a town corner without swinging wide.
-constexpr Style kQuick{11, 4.5f, 4, 4, 0.9f, 5, 14};
+constexpr Style kQuick{11, 5, 4, 4, 0.9f, 5, 14};
 constexpr Style kCareful{30 / 3.6f, 4, 3, 1.5f, 0.3f, 2.5f, 4};
 constexpr float kCautiousReaction = 1;
 constexpr float kCreep = 0.9f;
@@ -74,18 +73,10 @@ Vec3 FromHeading(float degrees) {
     const float r = degrees * engine::kDegToRad;
     return {std::sin(r), 0, std::cos(r)};
 }
-/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and its lock at its speed.
+/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and lock.
 float SteerFor(float curvature, const engine::VehicleController& v) {
-    const float lock = std::max(1.0f, v.LockAt(v.SpeedKmh())) * engine::kDegToRad;
+    const float lock = std::max(1.0f, v.steerAngle) * engine::kDegToRad;
     return std::clamp(std::atan(curvature * std::max(0.1f, v.wheelbase)) / lock, -1.0f, 1.0f);
-}
-/// The highest speed (m/s) at which the lock still bends the path this tightly, with a margin.
-float SpeedForCurvature(float curvature, const engine::VehicleController& v) {
-    const float needed = std::atan(std::abs(curvature) * std::max(0.1f, v.wheelbase)) * engine::kRadToDeg;
-    float kmh = 0;
-    while (kmh < 120 && v.LockAt(kmh + 1) * 0.85f >= needed)
-        kmh += 1;
-    return kmh / 3.6f;
 }
 float Quantize(float v, float step) {
     return std::round(v / step) * step;
@@ -390,10 +381,6 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
             ahead += (m_path[k + 1].at - m_path[k].at).Length();
         }
     }
-
-    // The lock narrows with speed: slow down until the bend asked for can be steered.
-    if (want > style.corner)
-        want = std::min(want, std::max(style.corner, SpeedForCurvature(curvature, vehicle)));
 
     // A late reaction needs the car seen, and the bus held, that much further back.
     const float late = m_reaction * std::max(0.0f, v);

@@ -209,7 +209,7 @@ TEST_F(VehicleTest, HandlingSoftensWithSpeedAndTurnsLikeACityBus) {
         input = &engine::InstallInput(*world);
         ASSERT_EQ(LoadText(std::string(R"({"objects": [{"name": "Bus", "components": [
                {"type": "Rigidbody", "mass": 8000}, {"type": "BoxCollider", "size": [2.5, 3, 10]},
-               {"type": "VehicleController", "topSpeed": 60, "wheelbase": 6, "engineRunning": true,
+               {"type": "VehicleController", "topSpeed": 60, "wheelbase": 6, "steerAngle": 32, "reducedLock": 0.33, "steerReturnSpeed": 5, "engineRunning": true,
                 "acceptInput": true)") +
                            c.extra + "}]}]}"),
                   "");
@@ -302,7 +302,7 @@ TEST_F(VehicleTest, ProbeWritesPoseEveryNFramesUntilStopped) {
 }
 
 TEST_F(VehicleTest, LockNarrowsWithSpeed) {
-    LoadBus();
+    LoadBus(0, R"(, "reducedLock": 0.33)");
     const VehicleController& v = Vehicle();
     EXPECT_FLOAT_EQ(v.LockAt(0), v.steerAngle);
     EXPECT_FLOAT_EQ(v.LockAt(-5), v.steerAngle); // reversing at walking pace: full lock too
