@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/ContactBook.h"
 #include "engine/physics/PathFollower.h"
+#include "engine/physics/PoseProbe.h"
 #include "engine/physics/Vehicle.h"
 
 #include <algorithm>
@@ -854,6 +855,8 @@ void PhysicsSystem::Adopt(GameObject& object) {
 PhysicsSystem& InstallPhysics(World& world) {
     if (PhysicsSystem* existing = world.GetSystem<PhysicsSystem>()) return *existing;
     PhysicsSystem& system = world.AddSystem<PhysicsSystem>(world);
+    // Added here because systems cannot be added while a frame runs, when a script asks for a probe.
+    if (!world.GetSystem<PoseProbe>()) world.AddSystem<PoseProbe>();
     // Objects woken before the system existed get their bodies now.
     for (std::size_t i = 0; i < world.Roots().size(); ++i)
         system.Adopt(*world.Roots()[i]);

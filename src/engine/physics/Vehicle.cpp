@@ -38,6 +38,19 @@ float VehicleController::TiltToControl(float g, float deadZone, float fullLock) 
     return std::copysign(std::min(1.0f, amount), g);
 }
 
+float VehicleController::LockAt(float speedKmh) const {
+    const float full = std::clamp(std::isfinite(steerAngle) ? steerAngle : 0.0f, 0.0f, 80.0f);
+    const float v = std::isfinite(speedKmh) ? std::abs(speedKmh) : 0.0f;
+    const float from = std::max(0.0f, fullLockSpeed);
+    const float fraction = std::clamp(std::isfinite(reducedLock) ? reducedLock : 1.0f, 0.01f, 1.0f);
+    const float span = reducedLockSpeed - from;
+    if (v <= from || fraction >= 1.0f || !(span > 0.1f)) return full;
+    // 1 / (1 + k (v - from)²) is 1 at `from` and `fraction` at `reducedLockSpeed`: town corners keep
+    // nearly the whole lock, while at speed the same input makes a small correction.
+    const float k = (1.0f / fraction - 1.0f) / (span * span);
+    return full / (1.0f + k * (v - from) * (v - from));
+}
+
 VehicleController::~VehicleController() {
     if (m_system) m_system->RemoveVehicle(*this);
 }
@@ -106,7 +119,7 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     // A scheme chosen for every vehicle (the player's setting) wins over the vehicle's own.
     if (input && input->HasControlScheme()) SetControlScheme(input->ChosenControlScheme());
     if (!acceptInput || !input) {
-        m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerSpeed) * dt);
+        m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerReturnSpeed) * dt);
         c.steer = m_wheel;
         return c;
     }
@@ -118,10 +131,13 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     const float steer =
         std::isfinite(d.steer + horizontal) ? std::clamp(d.steer + horizontal, -1.0f, 1.0f) : 0.0f;
     switch (controlScheme) {
-    case ControlScheme::Buttons:
-        m_wheel = Toward(m_wheel, steer, std::max(0.0f, steerSpeed) * dt);
+    case ControlScheme::Buttons: {
+        // Toward the centre (or across it) the wheel springs back faster than it is turned out.
+        const bool returning = std::abs(steer) < std::abs(m_wheel) || steer * m_wheel < 0;
+        m_wheel = Toward(m_wheel, steer, std::max(0.0f, returning ? steerReturnSpeed : steerSpeed) * dt);
         c.steer = m_wheel;
         break;
+    }
     case ControlScheme::SteeringWheel:
         m_wheel = steer;
         c.steer = steer;
@@ -205,7 +221,7 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
 
     // Bicycle model: the yaw rate follows from speed, wheelbase and wheel angle.
     const float base = wheelbase > 0.1f ? wheelbase : 0.1f;
-    const float lock = std::clamp(steerAngle, 0.0f, 80.0f) * kDegToRad;
+    const float lock = LockAt(vf * kKmh) * kDegToRad;
     const float yawRate = vf / base * Tan(c.steer * lock) * kRadToDeg;
 
     rb->SetVelocity(forward * vf + right * vl);
@@ -247,7 +263,7 @@ void Autopilot::BeginFrame(engine::World& world) {
         forward = forward.Normalized();
         const Vec3 right{forward.z, 0, -forward.x};
         const float bearing = Atan2(Dot(to, right), Dot(to, forward));
-        const float lock = std::max(1.0f, vehicle->steerAngle) * kDegToRad;
+        const float lock = std::max(1.0f, vehicle->LockAt(vehicle->SpeedKmh())) * kDegToRad;
         // Coarse steps keep the traced inputs few.
         d.steer = std::round(std::clamp(bearing / lock, -1.0f, 1.0f) * 10.0f) / 10.0f;
         // Slow down on the way in so the stop lands inside the radius.
