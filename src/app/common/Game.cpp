@@ -1,9 +1,9 @@
 #include "app/common/Game.h"
 
+#include "app/common/LevelScene.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
-#include "app/common/LevelScene.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/sim/AdsReport.h"
 #include "engine/store/Store.h"
@@ -139,8 +139,9 @@ int Game::Start(std::string& error) {
     if (!m_options.scriptFile.empty()) {
         auto& script = world.AddSystem<engine::ScriptRunner>();
         RegisterScriptVerbs(script);
-        const bool loaded = m_options.scriptText ? script.LoadText(*m_options.scriptText, m_options.scriptFile, error)
-                                                 : script.LoadFile(m_options.scriptFile, error);
+        const bool loaded = m_options.scriptText
+                                ? script.LoadText(*m_options.scriptText, m_options.scriptFile, error)
+                                : script.LoadFile(m_options.scriptFile, error);
         if (!loaded) return 3;
         script.Attach(world);
         m_script = &script;
@@ -168,6 +169,7 @@ RunLoop::RunLoop(GameOptions options, RunOptions run, engine::Platform& platform
     : m_options(std::move(options)), m_run(std::move(run)), m_platform(platform), m_quiet(m_run.quiet) {}
 
 RunLoop::~RunLoop() {
+    m_report.reset();
     m_game.reset();
     if (m_trace && m_trace != stdout) std::fclose(m_trace);
 }
@@ -231,10 +233,10 @@ bool RunLoop::Frame() {
 int RunLoop::Finish() {
     const char* program = m_run.program.c_str();
     if (m_game && m_started) m_code = Outcome();
-    // The game is gone before the trace is checked, so every event its shutdown writes is in the file's
-    // buffer.
-    m_game.reset();
+    // The report listens to the game's trace, so it goes first; the game is gone before the trace is checked,
+    // so every event its shutdown writes is in the file's buffer.
     m_report.reset();
+    m_game.reset();
     // ferror is sticky: it also reports a write that failed during the run or the shutdown.
     if (m_trace && (std::fflush(m_trace) != 0 || std::ferror(m_trace))) {
         std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program,

@@ -1,6 +1,7 @@
 #include "engine/physics/PoseProbe.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 
@@ -28,7 +29,7 @@ void PoseProbe::EndFrame(World& world) {
         }
         const Vec3 position = object->Position();
         Vec3 forward = object->Forward();
-        float heading = std::atan2(forward.x, forward.z) * kRadToDeg;
+        float heading = Atan2(forward.x, forward.z) * kRadToDeg;
         if (heading < 0) heading += 360.0f;
         if (heading >= 360.0f) heading -= 360.0f;
         float speed = 0;
