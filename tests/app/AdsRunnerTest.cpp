@@ -32,6 +32,21 @@ TEST_F(AdsRunner, TheTestPanelScriptDrivesEveryKindOfAd) {
     }
 }
 
+TEST_F(AdsRunner, SetFillChangesAWholeKindOrOneUnit) {
+    // No fill for interstitials from the start: every interstitial load of the boot scene fails.
+    const std::string script = Write("fill.json", R"([
+        {"do": "set_fill", "kind": "interstitial", "fillRate": 0},
+        {"do": "set_fill", "kind": "banner", "unit": "ca-app-pub-1/2", "fillRate": 0.5}])");
+    const std::string trace = (dir / "fill.jsonl").string();
+    ASSERT_EQ(Run("--seconds 8 --quiet --script " + script + " --trace " + trace), 0) << Err();
+    const std::string text = Read(trace);
+    EXPECT_NE(text.find(R"("sim":"fill","ad":"interstitial","unit":"","fillRate":0)"), std::string::npos);
+    EXPECT_NE(text.find(R"("sim":"fill","ad":"banner","unit":"ca-app-pub-1/2","fillRate":0.5)"),
+              std::string::npos);
+    EXPECT_NE(text.find(R"("callback":"loadFailed","ad":"interstitial")"), std::string::npos);
+    EXPECT_EQ(text.find(R"("callback":"loaded","ad":"interstitial")"), std::string::npos);
+}
+
 TEST_F(AdsRunner, TheSeedAndSettingsFileMakeRunsReproducible) {
     const std::string settings =
         Write("half.json", R"({"kinds": {"interstitial": {"fillRate": 0.5, "errors": [0, 2, 3]},

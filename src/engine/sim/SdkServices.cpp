@@ -185,7 +185,7 @@ constexpr const char* kKindNames = "banner, interstitial, rewarded, rewardedInte
 
 struct SetFillFields {
     std::string kind;
-    std::string unit;
+    std::optional<std::string> unit; // the whole kind without one
     std::optional<double> fillRate;
     template <class V> static void Visit(V& v) {
         v.Field("kind", &SetFillFields::kind);
@@ -204,13 +204,14 @@ bool SetFill(World& world, const SetFillFields& step, std::string& error) {
     auto* services = Services(world, error);
     if (!services) return false;
     AdKindSimSettings& kind = services->SimAds().Settings().Kind(*KindNamed(step.kind));
-    if (step.unit.empty()) {
+    const std::string unit = step.unit.value_or("");
+    if (unit.empty()) {
         kind.fillRate = *step.fillRate;
     } else {
-        kind.units[step.unit].fillRate = *step.fillRate;
+        kind.units[unit].fillRate = *step.fillRate;
     }
-    world.Trace().Emit(
-        "ads", {{"sim", "fill"}, {"ad", step.kind}, {"unit", step.unit}, {"fillRate", *step.fillRate}});
+    world.Trace().Emit("ads",
+                       {{"sim", "fill"}, {"ad", step.kind}, {"unit", unit}, {"fillRate", *step.fillRate}});
     return true;
 }
 
