@@ -29,7 +29,9 @@ private:
 
 SdkServices::SdkServices(World& world, const AdSimSettings& settings)
     : m_clock(std::make_unique<WorldClock>(world, settings.clock.start)),
-      m_ads(std::make_unique<SimAdNetwork>(settings, world.MainThread(), world.Trace(), *m_clock)) {
+      m_ads(std::make_unique<SimAdNetwork>(
+          settings, world.MainThread(), world.Trace(), *m_clock, [&world] { return &world.Prefs(); },
+          &world.Log())) {
     m_analytics = SimAnalytics::Open(settings.analytics, world.MainThread(), world.Trace(), m_error);
     if (!m_analytics) {
         // The run cannot honour the file, but the game must still find a service behind the seam.
