@@ -148,7 +148,7 @@ class Level:
         tag = "Pickup1" if pickup else "Drop1"
         # Drop-off passengers stay hidden until the bus has parked and they step out.
         people = [self.person(p, f"{cut}/Passengers", active=pickup) for p in st.get("passengers", [])]
-        walkers = [w for spec in st.get("walkers", []) for w in self.walker(spec, f"{cut}/Walkers")]
+        walkers = [w for entry in st.get("walkers", []) for w in self.walker(entry, f"{cut}/Walkers")]
         people_paths = [self.paths[p["id"]] for p in st.get("passengers", [])]
         walker_paths = [self.paths[w["id"]] for w in st.get("walkers", [])]
         doors_open = 5 if pickup else 2
@@ -162,11 +162,11 @@ class Level:
             group = comp("DropPassengers", DropPassengersBus=people_paths, DropCutScene=cut)
             cues = [cue(0, GM, "GameManager", "BusSound", True)]
             cues += [cue(at, path, "DropPassengers", "DropFn")]
-        for spec, w in zip(st.get("walkers", []), walker_paths):
-            cues.append(cue(at, w, "PassengerAI", WALKER_OPS[walker_mode(spec)]))
+        for entry, w in zip(st.get("walkers", []), walker_paths):
+            cues.append(cue(at, w, "PassengerAI", WALKER_OPS[walker_mode(entry)]))
             # A walker bound for the bus's door stops there before the doors close.
-            if walker_mode(spec) == "ends":
-                cues.append(cue(spec.get("stop_at", doors_open + 7.5), w, "PassengerAI", "MoveEnd"))
+            if walker_mode(entry) == "ends":
+                cues.append(cue(entry.get("stop_at", doors_open + 7.5), w, "PassengerAI", "MoveEnd"))
         return obj(st["id"], [group], children=[
             obj("Marker", [comp("BoxCollider", isTrigger=True, size=st.get("size", [3, 2, 3]))], tag=tag,
                 **self.pose(st)),
@@ -236,14 +236,14 @@ class Level:
 
     def intro(self, root=None):
         """The actors of the level's intro cut-scene: one group and the cues that walk and stop it."""
-        spec = self.data.get("intro")
-        if not spec:
+        intro = self.data.get("intro")
+        if not intro:
             return []
         root = root or f"CutScenes/CutSceneLevel{self.index}"
-        people = [self.person(p, f"{root}/Actors") for p in spec.get("characters", [])]
-        group = spec["group"]
-        fields = {INTRO_GROUP_LISTS[group]: [self.paths[p["id"]] for p in spec.get("characters", [])]}
-        cues = [cue(c["time"], f"{root}/Actors", group, c["op"]) for c in spec.get("cues", [])]
+        people = [self.person(p, f"{root}/Actors") for p in intro.get("characters", [])]
+        group = intro["group"]
+        fields = {INTRO_GROUP_LISTS[group]: [self.paths[p["id"]] for p in intro.get("characters", [])]}
+        cues = [cue(c["time"], f"{root}/Actors", group, c["op"]) for c in intro.get("cues", [])]
         return [obj("Actors", [comp(group, **fields)], people), obj("Cues", [comp("Timeline", entries=cues)])]
 
     def barrier(self, b):
