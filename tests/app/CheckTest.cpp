@@ -221,6 +221,7 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
     for (const char* folder : {"audio", "fonts", "scripts", "sprites", "levels"})
         fs::create_directory_symlink(real / folder, dir / folder);
     fs::copy(real / "scenes", dir / "scenes");
+    fs::copy(real / "prefabs", dir / "prefabs");
     std::ifstream in(real / "scenes" / "MainMenu.json");
     std::stringstream text;
     text << in.rdbuf();
@@ -233,8 +234,17 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
     };
     swap("\"sprite\": \"SoundOn\"", "\"sprite\": \"SoundOnn\"");
     swap("\"sprite\": \"Gift\"", "\"sprite\": \"../textures/Gift\"");
-    swap("\"disabledSprite\": \"Lock\"", "\"disabledSprite\": \"Padlock\"");
     std::ofstream(dir / "scenes" / "MainMenu.json") << scene;
+    // The level buttons' lock is their prefab's.
+    std::ifstream buttonIn(dir / "prefabs" / "level-button.json");
+    std::stringstream buttonText;
+    buttonText << buttonIn.rdbuf();
+    std::string button = buttonText.str();
+    buttonIn.close();
+    const std::string lock = "\"disabledSprite\": \"Lock\"";
+    ASSERT_NE(button.find(lock), std::string::npos);
+    button.replace(button.find(lock), lock.size(), "\"disabledSprite\": \"Padlock\"");
+    std::ofstream(dir / "prefabs" / "level-button.json") << button;
     const std::string all = Joined(app::CheckContent(dir.string()));
     const std::string file = (dir / "scenes" / "MainMenu.json").string();
     for (const std::string& expected : {
@@ -244,8 +254,10 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
              file + ": object \"Canvas/MainMenuPannel/GiftButton\": component \"Image\": field \"sprite\": "
                     "sprite "
                     "name \"../textures/Gift\" is not a plain name",
-             file + ": object \"Canvas/LevelSelectionPannel/Levels/Level0\": component \"Button\": field "
-                    "\"disabledSprite\": no sprite \"Padlock\" in sprites/",
+             (dir / "prefabs" / "level-button.json").string() +
+                 ": object \"Level0\": component \"Button\": field \"disabledSprite\": no sprite \"Padlock\" "
+                 "in "
+                 "sprites/",
          }) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin\n" << all;
     }
