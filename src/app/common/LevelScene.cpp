@@ -4,6 +4,7 @@
 
 #include "app/common/LevelData.h"
 #include "engine/core/PortableMath.h"
+#include "progress/SavedProgress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -567,7 +568,41 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
     return true;
 }
 
+bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
+    const std::string parent = "Canvas/LevelSelectionPannel/Levels";
+    Json buttons = Json::array(), paths = Json::array();
+    for (int i = 0; i < count; ++i) {
+        // Five to a row; only the first level is open before the stored unlocks say otherwise.
+        const int col = i % 5, row = i / 5;
+        const std::string name = "Level" + std::to_string(i);
+        Json button = {{"prefab", "level-button"}, {"name", name}};
+        button["set"]["Rect"]["position"] = {{"x", -600 + 300 * col}, {"y", 120 - 260 * row}};
+        button["set"]["Button"] = {
+            {"onClick", Json::array({CallTo("MainMenu", "MainMenu", "LevelSelect", i)})},
+            {"interactable", i == 0},
+            {"label", "Level " + std::to_string(i + 1)}};
+        buttons.push_back(std::move(button));
+        paths.push_back(parent + "/" + name);
+    }
+    Json fragment;
+    fragment["children"][parent] = buttons;
+    fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = paths;
+    out.push_back({"levels", fragment.dump()});
+    return true;
+}
+
 void InstallLevelContent(engine::World& world, const std::string& assetsDir) {
+    progress::kLevelCount = CountLevelFiles(assetsDir);
+    world.SetSceneContent("level-buttons",
+                          [assetsDir](std::vector<engine::SceneFragment>& out, std::string& error) {
+                              const int count = CountLevelFiles(assetsDir);
+                              if (count == 0) {
+                                  error = assetsDir + "/levels: no level files (00.json, 01.json, ...)";
+                                  return false;
+                              }
+                              progress::kLevelCount = count;
+                              return BuildLevelButtons(count, out);
+                          });
     engine::World* w = &world;
     world.SetSceneContent("levels",
                           [assetsDir, w](std::vector<engine::SceneFragment>& out, std::string& error) {
@@ -578,6 +613,7 @@ void InstallLevelContent(engine::World& world, const std::string& assetsDir) {
                                   error = assetsDir + "/levels: no level files (00.json, 01.json, ...)";
                                   return false;
                               }
+                              progress::kLevelCount = count;
                               for (int i = 0; i < count; ++i) {
                                   auto level = LoadLevel(LevelFile(assetsDir, i), i, problems);
                                   if (!problems.empty()) break;
