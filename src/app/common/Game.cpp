@@ -184,15 +184,7 @@ int PlayRun(GameOptions options, const RunOptions& run, engine::Platform& platfo
     engine::World& world = game.World();
     world.Log().SetEcho(false);
     world.Trace().SetFile(trace);
-    world.Trace().AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
-        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
-                       event.fields.begin()->value.s == "error";
-        if (quiet) {
-            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
-            return;
-        }
-        std::printf("%s\n", TimelineRow(line).c_str());
-    });
+    AddTimelinePrinter(world.Trace(), quiet);
 
     std::optional<engine::AdsReport> report;
     if (!run.adsReportFile.empty()) report.emplace(world.Trace());
@@ -268,6 +260,18 @@ int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& plat
         return code == kExitOk || code == kExitExpectation ? kExitData : code;
     }
     return code;
+}
+
+int AddTimelinePrinter(engine::Trace& trace, bool quiet) {
+    return trace.AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
+        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
+                       event.fields.begin()->value.s == "error";
+        if (quiet) {
+            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
+            return;
+        }
+        std::printf("%s\n", TimelineRow(line).c_str());
+    });
 }
 
 std::string TimelineRow(std::string_view jsonLine) {

@@ -93,7 +93,9 @@ float VehicleController::SpeedKmh() const {
 void VehicleController::TraceState() {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    trace.Emit("vehicle", {{"object", gameObject().Path()},
+    TraceText path(trace);
+    gameObject().AppendPath(*path);
+    trace.Emit("vehicle", {{"object", *path},
                            {"engine", engineRunning},
                            {"input", acceptInput},
                            {"scheme", ControlSchemeName(controlScheme)}});
