@@ -7,6 +7,7 @@
 #include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <coroutine>
 #include <memory>
 #include <string>
@@ -126,6 +127,41 @@ template <class T> void BM_BareVirtualLoop(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_BareVirtualLoop, BareSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK_TEMPLATE(BM_BareVirtualLoop, SmallSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// The engine's frame and its anchor (the bare loop over as big objects) taken turn about in every
+// iteration, so a busy machine slows both alike and the ratio holds.
+void BM_UpdateBesideBareLoop(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Bench b;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& o = b.world.CreateObject("o" + std::to_string(i));
+        o.AddComponent<Spinner>();
+        o.AddComponent<Idle>(); // no Update: must cost nothing
+    }
+    std::vector<BareSpinner> pool(count);
+    std::vector<BareBase*> list;
+    for (auto& s : pool)
+        list.push_back(&s);
+    b.world.Step(1.0 / 60);
+    Clock::duration engine{}, bare{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        b.world.Step(1.0 / 60);
+        const auto t1 = Clock::now();
+        for (BareBase* s : list)
+            s->Update();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        bare += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(count);
+    state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(engine).count() / n;
+    state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bare).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(bare);
+}
+BENCHMARK(BM_UpdateBesideBareLoop)->Arg(1000)->Arg(10000)->Arg(100000);
+
 void BM_SteadyFrameAllocations(benchmark::State& state) {
     Bench b;
     for (int i = 0; i < 1000; ++i)
@@ -240,6 +276,101 @@ void BM_BareNextFrameQueue(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareNextFrameQueue);
+
+// Anchor of the start cost: a coroutine that runs to its end at once, its frame from the heap.
+struct BareOnce {
+    struct promise_type {
+        BareOnce get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept {}
+    };
+};
+BareOnce BareRunOnce(BareOwner& owner) {
+    ++owner.ticks;
+    co_return;
+}
+
+// Starts (a routine that ends at once, as BM_RoutineStart) and resumes (a next-frame wait, as
+// BM_RoutineResume) taken turn about with their bare anchors in every iteration, so a busy machine slows
+// both alike and the ratio holds.
+void BM_RoutineStartBesideBare(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBatch = 256;
+    Bench b;
+    auto& l = b.world.CreateObject("l").AddComponent<Looper>();
+    for (int i = 0; i < 64; ++i)
+        l.StartRoutine(l.Once());
+    b.world.Step(1.0 / 60);
+    b.world.Step(1.0 / 60);
+    BareOwner owner;
+    Clock::duration engine{}, bare{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            l.StartRoutine([](Looper& self) -> engine::Routine {
+                ++self.ticks;
+                co_return;
+            }(l));
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            BareRunOnce(owner);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        bare += t2 - t1;
+    }
+    benchmark::DoNotOptimize(owner.ticks);
+    const double n = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(engine).count() / n;
+    state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bare).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(bare);
+}
+BENCHMARK(BM_RoutineStartBesideBare);
+
+void BM_RoutineResumeBesideBare(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int count = 10000;
+    Bench b;
+    auto& o = b.world.CreateObject("l");
+    for (int i = 0; i < count; ++i) {
+        auto& l = o.AddComponent<Looper>();
+        l.StartRoutine(l.EveryFrame());
+    }
+    b.world.Step(1.0 / 60);
+    b.world.Step(1.0 / 60);
+    std::vector<BareOwner> owners(count);
+    g_bareQueue.clear();
+    g_bareQueue.reserve(count);
+    for (BareOwner& owner : owners)
+        BareLoop(owner.ticks);
+    std::vector<std::coroutine_handle<>> due;
+    due.reserve(count);
+    Clock::duration engine{}, bare{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        b.world.Step(1.0 / 60);
+        const auto t1 = Clock::now();
+        due.swap(g_bareQueue);
+        g_bareQueue.clear();
+        for (auto h : due)
+            h.resume();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        bare += t2 - t1;
+    }
+    for (auto h : g_bareQueue)
+        h.destroy();
+    g_bareQueue.clear();
+    benchmark::DoNotOptimize(owners.data());
+    const double n = static_cast<double>(state.iterations()) * count;
+    state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(engine).count() / n;
+    state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bare).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(bare);
+}
+BENCHMARK(BM_RoutineResumeBesideBare);
 
 std::string MakeSceneText(std::size_t targetBytes) {
     std::string text = R"({"scene": "Big", "objects": [)";

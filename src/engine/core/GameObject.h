@@ -149,7 +149,8 @@ template <class T> T* FindComponentOn(GameObject& object) {
 }
 
 template <class T, class... Args> T& GameObject::AddComponent(Args&&... args) {
-    return static_cast<T&>(AttachComponent(std::make_unique<T>(std::forward<Args>(args)...), ClassOf<T>()));
+    return static_cast<T&>(AttachComponent(
+        std::unique_ptr<Component>(detail::MakeComponent<T>(std::forward<Args>(args)...)), ClassOf<T>()));
 }
 
 template <class T> T* GameObject::GetComponent() const {
