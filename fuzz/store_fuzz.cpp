@@ -1,7 +1,7 @@
 // A saved progress file as found on disk: opened, read, written and saved, then reopened. Whatever the
 // bytes, the open either reads the file or moves it aside; a save never writes into a file it could not read.
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/store/Store.h"
 
 #include <cstddef>
@@ -14,11 +14,13 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path dir = fs::temp_directory_path() / ("busline-store-fuzz-" + std::to_string(::getpid()));
+    static const fs::path dir =
+        fs::temp_directory_path() / ("busline-store-fuzz-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "prefs.sqlite";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
     engine::Log log;
     log.SetEcho(false);

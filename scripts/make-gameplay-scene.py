@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import scene_look  # noqa: E402
-from scene_parts import call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
+from scene_parts import BUS_FIGURES, call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
 
 LEVEL_COUNT = 10
 BUS_COUNT = 4
@@ -301,7 +301,7 @@ def bus(index):
     return obj(f"Bus{index}", [
         comp("Rigidbody", mass=12000, linearDamping=0.1, angularDamping=2),
         comp("BoxCollider", size=[2.5, 3.2, 11]),
-        comp("VehicleController", topSpeed=60, wheelbase=6),
+        comp("VehicleController", wheelbase=6, **BUS_FIGURES[index]),
         comp("BusCollision", PowerSlider="Canvas/Drive_cavs/PowerSlider", GiftText="Canvas/GiftText",
              ScoreText="Canvas/Drive_cavs/ScoreText", CheckPointParticles1="templates:CheckPointParticles1",
              CheckPointParticles2="templates:CheckPointParticles2"),

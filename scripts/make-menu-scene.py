@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import scene_look  # noqa: E402
-from scene_parts import call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
+from scene_parts import BUS_FIGURES, call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
 
 LEVEL_COUNT = 10
 
@@ -118,6 +118,8 @@ def vehicle_panel():
     return panel("VehicleSelectionPannel", [
         text("Coins", "0", x=700, y=460, w=300, size=48),
         text("Price", "0", y=-260, w=300, size=48),
+        obj("Figures", [rect(0, -190, 1400, 60), comp("Text", text="", fontSize=32),
+                        comp("GarageFigures", menu=MM, label=path(p, "Figures"))]),
         menu_button("NextButton", "levelsInventroy", 1, x=760, y=0, w=160, h=160, sprite="ArrowRight"),
         menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=0, w=160, h=160, sprite="ArrowLeft"),
         obj("Buy", [rect(0, -380, 720, 120)], [
@@ -287,6 +289,7 @@ def vehicle(name, label, price):
     index = [v[0] for v in VEHICLES].index(name)
     return obj(name, [
         comp("VehicleProperty", Price=price, Name=label, properties=path("Vehicles", name, "Properties")),
+        comp("VehicleFigures", **BUS_FIGURES[index]),
         comp("Animator", parameters=[{"name": "Open", "value": False}, {"name": "Close", "value": False}]),
         *scene_look.bus_look(index),
     ], [obj("Properties")], active=False)

@@ -3,7 +3,7 @@
 #include "ads/AdmobManager.h"
 #include "engine/core/World.h"
 #include "engine/store/Store.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "characters/AI.h"
 
+#include "characters/RotateCheckpoint.h"
 #include "engine/core/World.h"
 #include "engine/physics/PathFollower.h"
-#include "levels/RotateCheckpoint.h"
 
 void AI::Start() {
     isPause = true;

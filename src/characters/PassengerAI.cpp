@@ -1,7 +1,6 @@
 #include "characters/PassengerAI.h"
 
 #include "engine/core/World.h"
-#include "levels/GameManager.h"
 
 #include <cmath>
 #include <cstddef>
@@ -56,8 +55,8 @@ void PassengerAI::Update() {
             a->SetBool("Walk", walking);
     }
     if (MoveToEnd) {
-        auto* manager = GameManager::_Instance.get();
-        if (auto* end = manager ? EndPoint(manager->busno) : nullptr) Step(*end);
+        const std::optional<int> bus = DrivenBus ? DrivenBus() : std::nullopt;
+        if (auto* end = bus ? EndPoint(*bus) : nullptr) Step(*end);
         AdvanceRoute();
     }
     if (movecar) {

@@ -4,6 +4,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/view/Animator.h"
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 /// One walking character: straight from point to point at a fixed speed, facing where it walks. Three
@@ -14,6 +16,9 @@ public:
     using Object = engine::Ref<engine::GameObject>;
 
     inline static engine::Ref<PassengerAI> _instance;
+    /// The index of the bus the player drives, published by the running level's manager (the character
+    /// layer does not see the level layer); nothing while no manager runs.
+    inline static std::function<std::optional<int>()> DrivenBus;
 
     Object MoveToPoint;
     std::vector<Object> MoveToPoint_End;

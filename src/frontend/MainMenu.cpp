@@ -9,7 +9,7 @@
 #include "engine/view/Animator.h"
 #include "frontend/MenuLinks.h"
 #include "frontend/VehicleProperty.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 #include <charconv>
 

@@ -42,6 +42,8 @@ private:
     int index = 0;
 
 public:
+    /// Index into `Vehicle` of the vehicle on show.
+    int VehicleOnShow() const { return index; }
     engine::Ref<engine::Text> vehicletext;
     Object Select_btn;
     Object Buy_btn;

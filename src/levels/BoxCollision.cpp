@@ -89,12 +89,16 @@ void BoxCollision::OnTriggerEnter(const engine::Contact& contact) {
         StartRoutine(PickupSound(), "PickupSound");
         positionMatched = rotationMatched = false;
         objectToCompare = &contact.other;
+        // The station reached is the one that runs: a pick-up passed without parking must not turn a
+        // later drop-off into a second pick-up.
         ispick = true;
+        isdrop = false;
         TraceStation("pickup");
     } else if (tag == "Drop1") {
         StartRoutine(DropSound(), "DropSound");
         positionMatched = rotationMatched = false;
         objectToCompare = &contact.other;
+        ispick = false;
         isdrop = true;
         TraceStation("drop");
     } else if (tag == "FuelPoint") {

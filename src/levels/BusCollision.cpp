@@ -8,7 +8,7 @@
 #include "levels/GameManager.h"
 #include "levels/GamePlay.h"
 #include "levels/GreenCheckPointsmanager.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "levels/GameManager.h"
 
 #include "ads/AdsController.h"
+#include "characters/PassengerAI.h"
 #include "characters/SoundControls.h"
 #include "engine/core/Action.h"
 #include "engine/core/World.h"
@@ -8,7 +9,7 @@
 #include "engine/view/Minimap.h"
 #include "levels/BoxCollision.h"
 #include "levels/GamePlay.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 #include <cmath>
 #include <cstddef>
@@ -80,7 +81,13 @@ bool GameManager::Validate(std::string& error) {
 
 void GameManager::Start() {
     Stop = true;
-    if (!_Instance) _Instance = this;
+    if (!_Instance) {
+        _Instance = this;
+        PassengerAI::DrivenBus = [manager = engine::Ref<GameManager>(this)]() -> std::optional<int> {
+            if (const GameManager* m = manager.get()) return m->busno;
+            return std::nullopt;
+        };
+    }
     levelno = progress::StoredIndex(*this, progress::kLevels, progress::kLevelCount);
     busno = progress::StoredIndex(*this, progress::kBus, progress::kBusCount);
     if (levelno <= kLastLevel) {
@@ -241,6 +248,9 @@ void GameManager::Update() {
         }
     }
 
+    // Once the level is decided its clock stops, so a time-out can never fail a won level later.
+    if (auto* gameplay = GamePlay::_Instance.get(); gameplay && (gameplay->iscomplete || gameplay->isfail))
+        m_startTimer = false;
     if (m_startTimer && m_leftTime > 0) {
         m_leftTime -= static_cast<float>(World().Time().deltaTime);
         m_startingMinutes = static_cast<int>(std::floor(m_leftTime / 60));

@@ -7,7 +7,7 @@
 #include "engine/sim/SdkServices.h"
 #include "engine/store/Store.h"
 #include "levels/GameManager.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 namespace {
 
@@ -67,7 +67,9 @@ void GamePlay::CompleteFun() {
 }
 
 void GamePlay::FailFun() {
-    if (!iscomplete && !isfail) {
+    // A won level stays won: no fail screen, ads or event after it.
+    if (iscomplete) return;
+    if (!isfail) {
         SetActive(FailPannel, true);
         if (auto* sounds = SoundControls::instance.get()) Play(sounds->FailSound);
         StopMusic();
@@ -78,6 +80,15 @@ void GamePlay::FailFun() {
 }
 
 void GamePlay::PauseFun() {
+    // A second press while paused must not take the paused scale or sound as the ones to restore.
+    if (!m_paused) {
+        auto& audio = World().Service<engine::AudioSystem>();
+        m_paused = true;
+        m_scaleBeforePause = World().Time().timeScale;
+        m_soundOffBeforePause = audio.Paused();
+        World().SetTimeScale(0);
+        audio.SetPaused(true);
+    }
     SetActive(pausePannel, true);
     SetActive(PickupPannel, false);
     ShowEndOfPlayAds();
@@ -90,6 +101,7 @@ void GamePlay::GameplayFun(std::string btn_name) {
         engine::LogAnalyticsEvent(World(), "USER CLICKED HOME BTN");
     } else if (btn_name == "Resume") {
         SetActive(pausePannel, false);
+        EndPause();
         ShowBanners({0, 1});
         engine::LogAnalyticsEvent(World(), "USER CLICKED RESUME BTN");
     } else if (btn_name == "Restart") {
@@ -103,11 +115,25 @@ void GamePlay::GameplayFun(std::string btn_name) {
 }
 
 void GamePlay::SoundOff() {
+    m_soundOffBeforePause = true;
     World().Service<engine::AudioSystem>().SetPaused(true);
 }
 
 void GamePlay::SoundOn() {
+    m_soundOffBeforePause = false;
     World().Service<engine::AudioSystem>().SetPaused(false);
+}
+
+void GamePlay::EndPause() {
+    if (!m_paused) return;
+    m_paused = false;
+    World().SetTimeScale(m_scaleBeforePause);
+    World().Service<engine::AudioSystem>().SetPaused(m_soundOffBeforePause);
+}
+
+void GamePlay::OnDestroy() {
+    // Leaving the scene from the pause panel (Home, Restart) must not freeze the next one.
+    EndPause();
 }
 
 void GamePlay::Next() {

@@ -41,12 +41,13 @@ public:
     }
 
     void Start() override;
+    void OnDestroy() override;
 
     /// Completes the level, unless it already ended.
     void CompleteFun();
-    /// Fails the level unless it already ended; the ads and the event come on every call.
+    /// Fails the level unless it is complete; a second fail repeats only the ads and the event.
     void FailFun();
-    /// Shows the pause panel; the level keeps running behind it.
+    /// Shows the pause panel and stops game time and all audio until "Resume".
     void PauseFun();
     /// One entry for the "Home", "Resume", "Restart", "Controls" and "Select" buttons.
     void GameplayFun(std::string btn_name);
@@ -55,4 +56,12 @@ public:
     void SoundOn();
     /// Goes on to the next level through the menu scene.
     void Next();
+
+private:
+    /// Gives back the time scale and the sound choice found at the pause.
+    void EndPause();
+
+    bool m_paused = false;
+    double m_scaleBeforePause = 1;
+    bool m_soundOffBeforePause = false;
 };

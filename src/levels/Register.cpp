@@ -1,5 +1,6 @@
 #include "levels/Register.h"
 
+#include "characters/RotateCheckpoint.h"
 #include "levels/BoxCollision.h"
 #include "levels/BusCollision.h"
 #include "levels/BusDoors.h"
@@ -9,7 +10,6 @@
 #include "levels/GreenCheckPointsmanager.h"
 #include "levels/LevelAd.h"
 #include "levels/LevelBarrier.h"
-#include "levels/RotateCheckpoint.h"
 #include "levels/Setting_controls.h"
 #include "levels/VehicleStats.h"
 

@@ -3,7 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/store/Store.h"
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 #include <string>
 

@@ -37,10 +37,10 @@ TEST_F(GamePlayRunnerTest, ScriptPlaysIntroCountdownPauseAndCompletion) {
         {"at": 7, "do": "click", "object": "Canvas/StartEngineButton"},
         {"do": "drive", "throttle": 1},
         {"at": 12, "do": "click", "object": "Canvas/Drive_cavs/PauseButton"},
-        {"at": 14, "do": "click", "object": "Canvas/pausePannel/ResumeButton"},
-        {"at": 20, "do": "call", "object": "GamePlay", "op": "CompleteFun"},
+        {"at_real": 14, "do": "click", "object": "Canvas/pausePannel/ResumeButton"},
+        {"at": 18, "do": "call", "object": "GamePlay", "op": "CompleteFun"},
         {"do": "expect_pref", "key": "Level1", "int": 4},
-        {"at": 22, "do": "click", "object": "Canvas/Complet_Pannel/NextButton"},
+        {"at": 20, "do": "click", "object": "Canvas/Complet_Pannel/NextButton"},
         {"when": {"kind": "scene", "name": "MainMenu"}, "do": "expect_pref", "key": "Next", "int": 1}
     ])");
     ASSERT_EQ(
@@ -73,7 +73,7 @@ TEST_F(GamePlayRunnerTest, ScriptFailsRestartsAndGoesHome) {
         {"at": 1, "do": "call", "object": "GamePlay", "op": "FailFun"},
         {"at": 2, "do": "click", "object": "Canvas/FailPannel/RestartButton"},
         {"at": 3, "do": "click", "object": "Canvas/Drive_cavs/PauseButton"},
-        {"at": 4, "do": "click", "object": "Canvas/pausePannel/HomeButton"}
+        {"at_real": 4, "do": "click", "object": "Canvas/pausePannel/HomeButton"}
     ])");
     ASSERT_EQ(Run("--scene GamePlay --set Levels=4 --seconds 5 --script " + script), 0) << Err();
     ExpectRows({

@@ -4,8 +4,12 @@
 
 #include "engine/physics/PathFollower.h"
 #include "engine/physics/Vehicle.h"
+#include "frontend/MainMenu.h"
+#include "frontend/VehicleFigures.h"
 #include "support/GameFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,8 @@ public:
     app::LevelPilot& Pilot() { return *World().GetSystem<app::LevelPilot>(); }
 
     /// Plays `level` by autopilot to its outcome (at most 15 game minutes).
-    app::LevelResult PlayLevel(int level) {
-        Play({{"Levels", std::to_string(level)}, {"Bus", std::to_string(level % 4)}});
+    app::LevelResult PlayLevel(int level, int bus = -1) {
+        Play({{"Levels", std::to_string(level)}, {"Bus", std::to_string(bus < 0 ? level % 4 : bus)}});
         Pilot().SetActive(true);
         EXPECT_TRUE(RunUntil([&] { return Pilot().Finished(); }, 15 * 60)) << "level " << level;
         return Pilot().Results().empty() ? app::LevelResult{} : Pilot().Results().back();
@@ -85,6 +89,66 @@ TEST_F(LevelPilotTest, HoldsBackForACarStandingInItsLaneAndGoesOnOnceItHasGone) 
     car.SetActive(false);
     ASSERT_TRUE(RunUntil([&] { return Pilot().Finished(); }, 10 * 60));
     EXPECT_TRUE(Pilot().Results().back().completed);
+}
+
+TEST_F(LevelPilotTest, TheCautiousDriverStaysUnderThirtyReactsASecondLateAndStillCompletes) {
+    const app::LevelResult quick = PlayLevel(0, 0);
+    Play({{"Levels", "0"}, {"Bus", "0"}});
+    Pilot().SetCautious(true);
+    Pilot().SetActive(true);
+    const auto& vehicle = Get<engine::VehicleController>("Buses/Bus0");
+    float fastest = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            fastest = std::max(fastest, vehicle.SpeedKmh());
+            return Pilot().Finished();
+        },
+        15 * 60));
+    const app::LevelResult careful = Pilot().Results().back();
+    EXPECT_TRUE(careful.completed);
+    EXPECT_EQ(careful.points, quick.points);
+    EXPECT_LE(fastest, 30.5f);
+    EXPECT_GT(careful.gameTime, quick.gameTime * 1.2);
+    const auto closed = FirstAt(Active("Canvas/Instructon_Panel", false));
+    const auto engine = FirstAt({{"kind", "vehicle"}, {"object", "Buses/Bus0"}, {"engine", true}});
+    ASSERT_TRUE(closed && engine);
+    EXPECT_GE(*engine - *closed, 1.0 - kFrame) << "the engine starts a reaction after the clock does";
+}
+
+TEST_F(LevelPilotTest, TheFourBusesDriveDifferentlyEachCompletesLevelZeroAndTheGarageShowsTheirFigures) {
+    using Figures = std::array<float, 4>; // top speed, acceleration, steering lock, brakes
+    std::vector<Figures> driven;
+    for (int bus = 0; bus < 4; ++bus) {
+        SCOPED_TRACE("bus " + std::to_string(bus));
+        const app::LevelResult result = PlayLevel(0, bus);
+        EXPECT_TRUE(result.completed);
+        EXPECT_GT(result.points, 0);
+        const auto& v = Get<engine::VehicleController>("Buses/Bus" + std::to_string(bus));
+        driven.push_back({v.topSpeed, v.acceleration, v.steerAngle, v.brake});
+    }
+    for (std::size_t a = 0; a < driven.size(); ++a) {
+        for (std::size_t b = a + 1; b < driven.size(); ++b) {
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_NE(driven[a][k], driven[b][k]) << "buses " << a << " and " << b << ", figure " << k;
+        }
+    }
+
+    ASSERT_TRUE(World().LoadSceneNow("MainMenu")) << World().LastFailure();
+    Step(2);
+    auto* menu = MainMenu::_Instance.get();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->Vehicle.size(), driven.size());
+    for (std::size_t bus = 0; bus < driven.size(); ++bus) {
+        const auto* shown = menu->Vehicle[bus]->GetComponent<VehicleFigures>();
+        ASSERT_TRUE(shown) << bus;
+        EXPECT_EQ((Figures{shown->topSpeed, shown->acceleration, shown->steerAngle, shown->brake}),
+                  driven[bus])
+            << "the garage shows what bus " << bus << " drives like";
+    }
+    Object("Canvas/VehicleSelectionPannel").SetActive(true);
+    Step();
+    EXPECT_EQ(Get<engine::Text>("Canvas/VehicleSelectionPannel/Figures").GetText(),
+              menu->Vehicle[0]->GetComponent<VehicleFigures>()->Readout());
 }
 
 } // namespace

@@ -17,6 +17,10 @@ TEST_F(LevelToolsRunnerTest, PlayPrintsOneLinePerLevelAndCheckFailsOnAFault) {
     EXPECT_TRUE(std::regex_match(
         Out(), std::regex("level 4: completed in [0-9]+\\.[0-9] s, [0-9]+ points, 0 hits\n")))
         << Out();
+    ASSERT_EQ(Run("play --cautious --level 0"), 0) << Err();
+    EXPECT_TRUE(std::regex_match(
+        Out(), std::regex("level 0: completed in [0-9]+\\.[0-9] s, [0-9]+ points, 0 hits\n")))
+        << Out();
 
     // A copy of the assets whose level 2 announces a turn far off its road.
     const fs::path real = BUSLINE_ASSETS_DIR;

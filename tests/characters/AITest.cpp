@@ -2,8 +2,8 @@
 
 #include "characters/AI.h"
 
+#include "characters/RotateCheckpoint.h"
 #include "engine/physics/PathFollower.h"
-#include "levels/RotateCheckpoint.h"
 #include "support/SceneFixture.h"
 
 #include <string>

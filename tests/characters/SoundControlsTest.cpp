@@ -88,7 +88,7 @@ TEST_F(SoundControlsTest, SoundButtonsChoiceOutlivesThePausePanel) {
     auto& audio = *World().GetSystem<engine::AudioSystem>();
     auto click = [&](const std::string& path) { EXPECT_TRUE(Get<engine::Button>(path).Click()) << path; };
     click("Canvas/Drive_cavs/PauseButton");
-    EXPECT_FALSE(audio.Paused()) << "the pause panel itself leaves the sound alone";
+    EXPECT_TRUE(audio.Paused()) << "the pause panel holds all sound";
     click("Canvas/pausePannel/SoundOffButton");
     click("Canvas/pausePannel/ResumeButton");
     EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());

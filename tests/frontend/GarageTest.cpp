@@ -1,7 +1,7 @@
 // The garage: display, buying, browsing and its clean-up, the rewarded unlock, choosing, the intro and the
 // orbit camera.
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/device/App.h"
 #include "engine/input/Input.h"
 #include "engine/store/Store.h"

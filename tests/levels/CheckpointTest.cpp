@@ -1,8 +1,8 @@
 // Checkpoint and gift chains of level 0, and the marker spinner.
 
+#include "characters/RotateCheckpoint.h"
 #include "levels/CheckpointManager.h"
 #include "levels/GreenCheckPointsmanager.h"
-#include "levels/RotateCheckpoint.h"
 #include "support/GameFixture.h"
 
 #include <functional>

@@ -5,7 +5,9 @@
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
 #include "engine/audio/Audio.h"
+#include "engine/input/PlayerActions.h"
 #include "engine/ui/Button.h"
+#include "levels/GameManager.h"
 #include "support/GameFixture.h"
 
 #include <string>
@@ -52,9 +54,11 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     const Json failSound = {{"kind", "audio"}, {"path", "Sounds/FailSound"}, {"op", "play"}};
     const Json winSound = {{"kind", "audio"}, {"path", "Sounds/WinSound"}, {"op", "play"}};
 
-    // Complete, then fail: no fail panel, no fail sound, but the ads and the event again.
+    // Complete, then fail: nothing at all, and the countdown stops with the outcome.
     Play({{"Levels", "4"}, {"Level1", "5"}}, true);
     StepSeconds(2);
+    Click("Canvas/Instructon_Panel/CloseButton");
+    StepSeconds(1);
     std::size_t mark = Mark();
     Screens().CompleteFun();
     EXPECT_TRUE(Object("Canvas/Complet_Pannel").ActiveSelf());
@@ -64,14 +68,18 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     EXPECT_EQ(Matching(kInterstitialShown, mark).size(), 1u);
     WaitForNextInterstitial();
     HideBanners();
+    auto& manager = Get<GameManager>("GameManager");
+    const float left = manager.m_leftTime;
     mark = Mark();
     Screens().FailFun();
+    EXPECT_EQ(Mark(), mark) << "a fail after completion sends and shows nothing";
+    StepSeconds(301); // past the five minutes of the countdown
+    EXPECT_EQ(manager.m_leftTime, left);
     EXPECT_FALSE(Object("Canvas/FailPannel").ActiveSelf());
     EXPECT_FALSE(Seen(failSound, mark));
     EXPECT_FALSE(Screens().isfail);
-    EXPECT_EQ(Banners(), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(Matching(kInterstitialShown, mark).size(), 1u);
-    EXPECT_EQ(AnalyticsEvents(mark), (std::vector<std::string>{"LEVEL FAILED FUNCTION CALLED"}));
+    EXPECT_EQ(Banners(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(AnalyticsEvents(mark).empty());
 
     // Fail twice (a fail volume and a mine): one panel and sound, two rounds of ads and events.
     Play({{"Levels", "4"}}, true);
@@ -99,24 +107,70 @@ TEST_F(GamePlayTest, FirstOutcomeWinsAndEveryFailRepeatsItsAdsAndEvent) {
     EXPECT_EQ(Prefs().GetInt("Level1"), unlocked);
 }
 
-TEST_F(GamePlayTest, PauseThenResumeLeavesBannerSlotsZeroAndOne) {
+TEST_F(GamePlayTest, PauseStopsTheLevelAndResumeLeavesBannerSlotsZeroAndOne) {
     Play({{"Levels", "4"}}, true);
     StepSeconds(2);
+    Click("Canvas/Instructon_Panel/CloseButton");
+    StepSeconds(2);
     Object("Canvas/PickupPannel").SetActive(true);
+    auto& audio = *World().GetSystem<engine::AudioSystem>();
+    auto& manager = Get<GameManager>("GameManager");
     std::size_t mark = Mark();
     Click("Canvas/Drive_cavs/PauseButton");
     EXPECT_TRUE(Object("Canvas/pausePannel").ActiveSelf());
     EXPECT_FALSE(Object("Canvas/PickupPannel").ActiveSelf());
     EXPECT_EQ(Banners(), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(Matching(kInterstitialShown, mark).size(), 1u);
-    EXPECT_EQ(World().Time().timeScale, 1) << "pausing only shows a panel";
+    EXPECT_EQ(World().Time().timeScale, 0);
+    EXPECT_TRUE(audio.Paused());
 
-    StepSeconds(1);
+    // A second press behind the panel keeps what the first one found.
+    const float left = manager.m_leftTime;
+    const double gameTime = World().Time().time;
+    StepSeconds(3);
+    Screens().PauseFun();
+    StepSeconds(3);
+    EXPECT_EQ(manager.m_leftTime, left) << "the countdown holds while paused";
+    EXPECT_EQ(World().Time().time, gameTime);
     Click("Canvas/pausePannel/ResumeButton");
     EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());
+    EXPECT_EQ(World().Time().timeScale, 1);
+    EXPECT_FALSE(audio.Paused());
     EXPECT_EQ(Banners(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(AnalyticsEvents(mark),
+              (std::vector<std::string>{"PAUSED FUNCTION CALLED", "PAUSED FUNCTION CALLED",
+                                        "USER CLICKED RESUME BTN"}));
+    StepSeconds(1);
+    EXPECT_LT(manager.m_leftTime, left - 0.9f) << "and runs on after Resume";
+
+    // Leaving from the pause panel gives the next scene running time and sound.
+    Click("Canvas/Drive_cavs/PauseButton");
+    Click("Canvas/pausePannel/HomeButton");
+    Step(2);
+    EXPECT_EQ(World().ActiveSceneName(), "MainMenu");
+    EXPECT_EQ(World().Time().timeScale, 1);
+    EXPECT_FALSE(audio.Paused());
+}
+
+TEST_F(GamePlayTest, ThePauseKeyResumesWhileThePanelIsUpAndPausesOnlyOnce) {
+    // The HUD's pause button stays active behind the pause panel; the key must not press it again.
+    Play({{"Levels", "4"}});
+    StepSeconds(2);
+    auto pressed = [&](const char* action) {
+        engine::GameObject* o = World().Local<engine::PlayerActions>().TargetOf(action, World());
+        return o ? o->Path() : std::string("nothing");
+    };
+    std::size_t mark = Mark();
+    ASSERT_EQ(pressed("pause"), "Canvas/Drive_cavs/PauseButton");
+    Click(pressed("pause"));
+    ASSERT_TRUE(Object("Canvas/pausePannel").ActiveSelf());
+    ASSERT_EQ(pressed("pause"), "Canvas/pausePannel/ResumeButton");
+    Click(pressed("pause"));
+    EXPECT_FALSE(Object("Canvas/pausePannel").ActiveSelf());
+    EXPECT_EQ(AnalyticsEvents(mark),
               (std::vector<std::string>{"PAUSED FUNCTION CALLED", "USER CLICKED RESUME BTN"}));
+    EXPECT_EQ(pressed("pause"), "Canvas/Drive_cavs/PauseButton");
+    EXPECT_EQ(pressed("no such action"), "nothing");
 }
 
 TEST_F(GamePlayTest, CompletingUnlocksTheNextLevelOnlyFromTheHighestUnlocked) {
@@ -150,7 +204,6 @@ TEST_F(GamePlayTest, ButtonsLeaveTheSceneAndSendTheirEventsByteExact) {
     Screens().GameplayFun("home"); // names are case-sensitive: nothing happens
     Click("Canvas/pausePannel/ResumeButton");
     Screens().CompleteFun();
-    Screens().FailFun();
     Click("Canvas/Complet_Pannel/RestartButton");
     Step(2); // the load ends the frame; the new scene starts in the next one
     EXPECT_EQ(World().ActiveSceneName(), "GamePlay");
@@ -180,7 +233,6 @@ TEST_F(GamePlayTest, ButtonsLeaveTheSceneAndSendTheirEventsByteExact) {
                                          "PAUSED FUNCTION CALLED",
                                          "USER CLICKED RESUME BTN",
                                          "LEVEL COMPLETE FUNCTION CALLED",
-                                         "LEVEL FAILED FUNCTION CALLED",
                                          "USER CLICKED RESTART BTN",
                                          "USER ENTERED IN GAMEPLAY",
                                          "LEVEL COMPLETE FUNCTION CALLED",

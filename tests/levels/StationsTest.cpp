@@ -171,6 +171,20 @@ TEST_F(StationsTest, DropoffTimelineEndsWithTheInterstitialThenTheCompletePanel)
     EXPECT_EQ(order[1], "panel");
 }
 
+TEST_F(StationsTest, APickupDrivenThroughThenADropOffParkedOnRunsTheDropOff) {
+    Start("0");
+    Enter(kPickup, 3, 20); // through the pick-up's volume without parking
+    ASSERT_TRUE(Station().ispick);
+    Enter(kDrop, 0, 0);
+    EXPECT_TRUE(Object(kDrop + "/Cutscene").ActiveSelf());
+    EXPECT_FALSE(Object(kPickup + "/Cutscene").ActiveSelf());
+    EXPECT_TRUE(Object(kPickup + "/Marker").ActiveSelf()) << "the pick-up was never taken";
+    const double parked = World().Time().time - sceneStart;
+    StepTo(parked + 16);
+    EXPECT_TRUE(Object("Canvas/Complet_Pannel").ActiveSelf());
+    EXPECT_FALSE(Seen(Active(kPickup + "/Cutscene", true))) << "no boarding scene ran";
+}
+
 TEST_F(StationsTest, GaugeRisesHalfAUnitPerRenderedFrameAndCompletesOneAndAHalfSecondsAfterFull) {
     Start("4");
     auto& gauge = Get<engine::Slider>("Canvas/FuelGauge");

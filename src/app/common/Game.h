@@ -42,6 +42,8 @@ struct GameOptions {
     bool freshInstall = false;
     /// The autopilot plays every gameplay scene from the start (a script can switch it on later).
     bool autopilot = false;
+    /// The autopilot drives like a careful new player (LevelPilot::SetCautious).
+    bool cautious = false;
 };
 
 /// How long a run goes and where its trace goes.

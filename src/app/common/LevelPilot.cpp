@@ -21,11 +21,18 @@ namespace {
 
 using engine::Vec3;
 
-// Cruising and parking speeds, m/s.
-constexpr float kCruise = 11;
-constexpr float kCorner = 5;
+// How the autopilot drives, and how a careful new player does.
+struct Style {
+    float cruise;   ///< m/s
+    float corner;   ///< m/s, the least speed a bend slows to
+    float approach; ///< m/s, onto a stop
+    // Pure pursuit's look-ahead: base + gain × speed, clamped; short means the corners are not cut.
+    float lookBase, lookGain, lookMin, lookMax;
+};
+constexpr Style kQuick{11, 5, 4, 4, 0.9f, 5, 14};
+constexpr Style kCareful{30 / 3.6f, 4, 3, 1.5f, 0.3f, 2.5f, 4};
+constexpr float kCautiousReaction = 1;
 constexpr float kCreep = 0.9f;
-constexpr float kApproachSpeed = 4;
 // Straight run onto a station marker along its axis, metres.
 constexpr float kApproach = 26;
 // Braking the autopilot plans with, m/s² (the bus brakes at 8 and coasts down at 1.5).
@@ -71,6 +78,12 @@ float SteerFor(float curvature, const engine::VehicleController& v) {
 }
 float Quantize(float v, float step) {
     return std::round(v / step) * step;
+}
+/// The speed from which a driver who reacts `reaction` seconds late still slows to `limit` within `ahead`
+/// metres at the planning brake.
+float PlanSpeed(float limit, float ahead, float reaction) {
+    const float b = kPlanBrake;
+    return -b * reaction + std::sqrt(b * b * reaction * reaction + limit * limit + 2 * b * ahead);
 }
 
 bool Shown(const engine::Ref<engine::GameObject>& object) {
@@ -134,6 +147,9 @@ bool LevelPilot::Begin(engine::World& world) {
     m_reversing = false;
     m_approaches.clear();
     m_cars.clear();
+    m_reaction = m_cautious ? kCautiousReaction : 0;
+    m_seenSkip = m_seenPanel = m_seenEngine = m_seenFree = m_seenClear = -1;
+    m_trafficHold = false;
     if (!m_level) {
         world.Log().Error("autopilot: level " + std::to_string(index) + ": " +
                           (problems.empty() ? std::string("no level file") : problems.front()));
@@ -181,8 +197,13 @@ void LevelPilot::Flow(engine::World& world) {
     if (Shown(screens->Complet_Pannel)) return Finish(world, true);
     if (Shown(screens->FailPannel)) return Finish(world, false);
 
-    if (Shown(manager->Skipbutton)) ClickIn(manager->Skipbutton.get());
-    if (Shown(manager->Instructon_Panel)) {
+    const double now = world.Time().time;
+    if (!Shown(manager->Skipbutton))
+        m_seenSkip = -1;
+    else if (Reacted(now, m_seenSkip))
+        ClickIn(manager->Skipbutton.get());
+    if (!Shown(manager->Instructon_Panel)) m_seenPanel = -1;
+    if (Shown(manager->Instructon_Panel) && Reacted(now, m_seenPanel)) {
         if (auto* panel = manager->Instructon_Panel.get()) {
             for (std::size_t i = 0; i < panel->ChildCount(); ++i) {
                 if (ClickIn(panel->Child(i))) break;
@@ -192,7 +213,10 @@ void LevelPilot::Flow(engine::World& world) {
     const bool counting = GameManager::m_startTimer && manager->m_leftTime > 0;
     if (counting && m_countdownStart < 0) m_countdownStart = world.Time().time;
     // The engine only once the clock runs: driving before the countdown would be a head start.
-    if (counting && Shown(manager->StartEngineButton)) ClickIn(manager->StartEngineButton.get());
+    if (!(counting && Shown(manager->StartEngineButton)))
+        m_seenEngine = -1;
+    else if (Reacted(now, m_seenEngine))
+        ClickIn(manager->StartEngineButton.get());
 
     auto* bus = m_bus.get();
     auto* vehicle = bus ? bus->GetComponent<engine::VehicleController>() : nullptr;
@@ -201,14 +225,19 @@ void LevelPilot::Flow(engine::World& world) {
     Drive(world, *vehicle);
 }
 
-float LevelPilot::TrafficAhead(Vec3 p, Vec3 forward) const {
+bool LevelPilot::Reacted(double now, double& since) const {
+    if (since < 0) since = now;
+    return now - since >= m_reaction;
+}
+
+float LevelPilot::TrafficAhead(Vec3 p, Vec3 forward, float reach) const {
     float nearest = 1e9f;
     const Vec3 right = RightOf(forward);
     for (auto* car : m_cars) {
         if (!car || !car->ActiveInHierarchy()) continue;
         const Vec3 rel = car->Position() - p;
         const float along = Dot(rel, forward);
-        if (along > 0 && along < kTrafficReach && std::abs(Dot(rel, right)) < kTrafficHalfWidth)
+        if (along > 0 && along < reach && std::abs(Dot(rel, right)) < kTrafficHalfWidth)
             nearest = std::min(nearest, along);
     }
     return nearest;
@@ -229,6 +258,15 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         if (!(d == input->Drive())) input->SetDrive(d);
         return;
     }
+    const Style& style = m_cautious ? kCareful : kQuick;
+    const double now = world.Time().time;
+    if (m_parked && !Reacted(now, m_seenFree)) {
+        // Let go by the station; the driver has not noticed yet.
+        d.handbrake = true;
+        if (!(d == input->Drive())) input->SetDrive(d);
+        return;
+    }
+    m_seenFree = -1;
     if (m_parked) {
         m_parked = false;
         m_reversing = false;
@@ -263,7 +301,7 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
     float t = 0, len = 0;
     project(m_segment, t, len);
     const PathPoint& end = m_path[m_segment + 1];
-    float want = kCruise;
+    float want = style.cruise;
     float curvature = 0;
     const Vec3 a = m_path[m_segment].at;
     const Vec3 dir = Flat(end.at - a);
@@ -285,14 +323,13 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         if (m_reversing) {
             want = -1.2f;
         } else if (stop.fuel) {
-            want = toGo <= 0.3f ? 0.0f : std::min(kApproachSpeed, std::sqrt(2 * kPlanBrake * toGo));
+            want = toGo <= 0.3f ? 0.0f : std::min(style.approach, PlanSpeed(0, toGo, m_reaction));
         } else {
-            want = std::min(kApproachSpeed,
-                            std::sqrt(kCreep * kCreep + 2 * kPlanBrake * std::max(0.0f, toGo - 3)));
+            want = std::min(style.approach, PlanSpeed(kCreep, std::max(0.0f, toGo - 3), m_reaction));
         }
         // The run-in to the approach line comes at approach speed already.
         const float fromStart = Dot(p - a, dir);
-        if (fromStart < 0) want = std::min(want, kApproachSpeed + 0.4f * -fromStart);
+        if (fromStart < 0) want = std::min(want, style.approach + 0.4f * -fromStart);
 
         if (std::abs(along) < 2) {
             Approach* rec = nullptr;
@@ -308,7 +345,8 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         }
     } else {
         // Pure pursuit toward a point a speed-dependent distance ahead on the route.
-        const float lookahead = std::clamp(4.0f + 0.9f * std::abs(v), 5.0f, 14.0f);
+        const float lookahead =
+            std::clamp(style.lookBase + style.lookGain * std::abs(v), style.lookMin, style.lookMax);
         float remaining = lookahead;
         Vec3 goal = end.at;
         Vec3 from = a + (end.at - a) * std::clamp(t, 0.0f, 1.0f);
@@ -334,16 +372,28 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
             const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at),
                        out = Flat(m_path[k + 1].at - m_path[k].at);
             const float turn = std::acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
-            float limit = kCruise;
-            if (turn > 0.25f) limit = std::max(kCorner, kCruise * (1 - turn / 2.2f));
-            if (m_path[k + 1].stop >= 0) limit = std::min(limit, kApproachSpeed);
-            want = std::min(want, std::sqrt(limit * limit + 2 * kPlanBrake * ahead));
+            float limit = style.cruise;
+            if (turn > 0.25f) limit = std::max(style.corner, style.cruise * (1 - turn / 2.2f));
+            if (m_path[k + 1].stop >= 0) limit = std::min(limit, style.approach);
+            want = std::min(want, PlanSpeed(limit, ahead, m_reaction));
             ahead += (m_path[k + 1].at - m_path[k].at).Length();
         }
     }
 
-    const float blocked = TrafficAhead(p, f);
-    if (blocked < kTrafficReach) want = std::min(want, std::max(0.0f, (blocked - 12) * 0.5f));
+    // A late reaction needs the car seen, and the bus held, that much further back.
+    const float late = m_reaction * std::max(0.0f, v);
+    const float blocked = TrafficAhead(p, f, kTrafficReach + late);
+    if (blocked < kTrafficReach + late) {
+        want = std::min(want, std::max(0.0f, (blocked - 12 - late) * 0.5f));
+        m_trafficHold = want <= 0.05f;
+        m_seenClear = -1;
+    } else if (m_trafficHold) {
+        // The way is clear; moving off again takes a reaction.
+        if (Reacted(now, m_seenClear))
+            m_trafficHold = false;
+        else
+            want = 0;
+    }
 
     d.steer = Quantize(SteerFor(curvature, vehicle), 0.02f);
     if (want < 0) {

@@ -46,6 +46,11 @@ public:
     /// Off, it leaves the game alone; on, it takes over the next gameplay frame it sees.
     void SetActive(bool active) { m_active = active; }
     bool Active() const { return m_active; }
+    /// Cautious, it drives like a careful new player: never above 30 km/h, reacting to what comes (a
+    /// panel, a corner, a stop, a car, a station letting go) 1 s late, and keeping to the route's corners
+    /// instead of cutting them. Takes effect from the next level it begins.
+    void SetCautious(bool cautious) { m_cautious = cautious; }
+    bool Cautious() const { return m_cautious; }
 
     std::function<void(const LevelResult&)> onResult;
     const std::vector<LevelResult>& Results() const { return m_results; }
@@ -84,10 +89,17 @@ private:
     void Drive(engine::World& world, engine::VehicleController& vehicle);
     void Finish(engine::World& world, bool completed);
     void BuildPath(const LevelData& level);
-    float TrafficAhead(engine::Vec3 p, engine::Vec3 forward) const;
+    float TrafficAhead(engine::Vec3 p, engine::Vec3 forward, float reach) const;
+    /// True once `since` (set to now the first time the condition is seen) lies the reaction time back.
+    bool Reacted(double now, double& since) const;
 
     std::string m_assetsDir;
     bool m_active = false;
+    bool m_cautious = false;
+    /// Seconds a reaction takes: 0 for the autopilot, 1 when cautious.
+    float m_reaction = 0;
+    bool m_trafficHold = false; // stopped for a car in the way
+    double m_seenSkip = -1, m_seenPanel = -1, m_seenEngine = -1, m_seenFree = -1, m_seenClear = -1;
     State m_state = State::Idle;
     std::optional<LevelData> m_level;
     std::vector<PathPoint> m_path;

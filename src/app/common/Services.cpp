@@ -16,6 +16,7 @@
 #include "engine/view/Camera.h"
 #include "engine/view/Timeline.h"
 #include "frontend/Register.h"
+#include "levels/PlayerHooks.h"
 #include "levels/Register.h"
 #include "services/Register.h"
 
@@ -60,6 +61,7 @@ void InstallServices(engine::World& world, const GameOptions& options,
     if (options.memoryMB) device.systemMemoryMB = *options.memoryMB;
     if (options.mobile) device.mobilePlatform = *options.mobile;
     engine::InstallApp(world, device);
+    InstallPlayerHooks(world);
 
     engine::AdSimSettings adSim;
     // Like the store, the consent decision outlives the run, so a second run is a returning user.
@@ -75,7 +77,9 @@ void InstallServices(engine::World& world, const GameOptions& options,
     // --seed, when given, replaces the settings file's seed.
     if (options.seed) adSim.seed = *options.seed;
     engine::InstallSdkServices(world, adSim);
-    world.AddSystem<LevelPilot>(options.assetsDir).SetActive(options.autopilot);
+    auto& pilot = world.AddSystem<LevelPilot>(options.assetsDir);
+    pilot.SetActive(options.autopilot);
+    pilot.SetCautious(options.cautious);
 }
 
 void RegisterScriptVerbs(engine::ScriptRunner& script) {

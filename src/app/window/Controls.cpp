@@ -3,6 +3,7 @@
 #include "app/window/Recorder.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/input/PlayerActions.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/PointerTrigger.h"
@@ -37,10 +38,6 @@ Pedal PedalOf(const engine::GameObject* object) {
     if (n == "Throttle") return Pedal::Throttle;
     return Pedal::None;
 }
-
-// Keys that pause: the first of these buttons that is on screen is pressed.
-constexpr const char* kPauseButtons[] = {"Canvas/Drive_cavs/PauseButton", "Canvas/pausePannel/ResumeButton"};
-constexpr const char* kLightsTrigger = "Canvas/Drive_cavs/LightsButton";
 
 float Axis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
     const float v = static_cast<float>(SDL_GameControllerGetAxis(pad, axis)) / 32767.0f;
@@ -229,14 +226,11 @@ void Controls::Apply(engine::World& world, long long frame) {
         engine::GameObject* object = a.object.get();
         switch (a.kind) {
         case Action::Pause: {
-            for (const char* path : kPauseButtons) {
-                engine::GameObject* button = world.Find(path);
-                if (!button || !button->ActiveInHierarchy()) continue;
-                if (auto* b = button->GetComponent<engine::Button>()) {
-                    Record(frame, "\"do\": \"click\", \"object\": " + Quoted(path));
-                    b->Click();
-                }
-                break;
+            // The game says what pausing presses; the press is the script step's, so a replay sees it too.
+            engine::GameObject* button = world.Local<engine::PlayerActions>().TargetOf("pause", world);
+            if (auto* b = button ? button->GetComponent<engine::Button>() : nullptr) {
+                Record(frame, "\"do\": \"click\", \"object\": " + Quoted(button->Path()));
+                b->Click();
             }
             break;
         }
@@ -311,10 +305,10 @@ void Controls::Apply(engine::World& world, long long frame) {
     const bool lights = !m_focused && (m_keys[SDL_SCANCODE_L] || m_keys[SDL_SCANCODE_R]);
     if (lights != m_lightsSent) {
         m_lightsSent = lights;
-        if (engine::GameObject* o = world.Find(kLightsTrigger); o && o->ActiveInHierarchy()) {
+        if (engine::GameObject* o = world.Local<engine::PlayerActions>().TargetOf("lights", world)) {
             if (auto* t = o->GetComponent<engine::PointerTrigger>()) {
                 Record(frame, std::string("\"do\": \"") + (lights ? "pointer_down" : "pointer_up") +
-                                  "\", \"object\": " + Quoted(kLightsTrigger));
+                                  "\", \"object\": " + Quoted(o->Path()));
                 t->Fire(lights ? engine::PointerEvent::Down : engine::PointerEvent::Up);
             }
         }

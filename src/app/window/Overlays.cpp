@@ -7,61 +7,20 @@
 #include "engine/sim/SdkServices.h"
 #include "engine/sim/SimAdNetwork.h"
 #include "engine/ui/Rect.h"
-#include "levels/BoxCollision.h"
+#include "engine/view/DebugDraw.h"
 
 #include <cmath>
 
 namespace window {
 
-ParkingGap MeasureParking() {
-    ParkingGap gap;
-    BoxCollision* station = BoxCollision::_Instance.get();
-    if (!station || !station->IsActiveAndEnabled()) return gap;
-    const engine::GameObject* marker = station->objectToCompare.get();
-    if (!marker || !marker->ActiveInHierarchy() || (station->positionMatched && station->rotationMatched))
-        return gap;
-    const engine::GameObject& bus = station->gameObject();
-    gap.pending = true;
-    gap.distance = engine::Distance(bus.Position(), marker->Position());
-    gap.angle = BoxCollision::ParkingAngle(bus.Rotation(), marker->Rotation());
-    gap.distanceLimit = station->positionThreshold;
-    gap.angleLimit = station->rotationThreshold;
-    return gap;
-}
-
-namespace {
-const engine::GameObject* PendingMarker() {
-    BoxCollision* station = BoxCollision::_Instance.get();
-    return station ? station->objectToCompare.get() : nullptr;
-}
-} // namespace
-
-void AddParkingGhost(DrawLists& lists, const ParkingGap& gap) {
-    const engine::GameObject* marker = PendingMarker();
-    if (!gap.pending || !marker) return;
-    const bool close = gap.distance < gap.distanceLimit && gap.angle < gap.angleLimit;
-    const engine::Vec3 p = marker->Position();
-    const engine::Quat q = marker->Rotation();
-    Instance body;
-    body.model = Mat4::Pose(p + engine::Vec3{0, 1.2f, 0}, q, {2.5f, 2.4f, 11});
-    const float white[4] = {1, 1, 1, 0.22f};
-    std::copy(white, white + 4, body.color);
-    body.params[0] = 1, body.params[1] = body.params[2] = body.params[3] = 0;
-    lists.Add(engine::Primitive::Box, 0, true, body);
-    // The outline on the road: four thin glowing strips round the bus's footprint.
-    const float edge[4] = {close ? 0.2f : 1.0f, close ? 1.0f : 0.8f, close ? 0.3f : 0.2f, 1};
-    const struct {
-        engine::Vec3 at, size;
-    } strips[] = {{{1.3f, 0.06f, 0}, {0.15f, 0.04f, 11.1f}},
-                  {{-1.3f, 0.06f, 0}, {0.15f, 0.04f, 11.1f}},
-                  {{0, 0.06f, 5.55f}, {2.75f, 0.04f, 0.15f}},
-                  {{0, 0.06f, -5.55f}, {2.75f, 0.04f, 0.15f}}};
-    for (const auto& s : strips) {
-        Instance line;
-        line.model = Mat4::Pose(p + q * s.at, q, s.size);
-        std::copy(edge, edge + 4, line.color);
-        line.params[0] = 1, line.params[1] = line.params[2] = line.params[3] = 0;
-        lists.Add(engine::Primitive::Box, 0, false, line);
+void AddDebugBoxes(DrawLists& lists, const engine::DebugDrawList& debug) {
+    for (const engine::DebugDrawList::Box& box : debug.boxes) {
+        Instance instance;
+        instance.model = Mat4::Pose(box.position, box.rotation, box.size);
+        instance.color[0] = box.color.r, instance.color[1] = box.color.g, instance.color[2] = box.color.b,
+        instance.color[3] = box.color.a;
+        instance.params[0] = 1, instance.params[1] = instance.params[2] = instance.params[3] = 0;
+        lists.Add(engine::Primitive::Box, 0, box.transparent, instance);
     }
 }
 
@@ -116,7 +75,8 @@ void Overlays::Apply(engine::World& world, Controls&, Recorder& recorder, long l
     m_wantChoice = 0;
 }
 
-void Overlays::Draw(UiRenderer& ui, engine::World& world, int width, int height) {
+void Overlays::Draw(UiRenderer& ui, engine::World& world, const engine::DebugDrawList& debug, int width,
+                    int height) {
     ui.BeginOverlay(width, height);
     m_scale = ui.OverlayScale();
     m_left = ui.OverlayLeft();
@@ -227,17 +187,15 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, int width, int height)
         }
     }
 
-    const ParkingGap gap = MeasureParking();
-    if (gap.pending && !m_adShowing) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "Distance %.2f m", static_cast<double>(gap.distance));
-        m_distanceText = buffer;
-        std::snprintf(buffer, sizeof buffer, "Angle %.1f\xC2\xB0", static_cast<double>(gap.angle));
-        m_angleText = buffer;
-        const engine::Color ok{0.2f, 0.9f, 0.3f, 1}, far{1, 1, 1, 1};
-        ui.Frame(700, 860, 520, 110, 4, {0.05f, 0.08f, 0.14f, 0.8f}, {0.9f, 0.9f, 0.9f, 0.9f});
-        ui.Label(m_distanceText, 700, 915, 520, 50, 36, gap.distance < gap.distanceLimit ? ok : far);
-        ui.Label(m_angleText, 700, 865, 520, 50, 36, gap.angle < gap.angleLimit ? ok : far);
+    if (!debug.readout.empty() && !m_adShowing) {
+        const float lineHeight = 50;
+        const float height = 10 + lineHeight * static_cast<float>(debug.readout.size());
+        ui.Frame(700, 970 - height, 520, height, 4, {0.05f, 0.08f, 0.14f, 0.8f}, {0.9f, 0.9f, 0.9f, 0.9f});
+        float y = 915;
+        for (const engine::DebugDrawList::Line& line : debug.readout) {
+            ui.Label(line.text, 700, y, 520, lineHeight, 36, line.color);
+            y -= lineHeight;
+        }
     }
     (void)m_drawCalls;
 }

@@ -4,7 +4,8 @@
 
 namespace engine {
 class World;
-}
+struct DebugDrawList;
+} // namespace engine
 
 namespace window {
 
@@ -13,17 +14,8 @@ class DrawLists;
 class Recorder;
 class UiRenderer;
 
-/// How far the bus is from the pose of the station marker it is parking on, while one is pending.
-struct ParkingGap {
-    bool pending = false;
-    float distance = 0, angle = 0;
-    float distanceLimit = 0.1f, angleLimit = 5;
-};
-/// Reads the station handler of the player's bus; `pending` is false when nothing waits to be parked on.
-ParkingGap MeasureParking();
-/// The ghost of the bus at the marker's pose, on the road: see-through, its edges green once both gaps
-/// are within their limits.
-void AddParkingGhost(DrawLists& lists, const ParkingGap& gap);
+/// The boxes the game's debug painters asked for this frame.
+void AddDebugBoxes(DrawLists& lists, const engine::DebugDrawList& debug);
 
 /// What the window draws over the game on its own: the simulated ads (banners, the full-screen card with
 /// its countdown and close button, the consent dialog), and a small frame readout.
@@ -33,7 +25,9 @@ public:
     bool Pointer(float x, float y, bool down);
     /// Acts on what was pressed since the last frame; `frame` is the frame about to run.
     void Apply(engine::World& world, Controls& controls, Recorder& recorder, long long frame);
-    void Draw(UiRenderer& ui, engine::World& world, int width, int height);
+    /// `debug`'s readout goes in a panel under the top edge, unless an ad covers the game.
+    void Draw(UiRenderer& ui, engine::World& world, const engine::DebugDrawList& debug, int width,
+              int height);
     void SetDrawCalls(int calls) { m_drawCalls = calls; }
 
 private:
@@ -55,7 +49,6 @@ private:
     int m_screenHeight = 0;
     int m_drawCalls = 0;
     std::string m_countdown;
-    std::string m_distanceText, m_angleText;
     std::string m_choiceText;
 };
 

@@ -112,11 +112,12 @@ void SdlPlatform::Present(engine::World& world) {
     m_window.Size(w, h);
     const auto start = std::chrono::steady_clock::now();
     m_lists.Build(world);
-    AddParkingGhost(m_lists, MeasureParking());
+    world.Local<engine::DebugDraw>().Paint(world, m_debug);
+    AddDebugBoxes(m_lists, m_debug);
     const auto listed = std::chrono::steady_clock::now();
     m_drawCalls = m_scene.Draw(m_lists, view, w, h);
     m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
-    m_overlays.Draw(m_ui, world, w, h);
+    m_overlays.Draw(m_ui, world, m_debug, w, h);
     m_drawCalls += m_ui.Flush(w, h);
     if (m_inspector.Visible()) {
         const auto now = std::chrono::steady_clock::now();

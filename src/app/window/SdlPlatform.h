@@ -12,6 +12,7 @@
 #include "app/window/UiRenderer.h"
 #include "engine/device/App.h"
 #include "engine/platform/Platform.h"
+#include "engine/view/DebugDraw.h"
 
 #include <chrono>
 #include <filesystem>
@@ -81,6 +82,7 @@ private:
     std::chrono::steady_clock::duration m_frameTime{};
     int m_fixedSteps = 0;
     DrawLists m_lists;
+    engine::DebugDrawList m_debug; // refilled by the game's painters every drawn frame
     CameraRig m_rig;
     std::chrono::steady_clock::time_point m_last;
     bool m_started = false;

@@ -1,6 +1,6 @@
 // busline: the game in a window (SDL2 + OpenGL 3.3), over the same game and scenes as busline-sim.
 
-#include "app/common/Game.h"
+#include "app/common/Options.h"
 #include "app/window/SdlPlatform.h"
 #include "engine/core/Assets.h"
 #include "engine/platform/NullPlatform.h"
@@ -9,7 +9,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -18,26 +17,14 @@ constexpr int kExitNoWindow = 5;
 } // namespace
 
 int main(int argc, char** argv) {
-    app::GameOptions options;
-    std::vector<std::string> sets;
+    app::CommonFlags flags;
+    app::GameOptions& options = flags.game;
     window::SdlPlatform::Settings settings;
     std::string size = "1280x720";
-    std::string traceFile;
     bool headless = false, requireWindow = false, silent = false;
 
     CLI::App cli{"busline: plays Busline in a window. Without a display it plays headless instead."};
-    cli.add_option("--scene", options.scene, "Scene to start with, by name or build index (default: 0)");
-    cli.add_option("--prefs", options.prefsFile, "Saved progress file (SQLite); ':memory:' keeps nothing");
-    cli.add_option("--set", sets, "KEY=VALUE stored before the first frame (repeatable)");
-    cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
-    cli.add_option("--seed", options.seed, "Seed of the simulated services (default 1)");
-    cli.add_option("--ads-sim", options.adsSimFile, "Settings of the simulated ad network (docs/ads-sim.md)")
-        ->check(CLI::ExistingFile);
-    cli.add_option("--assets", options.assetsDir,
-                   "Assets folder (default: found beside or above the program)")
-        ->check(CLI::ExistingDirectory);
-    cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
-    cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
+    app::AddCommonFlags(cli, flags);
     cli.add_option(
         "--screenshot", settings.screenshot,
         "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
@@ -49,46 +36,33 @@ int main(int argc, char** argv) {
     cli.add_option("--input-script", settings.inputScript,
                    "Play the player's keys and presses from FILE (JSON: frame and key, click or quit)")
         ->check(CLI::ExistingFile);
-    cli.add_option("--trace", traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
     cli.add_flag("--silent", silent, "Play without sound");
     cli.add_flag("--stats", settings.stats,
                  "Draw every frame unpaced and print the median frame and draw-list times and draw calls");
     cli.add_flag("--headless", headless, "Play without a window, printing the timeline");
     cli.add_flag("--require-window", requireWindow,
                  "Fail (exit code 5) instead of playing headless when no window can open");
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = cli.exit(e);
-        return code == 0 ? app::kExitOk : app::kExitUsage;
-    }
+    if (const auto code = app::ParseCommandLine(cli, argc, argv)) return *code;
     if (std::sscanf(size.c_str(), "%dx%d", &settings.width, &settings.height) != 2 || settings.width < 16 ||
         settings.height < 16 || settings.width > 8192 || settings.height > 8192) {
         std::fprintf(stderr, "busline: --size needs WxH between 16 and 8192, got \"%s\"\n", size.c_str());
         return app::kExitUsage;
     }
-    for (const std::string& set : sets) {
-        const auto eq = set.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            std::fprintf(stderr, "busline: --set needs KEY=VALUE, got \"%s\"\n", set.c_str());
-            return app::kExitUsage;
-        }
-        options.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
-    }
+    if (!app::ApplySets(flags, "busline")) return app::kExitUsage;
     if (!settings.screenshot.empty() && settings.frames < 0) settings.frames = 60;
     if (!settings.record.empty() && !options.scriptFile.empty()) {
         // A recording is one script of the player's inputs; a scenario's own steps would not interleave.
         std::fprintf(stderr, "busline: --record cannot be combined with --script\n");
         return app::kExitUsage;
     }
-    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+    app::ApplyAssetsDir(options);
     settings.assetsDir = engine::AssetsDir();
     settings.storeLocation = engine::Store::DefaultPath();
     settings.sound = !silent && settings.screenshot.empty();
 
     app::RunOptions run;
     run.frames = settings.frames;
-    run.traceFile = traceFile;
+    run.traceFile = flags.traceFile;
     run.program = "busline";
 
     if (!headless) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/core/Contact.h"
 #include "engine/core/Object.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Routine.h"
-#include "engine/physics/Contact.h"
 
 #include <cstddef>
 #include <cstdint>

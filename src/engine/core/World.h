@@ -1,14 +1,14 @@
 #pragma once
 
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HookList.h"
-#include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Routine.h"
 #include "engine/core/System.h"
 #include "engine/core/Time.h"
-#include "engine/core/Trace.h"
 
 #include <memory>
 #include <optional>

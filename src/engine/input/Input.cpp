@@ -1,6 +1,6 @@
 #include "engine/input/Input.h"
 
-#include "engine/core/Trace.h"
+#include "engine/base/Trace.h"
 #include "engine/core/World.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/sim/AdsReport.h"
 
-#include "engine/core/Trace.h"
+#include "engine/base/Trace.h"
 #include "engine/sdk/AdSdk.h"
 
 #include <fmt/format.h>

@@ -3,8 +3,8 @@
 // What the parts of the simulated network share: its core state, one connection's session, and the
 // factories of the ads, banners and consent module that live in their own files.
 
+#include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/core/Trace.h"
 #include "engine/device/WallClock.h"
 #include "engine/sim/SimAdNetwork.h"
 

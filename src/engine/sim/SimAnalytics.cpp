@@ -1,7 +1,7 @@
 #include "engine/sim/SimAnalytics.h"
 
+#include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/core/Trace.h"
 
 #include <array>
 #include <fmt/format.h>

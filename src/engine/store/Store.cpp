@@ -1,7 +1,7 @@
 #include "engine/store/Store.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Trace.h"
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
 
 #include <algorithm>
 #include <array>
@@ -226,7 +226,8 @@ std::string Store::TryOpen(bool& unreadable) {
     // The key must be the table's primary key: saves update by it, and another program's table of the same
     // columns would otherwise open and then refuse every save.
     std::string columns;
-    rc = firstText("SELECT group_concat(name || iif(pk = 1, '*', '')) FROM pragma_table_info('prefs')", columns);
+    rc = firstText("SELECT group_concat(name || iif(pk = 1, '*', '')) FROM pragma_table_info('prefs')",
+                   columns);
     if (rc != SQLITE_DONE) return fail(rc, "read");
     if (!columns.empty() && columns != "key*,value") {
         return fail(SQLITE_ERROR, fmt::format("holds a prefs table with columns {}", columns), true);
@@ -322,8 +323,8 @@ bool Store::TryReadOnly(std::string& why) {
     for (const char* query : {"mode=ro", "immutable=1"}) {
         sqlite3* db = nullptr;
         const std::string uri = FileUri(m_file, query);
-        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(uri.c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         auto text = [&](const char* sql, std::string& out) {
             sqlite3_stmt* stmt = nullptr;
             int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
@@ -357,7 +358,8 @@ bool Store::TryReadOnly(std::string& why) {
             rc = text("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", name);
             hasTable = name == "prefs";
         }
-        if (rc == SQLITE_OK && hasTable) rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &select, nullptr);
+        if (rc == SQLITE_OK && hasTable)
+            rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &select, nullptr);
         while (rc == SQLITE_OK && select && (rc = sqlite3_step(select)) == SQLITE_ROW) {
             std::string key(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
                             static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));

@@ -1,7 +1,7 @@
 #include "engine/ui/Font.h"
 
+#include "engine/base/Utf8.h"
 #include "engine/core/Assets.h"
-#include "engine/core/Utf8.h"
 
 #include <algorithm>
 #include <array>

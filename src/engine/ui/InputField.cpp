@@ -1,7 +1,7 @@
 #include "engine/ui/InputField.h"
 
+#include "engine/base/Utf8.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Utf8.h"
 
 namespace engine {
 

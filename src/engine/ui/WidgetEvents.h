@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/base/Trace.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Reflection.h"
-#include "engine/core/Trace.h"
 #include "engine/core/World.h"
 
 #include <cstddef>

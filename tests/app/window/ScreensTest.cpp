@@ -5,13 +5,17 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STB_IMAGE_STATIC
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stb/stb_image.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +29,8 @@ struct Rgb {
 struct Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> pixels; // RGB rows, top first
+    /// Every share measured, one line each, kept beside the picture when a test fails.
+    std::shared_ptr<std::string> stats = std::make_shared<std::string>();
 
     Rgb At(int x, int y) const {
         const auto* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -41,7 +47,11 @@ struct Picture {
             for (int x = ax; x < bx; ++x, ++all)
                 hits += test(At(x, y)) ? 1 : 0;
         }
-        return all ? static_cast<double>(hits) / static_cast<double>(all) : 0;
+        const double share = all ? static_cast<double>(hits) / static_cast<double>(all) : 0;
+        char line[128];
+        std::snprintf(line, sizeof line, "share of [%.3f %.3f, %.3f %.3f): %.4f\n", x0, y0, x1, y1, share);
+        *stats += line;
+        return share;
     }
 };
 
@@ -90,38 +100,85 @@ bool InspectorTitle(Rgb c) {
     return c.r < 0.22f && c.g > 0.22f && c.g < 0.36f && c.b > 0.4f && c.b < 0.56f;
 }
 
-fs::path OutputDir() {
-    if (const char* dir = std::getenv("BUSLINE_SCREENS_OUT")) return dir;
-    return fs::temp_directory_path() / "busline-screens";
+// One folder per test process: parallel runs (several work trees on one machine) must not remove or
+// overwrite each other's pictures and traces.
+fs::path WorkDir() {
+    const fs::path dir = fs::temp_directory_path() / ("busline-screens-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
 }
 
-/// Runs the window build for `frames` frames and reads the picture it writes.
-Picture Shoot(const std::string& name, const std::string& args, int frames) {
-    fs::create_directories(OutputDir());
-    const fs::path png = OutputDir() / (name + ".png");
-    fs::remove(png);
-    const std::string scripts = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/";
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
-                          "\" --require-window --prefs :memory: --size 1280x720 --frames " +
-                          std::to_string(frames) + " --screenshot \"" + png.string() + "\" " + args;
-    // Scripts are named relative to the scripts folder of these tests.
-    for (std::size_t at = command.find("@"); at != std::string::npos; at = command.find("@"))
-        command.replace(at, 1, scripts);
-    const int status = std::system(command.c_str());
-    Picture p;
-    EXPECT_EQ(status, 0) << command;
-    int channels = 0;
-    unsigned char* data = stbi_load(png.string().c_str(), &p.width, &p.height, &channels, 3);
-    EXPECT_NE(data, nullptr) << "no picture at " << png;
-    if (data) {
-        p.pixels.assign(data,
-                        data + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
-        stbi_image_free(data);
+/// Where the pictures go: the work folder, or BUSLINE_SCREENS_OUT to keep them (the reference screens).
+fs::path PictureDir() {
+    if (const char* dir = std::getenv("BUSLINE_SCREENS_OUT")) {
+        fs::create_directories(dir);
+        return dir;
     }
-    return p;
+    return WorkDir();
 }
 
-TEST(Screens, BootShowsTheTitleCard) {
+/// Each test's files; a failed test keeps them (picture, measured shares, the window's output) and says
+/// where, a passed one removes them.
+class Screens : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& [name, picture] : m_pictures) {
+                std::ofstream(WorkDir() / (name + ".stats.txt")) << *picture.stats;
+            }
+            std::string files;
+            for (const fs::path& f : m_files)
+                files += "  " + f.string() + "\n";
+            for (const auto& [name, picture] : m_pictures)
+                files += "  " + (WorkDir() / (name + ".stats.txt")).string() + "\n";
+            ADD_FAILURE() << "kept for a look:\n" << files;
+            return;
+        }
+        for (const fs::path& f : m_files) {
+            if (f.parent_path() == WorkDir()) fs::remove(f);
+        }
+        std::error_code notEmpty;
+        fs::remove(WorkDir(), notEmpty);
+    }
+
+    fs::path Keep(const fs::path& file) {
+        fs::remove(file);
+        m_files.push_back(file);
+        return file;
+    }
+
+    /// Runs the window build for `frames` frames and reads the picture it writes.
+    Picture Shoot(const std::string& name, const std::string& args, int frames) {
+        const fs::path png = Keep(PictureDir() / (name + ".png"));
+        const fs::path output = Keep(WorkDir() / (name + ".log"));
+        const std::string scripts = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/";
+        std::string command = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
+                              "\" --require-window --prefs :memory: --size 1280x720 --frames " +
+                              std::to_string(frames) + " --screenshot \"" + png.string() + "\" " + args;
+        // Scripts are named relative to the scripts folder of these tests.
+        for (std::size_t at = command.find("@"); at != std::string::npos; at = command.find("@"))
+            command.replace(at, 1, scripts);
+        const int status = std::system((command + " >\"" + output.string() + "\" 2>&1").c_str());
+        Picture p;
+        EXPECT_EQ(status, 0) << command;
+        int channels = 0;
+        unsigned char* data = stbi_load(png.string().c_str(), &p.width, &p.height, &channels, 3);
+        EXPECT_NE(data, nullptr) << "no picture at " << png;
+        if (data) {
+            p.pixels.assign(data, data + static_cast<std::size_t>(p.width) *
+                                             static_cast<std::size_t>(p.height) * 3);
+            stbi_image_free(data);
+        }
+        m_pictures.emplace_back(name, p);
+        return p;
+    }
+
+private:
+    std::vector<fs::path> m_files;
+    std::vector<std::pair<std::string, Picture>> m_pictures;
+};
+
+TEST_F(Screens, BootShowsTheTitleCard) {
     const Picture p = Shoot("boot", "", 30);
     ASSERT_EQ(p.width, 1280);
     ASSERT_EQ(p.height, 720);
@@ -130,19 +187,19 @@ TEST(Screens, BootShowsTheTitleCard) {
     EXPECT_GT(p.Share(0.35, 0.65, 0.65, 0.85, BusYellow), 0.15) << "the bus";
 }
 
-TEST(Screens, MainMenuShowsItsButtons) {
+TEST_F(Screens, MainMenuShowsItsButtons) {
     const Picture p = Shoot("menu", "--scene MainMenu --script @menu.json", 60);
     EXPECT_GT(p.Share(0, 0, 1, 1, ButtonBlue), 0.04);
     EXPECT_LT(p.Share(0, 0, 1, 1, SplashBlue), 0.2) << "the boot card is gone";
 }
 
-TEST(Screens, GarageShowsABusOnTheStand) {
+TEST_F(Screens, GarageShowsABusOnTheStand) {
     const Picture p = Shoot("garage", "--scene MainMenu --script @garage.json", 120);
     EXPECT_GT(p.Share(0.3, 0.25, 0.75, 0.65, BusYellow), 0.05);
     EXPECT_GT(p.Share(0, 0, 1, 1, ButtonBlue), 0.03) << "select, back and the browse buttons";
 }
 
-TEST(Screens, LevelShowsTheBusOnTheRoadAndTheCountdown) {
+TEST_F(Screens, LevelShowsTheBusOnTheRoadAndTheCountdown) {
     const Picture p = Shoot("level", "--scene GamePlay --script @level.json", 500);
     EXPECT_GT(p.Share(0.3, 0.8, 0.7, 1.0, Road), 0.4) << "the road under the bus";
     EXPECT_GT(p.Share(0.42, 0.4, 0.58, 0.78, BusYellow), 0.15) << "the bus ahead of the camera";
@@ -150,21 +207,21 @@ TEST(Screens, LevelShowsTheBusOnTheRoadAndTheCountdown) {
     EXPECT_GT(p.Share(0, 0.75, 0.3, 1.0, ButtonBlue), 0.15) << "the steering buttons";
 }
 
-TEST(Screens, PausePanelOverTheLevel) {
+TEST_F(Screens, PausePanelOverTheLevel) {
     const Picture p = Shoot("pause", "--scene GamePlay --script @pause.json", 540);
     EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.3) << "the panel";
     EXPECT_GT(p.Share(0.3, 0.15, 0.7, 0.85, ButtonBlue), 0.08) << "its buttons";
     EXPECT_GT(p.Share(0.35, 0.13, 0.65, 0.25, DarkText), 0.03) << "its title";
 }
 
-TEST(Screens, CompletePanelWithItsText) {
+TEST_F(Screens, CompletePanelWithItsText) {
     const Picture p = Shoot("complete", "--scene GamePlay --script @complete.json", 540);
     EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.2) << "the panel";
     EXPECT_GT(p.Share(0.3, 0.1, 0.7, 0.25, DarkText), 0.025) << "\"Level Complete\"";
     EXPECT_GT(p.Share(0.2, 0.6, 0.8, 0.9, ButtonBlue), 0.05) << "next, home and restart";
 }
 
-TEST(Screens, ParkingReadoutWhileAStationWaits) {
+TEST_F(Screens, ParkingReadoutWhileAStationWaits) {
     // Braking on the pick-up marker: square to it already (angle green), still metres short (distance not).
     const Picture p = Shoot("parking", "--scene GamePlay --set Levels=0 --script @parking.json", 1368);
     EXPECT_GT(p.Share(0.37, 0.1, 0.63, 0.2, ReadoutDark), 0.3) << "the readout's box";
@@ -172,13 +229,13 @@ TEST(Screens, ParkingReadoutWhileAStationWaits) {
     EXPECT_LT(p.Share(0.37, 0.1, 0.63, 0.15, ReadoutGreen), 0.005) << "the distance line, not within 0.1";
 }
 
-TEST(Screens, FullScreenAdOverTheGame) {
+TEST_F(Screens, FullScreenAdOverTheGame) {
     const Picture p = Shoot("ad", "--script @ad.json", 400);
     EXPECT_GT(p.Share(0.3, 0.2, 0.7, 0.8, AdOrange), 0.6) << "the ad card";
     EXPECT_GT(p.Share(0.74, 0.0, 0.82, 0.18, White), 0.1) << "its close button";
 }
 
-TEST(Screens, InspectorToggledOverTheMenu) {
+TEST_F(Screens, InspectorToggledOverTheMenu) {
     // F1 on frame 5 opens it: the scene tree top left, frame figures below it, the trace bottom right.
     const Picture shown =
         Shoot("inspector", "--scene MainMenu --script @menu.json --input-script @inspector-input.json", 60);
@@ -204,15 +261,12 @@ std::string ReadFile(const fs::path& file) {
     return text.str();
 }
 
-TEST(Screens, RecordedSessionReplaysHeadlessIdentically) {
+TEST_F(Screens, RecordedSessionReplaysHeadlessIdentically) {
     // A player played from a file at the window's own measured frame times: skip the intro, close the
     // instructions, start the engine, drive, steer, brake, pause with Esc, resume by pointer, hold the
     // lights.
-    fs::create_directories(OutputDir());
-    const fs::path record = OutputDir() / "session.json", windowTrace = OutputDir() / "window.jsonl",
-                   simTrace = OutputDir() / "replay.jsonl";
-    for (const auto& f : {record, windowTrace, simTrace})
-        fs::remove(f);
+    const fs::path record = Keep(WorkDir() / "session.json"), windowTrace = Keep(WorkDir() / "window.jsonl"),
+                   simTrace = Keep(WorkDir() / "replay.jsonl");
     const std::string input = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/drive-input.json";
     const std::string window = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
                                "\" --require-window --silent --scene GamePlay --prefs :memory: --frames 640 "

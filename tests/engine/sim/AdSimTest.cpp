@@ -1,5 +1,5 @@
+#include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/core/Trace.h"
 #include "engine/device/WallClock.h"
 #include "engine/sim/AdSimSettings.h"
 #include "engine/sim/SimAdNetwork.h"

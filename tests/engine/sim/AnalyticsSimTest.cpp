@@ -1,5 +1,5 @@
+#include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/core/Trace.h"
 #include "engine/sim/SimAnalytics.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "engine/store/Store.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Trace.h"
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
 
 #include <chrono>
 #include <csignal>
@@ -252,7 +252,9 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndStoreStartsEmpty) {
          },
          false},
         {"our columns without the key as primary key",
-         [](const fs::path& file) { RawExec(file, "CREATE TABLE prefs(key, value); INSERT INTO prefs VALUES('Levels', 3);"); },
+         [](const fs::path& file) {
+             RawExec(file, "CREATE TABLE prefs(key, value); INSERT INTO prefs VALUES('Levels', 3);");
+         },
          false},
         // Passes quick_check; only the full check sees the key out of order.
         {"a key out of order in the table",

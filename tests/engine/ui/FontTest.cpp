@@ -1,6 +1,6 @@
 #include "engine/ui/Font.h"
 
-#include "engine/core/Utf8.h"
+#include "engine/base/Utf8.h"
 
 #include <cmath>
 #include <cstring>

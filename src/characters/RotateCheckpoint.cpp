@@ -1,4 +1,4 @@
-#include "levels/RotateCheckpoint.h"
+#include "characters/RotateCheckpoint.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"

@@ -1,6 +1,6 @@
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
-#include "engine/core/Trace.h"
+#include "engine/base/Trace.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "engine/core/Trace.h"
+#include "engine/base/Trace.h"
 
 #include "engine/core/World.h"
 
@@ -29,12 +29,12 @@ TEST(Trace, TextThatIsNotUtf8IsEscapedSoEveryLineStaysValid) {
     engine::Trace trace;
     trace.SetRecording(true);
     const std::pair<std::string, std::string> cases[] = {
-        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},        // valid: kept as it is
-        {"\xFF", "\\ufffd"},                                         // never a UTF-8 byte
-        {"a\xC3", "a\\ufffd"},                                      // cut short at the end
-        {"\xC3\x28", "\\ufffd("},                                    // lead without its continuation
-        {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},                    // a surrogate
-        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                             // a real U+FFFD stays itself
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"}, // valid: kept as it is
+        {"\xFF", "\\ufffd"},                                      // never a UTF-8 byte
+        {"a\xC3", "a\\ufffd"},                                    // cut short at the end
+        {"\xC3\x28", "\\ufffd("},                                 // lead without its continuation
+        {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},                // a surrogate
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                         // a real U+FFFD stays itself
     };
     for (const auto& [text, written] : cases) {
         trace.ClearLines();

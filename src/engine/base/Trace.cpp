@@ -1,6 +1,6 @@
-#include "engine/core/Trace.h"
+#include "engine/base/Trace.h"
 
-#include "engine/core/Utf8.h"
+#include "engine/base/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "services/SavedProgress.h"
+#include "progress/SavedProgress.h"
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"

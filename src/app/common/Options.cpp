@@ -1,0 +1,65 @@
+#include "app/common/Options.h"
+
+#include "engine/core/Assets.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+namespace app {
+
+void AddCommonFlags(CLI::App& cli, CommonFlags& flags) {
+    GameOptions& options = flags.game;
+    cli.add_option("--scene", options.scene,
+                   "Scene to start with, by name or build index (default: build index 0)");
+    cli.add_option("--prefs", options.prefsFile,
+                   "Saved progress file (SQLite); ':memory:' keeps nothing (default: the user's data folder, "
+                   "or $BUSLINE_PREFS)");
+    cli.add_option(
+        "--set", flags.sets,
+        "KEY=VALUE stored before the first frame; a whole number is stored as an integer, anything "
+        "else as a string (repeatable)");
+    cli.add_option("--script", options.scriptFile, "Scenario script (JSON steps) to play");
+    cli.add_option("--trace", flags.traceFile, "Write the trace as JSON Lines to FILE, or '-' for stdout");
+    cli.add_option(
+        "--seed", options.seed,
+        "Seed of the simulated services; replaces the --ads-sim file's seed (default: the file's, else 1)");
+    cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
+    cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
+    cli.add_option("--ads-sim", options.adsSimFile,
+                   "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
+                   "default: every ad fills, no consent form outside test mode, analytics available")
+        ->check(CLI::ExistingFile);
+    cli.add_flag("--fresh-install", options.freshInstall,
+                 "Start as a first run: remove the saved progress file and the consent decision beside it");
+    cli.add_option("--assets", options.assetsDir,
+                   "Assets folder (default: the 'assets' folder beside the program or above it)")
+        ->check(CLI::ExistingDirectory);
+}
+
+std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv) {
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    return std::nullopt;
+}
+
+bool ApplySets(CommonFlags& flags, const char* program) {
+    for (const std::string& set : flags.sets) {
+        const auto eq = set.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "%s: --set needs KEY=VALUE, got \"%s\"\n", program, set.c_str());
+            return false;
+        }
+        flags.game.prefs.emplace_back(set.substr(0, eq), set.substr(eq + 1));
+    }
+    return true;
+}
+
+void ApplyAssetsDir(const GameOptions& options) {
+    if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+}
+
+} // namespace app

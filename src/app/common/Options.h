@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/common/Game.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+} // namespace CLI
+
+namespace app {
+
+/// The flags both programs take. They are declared once so their names, checks and help texts cannot drift
+/// apart between busline and busline-sim.
+struct CommonFlags {
+    GameOptions game;
+    /// Each --set as given, KEY=VALUE; ApplySets moves them into `game.prefs`.
+    std::vector<std::string> sets;
+    std::string traceFile;
+};
+
+/// Adds --scene, --prefs, --set, --script, --trace, --seed, --memory-mb, --mobile, --ads-sim, --assets and
+/// --fresh-install to `cli`, writing into `flags`.
+void AddCommonFlags(CLI::App& cli, CommonFlags& flags);
+
+/// Parses the command line. Returns nothing when the program goes on; otherwise the exit code: 0 after
+/// --help, kExitUsage after a usage error (CLI11 has printed it).
+std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv);
+
+/// Stores each --set as a value to store before the first frame. A malformed one ("KEY" without "=", or an
+/// empty key) is reported on stderr under `program`'s name and makes the result false.
+bool ApplySets(CommonFlags& flags, const char* program);
+
+/// Names the assets folder when --assets gave one; call before anything loads.
+void ApplyAssetsDir(const GameOptions& options);
+
+} // namespace app
