@@ -63,7 +63,7 @@ public:
     /// Turns the object so its forward axis points at `target`.
     void LookAt(Vec3 target, Vec3 up = {0, 1, 0});
     /// A counter that moves whenever this object's or an ancestor's pose is set (physics uses it).
-    std::uint64_t PoseVersion() const;
+    std::uint64_t PoseVersion() const { return m_parent ? ChainPoseVersion() : m_poseVersion; }
 
     GameObject* Parent() const { return m_parent; }
     /// Re-parents, keeping the world pose when `keepWorldPose` is set. nullptr makes it a scene root.
@@ -99,6 +99,7 @@ public:
     static const std::vector<FieldDesc>& OwnFields();
 
 private:
+    std::uint64_t ChainPoseVersion() const;
     friend class World;
     friend class Component;
     friend class SceneBuilder;
