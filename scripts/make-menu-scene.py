@@ -64,10 +64,14 @@ def text(name, value, x=0, y=0, w=800, h=100, size=40, active=True):
 
 
 def button(name, target, component, op, arg=None, x=0, y=0, w=320, h=96, sprite=None, interactable=True,
-           active=True, children=()):
+           active=True, children=(), label=None, locked_sprite=None):
     fields = {"onClick": [call(target, component, op, arg)]} if target else {}
     if not interactable:
         fields["interactable"] = False
+    if label:
+        fields["label"] = label
+    if locked_sprite:
+        fields["disabledSprite"] = locked_sprite
     components = [rect(x, y, w, h)]
     if sprite:
         components.append(comp("Image", sprite=sprite))
@@ -137,8 +141,8 @@ def vehicle_panel():
 def mode_panel():
     return panel("ModeSelectionPane", [
         text("Title", "Choose a mode", y=380, size=64),
-        menu_button("CareerButton", "ModeFunction", x=-300, w=480, h=300),
-        menu_button("Mode2Button", "Mode2", x=300, w=480, h=300),
+        menu_button("CareerButton", "ModeFunction", x=-300, w=480, h=300, label="Career"),
+        menu_button("Mode2Button", "Mode2", x=300, w=480, h=300, label="Another Game"),
         menu_button("BackButton", "MainMenuFun", "ModeBack", x=-760, y=440),
     ])
 
@@ -148,7 +152,8 @@ def level_panel():
     for i in range(LEVEL_COUNT):
         col, row = i % 5, i // 5
         buttons.append(menu_button(f"Level{i}", "LevelSelect", i, x=-600 + 300 * col, y=120 - 260 * row,
-                                   w=220, h=220, interactable=i == 0))
+                                   w=220, h=220, interactable=i == 0, label=f"Level {i + 1}",
+                                   locked_sprite="Lock"))
     return panel("LevelSelectionPannel", [
         text("Title", "Choose a route", y=400, size=64),
         obj("Levels", [rect(0, 0, 1600, 600)], buttons),
@@ -193,10 +198,10 @@ def choice_panel(name, items, op, save_op, title):
     ])
 
 
-def entry_panel(name, field, save_op, title, limit):
+def entry_panel(name, field, save_op, title, limit, placeholder):
     return panel(name, [
         text("Title", title, y=300, size=56),
-        obj(field, [rect(0, 60, 900, 120), comp("InputField", characterLimit=limit)]),
+        obj(field, [rect(0, 60, 900, 120), comp("InputField", characterLimit=limit, placeholder=placeholder)]),
         profile_button("SaveButton", save_op, y=-200, interactable=False),
         skip_button(),
     ])
@@ -206,22 +211,23 @@ def profile_panels():
     return [
         panel("PrivacyPanel", [
             text("Title", "Privacy policy", y=400, size=64),
-            obj("Body", [rect(0, 60, 1400, 480), comp("Text", text=PRIVACY_TEXT, fontSize=36)]),
+            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=PRIVACY_TEXT, fontSize=34)]),
             profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320),
             menu_button("ReadPolicyButton", "PP", x=-500, y=-320),
             skip_button(),
         ], active=True),
         panel("YourDataPanel", [
             text("Title", "Your data", y=400, size=64),
-            obj("Body", [rect(0, 60, 1400, 480), comp("Text", text=DATA_TEXT, fontSize=36)]),
+            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=DATA_TEXT, fontSize=34)]),
             profile_button("AgreeButton", "AgreeToDataPolicy", y=-320),
             skip_button(),
         ]),
-        entry_panel("EnterYourNamePanel", "NameInputField", "SavePlayerName", "Your driver name", 16),
+        entry_panel("EnterYourNamePanel", "NameInputField", "SavePlayerName", "Your driver name", 16,
+                    "Tap to type your name"),
         choice_panel("SelectAvatarSelectionPanel", AVATARS, "SelectPlayerAvatar", "SaveSelectedAvatar",
                      "Choose your driver"),
         entry_panel("EnterCompanyNamePanel", "CompanyNameInputField", "SavePlayerCompanyName",
-                    "Your bus company", 20),
+                    "Your bus company", 20, "Tap to type a company name"),
         choice_panel("SelectCompanyLogoPanel", LOGOS, "SelectPlayerCompanyLogo", "SaveSelectedLogo",
                      "Choose a company logo"),
         choice_panel("SelectCountrySelectionPanel", FLAGS, "SelectPlayerCountry", "SaveSelectedCountry",

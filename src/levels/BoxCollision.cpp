@@ -83,6 +83,8 @@ void BoxCollision::TraceStation(const char* event, float value) {
 }
 
 void BoxCollision::OnTriggerEnter(const engine::Contact& contact) {
+    // A decided level starts no station: no boarding or "Excellent ride!" under the fail panel.
+    if (GamePlay::LevelDecided()) return;
     const std::string_view tag = contact.otherTag;
     if (tag == "Pickup1") {
         Sounds(&SoundControls::ParkSoundVM);
@@ -175,6 +177,7 @@ void BoxCollision::CheckParking() {
 }
 
 void BoxCollision::Parked(engine::GameObject& marker) {
+    if (GamePlay::LevelDecided()) return;
     marker.SetActive(false);
     SetKinematic(true);
     gameObject().SetPose(marker.Position(), marker.Rotation());

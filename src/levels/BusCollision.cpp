@@ -10,8 +10,11 @@
 #include "levels/GreenCheckPointsmanager.h"
 #include "progress/SavedProgress.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -25,9 +28,13 @@ void Fail() {
     if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailFun();
 }
 
+// Saturates: a balance at the top of the stored integer's range stays there instead of wrapping negative.
 void AddPoints(engine::World& world, int points) {
     engine::Store& store = world.Prefs();
-    store.SetInt(progress::kPoints, store.GetInt(progress::kPoints) + points);
+    const std::int64_t sum = std::int64_t{store.GetInt(progress::kPoints)} + points;
+    store.SetInt(progress::kPoints, static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                        sum, std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max())));
 }
 
 template <class Fn> void Voice(Fn line) {

@@ -199,6 +199,12 @@ void GameManager::SetEngine() {
     Schedule("StartEngineSoundDelay", 3);
 }
 
+void GameManager::HoldBus() {
+    if (auto* b = bus.get()) {
+        if (auto* vehicle = b->GetComponent<engine::VehicleController>()) vehicle->SetAcceptInput(false);
+    }
+}
+
 void GameManager::StartEngineSoundDelay() {
     if (auto* s = StartEngineSound.get()) s->Stop();
     SetVolume(GP_1, 1);
@@ -248,9 +254,12 @@ void GameManager::Update() {
         }
     }
 
-    // Once the level is decided its clock stops, so a time-out can never fail a won level later.
-    if (auto* gameplay = GamePlay::_Instance.get(); gameplay && (gameplay->iscomplete || gameplay->isfail))
+    // Once the level is decided its clock stops, so a time-out can never fail a won level later, and the
+    // bus stays out of the player's hands (also when the engine is started after the outcome).
+    if (GamePlay::LevelDecided()) {
         m_startTimer = false;
+        HoldBus();
+    }
     if (m_startTimer && m_leftTime > 0) {
         m_leftTime -= static_cast<float>(World().Time().deltaTime);
         m_startingMinutes = static_cast<int>(std::floor(m_leftTime / 60));

@@ -114,6 +114,8 @@ public:
     void Ins_CLose();
     /// Starts the bus engine and hands the bus to the player.
     void SetEngine();
+    /// Takes the player's input away from the bus, which then coasts to a stop (the level is decided).
+    void HoldBus();
     /// Ends the engine-start sound and brings the music back up.
     void StartEngineSoundDelay();
     /// Ends the intro: instruction panel, start-engine button, driving camera, props back.

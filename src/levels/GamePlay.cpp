@@ -19,6 +19,10 @@ void Play(const engine::Ref<engine::AudioSource>& source) {
     if (auto* s = source.get()) s->Play();
 }
 
+void HoldBus() {
+    if (auto* manager = GameManager::_Instance.get()) manager->HoldBus();
+}
+
 void StopMusic() {
     if (auto* manager = GameManager::_Instance.get()) {
         if (auto* music = manager->GP_1.get()) music->Stop();
@@ -55,6 +59,7 @@ void GamePlay::CompleteFun() {
     SetActive(Complet_Pannel, true);
     if (auto* sounds = SoundControls::instance.get()) Play(sounds->WinSound);
     StopMusic();
+    HoldBus();
     engine::Store& store = World().Prefs();
     int unlocked = store.GetInt(progress::kLevel1);
     if (levelno >= 0 && levelno + 1 >= unlocked) {
@@ -73,6 +78,7 @@ void GamePlay::FailFun() {
         SetActive(FailPannel, true);
         if (auto* sounds = SoundControls::instance.get()) Play(sounds->FailSound);
         StopMusic();
+        HoldBus();
         isfail = true;
     }
     ShowEndOfPlayAds();

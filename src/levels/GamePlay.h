@@ -43,6 +43,12 @@ public:
     void Start() override;
     void OnDestroy() override;
 
+    /// Whether the level of the running gameplay scene has been completed or failed.
+    static bool LevelDecided() {
+        const GamePlay* screens = _Instance.get();
+        return screens && (screens->iscomplete || screens->isfail);
+    }
+
     /// Completes the level, unless it already ended.
     void CompleteFun();
     /// Fails the level unless it is complete; a second fail repeats only the ads and the event.

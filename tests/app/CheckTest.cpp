@@ -119,7 +119,7 @@ TEST_F(CheckTest, EachLevelFaultIsReportedWithFileObjectAndField) {
 
 TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
     const fs::path real = BUSLINE_ASSETS_DIR;
-    for (const char* folder : {"audio", "fonts", "scripts"})
+    for (const char* folder : {"audio", "fonts", "scripts", "sprites"})
         fs::create_directory_symlink(real / folder, dir / folder);
     fs::copy(real / "scenes", dir / "scenes");
     fs::copy(real / "levels", dir / "levels");
@@ -156,6 +156,43 @@ TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
          }) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin\n" << all;
     }
+}
+
+TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
+    const fs::path real = BUSLINE_ASSETS_DIR;
+    for (const char* folder : {"audio", "fonts", "scripts", "sprites", "levels"})
+        fs::create_directory_symlink(real / folder, dir / folder);
+    fs::copy(real / "scenes", dir / "scenes");
+    std::ifstream in(real / "scenes" / "MainMenu.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string scene = text.str();
+    // One picture that is not there, one name that would leave the folder, one on a button's lock.
+    auto swap = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = scene.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scene.replace(at, from.size(), to);
+    };
+    swap("\"sprite\": \"SoundOn\"", "\"sprite\": \"SoundOnn\"");
+    swap("\"sprite\": \"Gift\"", "\"sprite\": \"../textures/Gift\"");
+    swap("\"disabledSprite\": \"Lock\"", "\"disabledSprite\": \"Padlock\"");
+    std::ofstream(dir / "scenes" / "MainMenu.json") << scene;
+    const std::string all = Joined(app::CheckContent(dir.string()));
+    const std::string file = (dir / "scenes" / "MainMenu.json").string();
+    for (const std::string& expected : {
+             file +
+                 ": object \"Canvas/MainMenuPannel/SoundButton\": component \"Image\": field \"sprite\": no "
+                 "sprite \"SoundOnn\" in sprites/",
+             file + ": object \"Canvas/MainMenuPannel/GiftButton\": component \"Image\": field \"sprite\": "
+                    "sprite "
+                    "name \"../textures/Gift\" is not a plain name",
+             file + ": object \"Canvas/LevelSelectionPannel/Levels/Level0\": component \"Button\": field "
+                    "\"disabledSprite\": no sprite \"Padlock\" in sprites/",
+         }) {
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin\n" << all;
+    }
+    // Nothing else: every other picture of the real scenes is there.
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3) << all;
 }
 
 } // namespace

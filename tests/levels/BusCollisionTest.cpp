@@ -176,4 +176,17 @@ TEST_F(BusCollisionTest, ScoreFollowsThePointsWhoeverChangesThem) {
     EXPECT_EQ(score.GetText(), "22");
 }
 
+TEST_F(BusCollisionTest, AwardsSaturateAtTheStoredIntegersRange) {
+    const struct {
+        int stored;
+        int after;
+    } cases[] = {{2147483640, 2147483647}, {2147483632, 2147483647}, {-2147483647 - 1, -2147483633}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Prefs().SetInt("Points", c.stored);
+        Get<BusCollision>(kBus).rewardFunction();
+        EXPECT_EQ(Points(), c.after);
+    }
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 // Stations on level 0 (pick-up, drop-off) and level 4 (fuel point): parking, the scenes that follow, the
 // gauge, and a marker that goes away.
 
+#include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Vehicle.h"
 #include "engine/ui/Slider.h"
 #include "levels/BoxCollision.h"
+#include "levels/GameManager.h"
+#include "levels/GamePlay.h"
 #include "support/GameFixture.h"
 
 #include <cmath>
@@ -183,6 +186,41 @@ TEST_F(StationsTest, APickupDrivenThroughThenADropOffParkedOnRunsTheDropOff) {
     StepTo(parked + 16);
     EXPECT_TRUE(Object("Canvas/Complet_Pannel").ActiveSelf());
     EXPECT_FALSE(Seen(Active(kPickup + "/Cutscene", true))) << "no boarding scene ran";
+}
+
+TEST_F(StationsTest, AfterAnOutcomeTheBusCoastsToAStopAndNoStationStarts) {
+    for (const bool fail : {true, false}) {
+        SCOPED_TRACE(fail ? "failed" : "completed");
+        Start("0");
+        Body().SetKinematic(false);
+        Vehicle().SetAcceptInput(true);
+        auto& input = World().Service<engine::InputSystem>();
+        input.SetDrive({1, 0, 0, false});
+        StepSeconds(2);
+        const float driving = Vehicle().SpeedKmh();
+        ASSERT_GT(driving, 5);
+        fail ? Get<GamePlay>("GamePlay").FailFun() : Get<GamePlay>("GamePlay").CompleteFun();
+        Step();
+        EXPECT_FALSE(Vehicle().AcceptInput());
+        Get<GameManager>("GameManager").SetEngine(); // the start-engine button
+        Step();
+        EXPECT_FALSE(Vehicle().AcceptInput())
+            << "starting the engine after the outcome gives no control back";
+        StepSeconds(1);
+        EXPECT_LT(Vehicle().SpeedKmh(), driving) << "the held throttle does nothing";
+        StepSeconds(20);
+        EXPECT_LT(Vehicle().SpeedKmh(), 0.5f) << "and the bus comes to a stop";
+
+        Body().SetKinematic(true);
+        const std::size_t mark = Mark();
+        Enter(kPickup, 0.05f, 0);
+        Step(5);
+        EXPECT_FALSE(Station().ispick);
+        EXPECT_TRUE(Object(kPickup + "/Marker").ActiveSelf());
+        EXPECT_FALSE(Seen({{"kind", "station"}}, mark));
+        EXPECT_FALSE(Seen({{"kind", "audio"}, {"op", "play"}}, mark)) << "no station sounds";
+        input.SetDrive({});
+    }
 }
 
 TEST_F(StationsTest, GaugeRisesHalfAUnitPerRenderedFrameAndCompletesOneAndAHalfSecondsAfterFull) {

@@ -2,9 +2,11 @@
 
 #include "app/common/Game.h"
 #include "app/common/LevelPilot.h"
+#include "app/common/SpriteNames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -107,6 +109,12 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+// The fields that name a picture in assets/sprites.
+const std::pair<const char*, const char*> kSpriteFields[] = {{"Image", "sprite"},
+                                                             {"Button", "disabledSprite"},
+                                                             {"ButtonController", "pressedSprite"},
+                                                             {"ButtonController", "normalSprite"}};
+
 void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
                 std::vector<std::string>& problems) {
     std::ifstream in(entry.file);
@@ -117,6 +125,10 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
         problems.push_back(entry.file + ": not a JSON object");
         return;
     }
+    // An asset tree without a sprites folder is headless-only content: its widgets are never drawn.
+    std::error_code spritesError;
+    const bool haveSprites =
+        std::filesystem::is_directory(std::filesystem::path(assetsDir) / "sprites", spritesError);
     // Walkers that scene content sends to the bus's end point, by path.
     std::set<std::string> toBusEnd;
     auto collect = [&](auto&& self, const Json& j) -> void {
@@ -160,6 +172,23 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
                                            ": component \"PassengerAI\": field \"MoveToPoint_End\": has " +
                                            std::to_string(n) + " entries, one per bus (" +
                                            std::to_string(kBusCount) + ") needed for MoveTowardEnd");
+                }
+                // A picture a widget names must be there, or the player sees a plain square.
+                for (const std::pair<const char*, const char*>& rule : kSpriteFields) {
+                    const std::string field = rule.second;
+                    if (type != rule.first || !c.contains(field) || !c[field].is_string()) continue;
+                    const Json& value = c[field];
+                    const std::string sprite = value.get<std::string>();
+                    if (sprite.empty()) continue;
+                    const std::string at = where + ": component " + Quoted(type) + ": field " + Quoted(field);
+                    std::error_code ec;
+                    if (!haveSprites) continue;
+                    if (!PlainSpriteName(sprite))
+                        problems.push_back(at + ": sprite name " + Quoted(sprite) +
+                                           " is not a plain name (letters, digits, '_', '-'; at most 64)");
+                    else if (!std::filesystem::is_regular_file(
+                                 std::filesystem::path(assetsDir) / "sprites" / (sprite + ".png"), ec))
+                        problems.push_back(at + ": no sprite " + Quoted(sprite) + " in sprites/");
                 }
                 for (const ArrayRule& rule : kArrays) {
                     if (type != rule.component || !c.contains(rule.field)) continue;

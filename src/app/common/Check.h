@@ -23,3 +23,13 @@ struct PolylineDistance {
 PolylineDistance DistanceToPolyline(GroundPoint p, const std::vector<GroundPoint>& line);
 
 } // namespace app
+
+namespace app {
+
+/// Plays each scene of the build list (after the boot scene, so the ad manager is there) and, in every
+/// panel state (as loaded, then each panel the scene keeps hidden shown with everything it hides) and at
+/// every screen shape, lists each widget the player reads or presses that a banner area covers or the
+/// screen cuts: "SCENE [STATE] SHAPE: PATH: what".
+std::vector<std::string> CheckLayout(const std::string& assetsDir);
+
+} // namespace app

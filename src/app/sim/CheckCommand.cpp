@@ -8,15 +8,17 @@
 
 namespace sim {
 
-int CheckCommand() {
-    const std::vector<std::string> problems = app::CheckContent(engine::AssetsDir().string());
+int CheckCommand(bool layout) {
+    const std::string assets = engine::AssetsDir().string();
+    const std::vector<std::string> problems = layout ? app::CheckLayout(assets) : app::CheckContent(assets);
     for (const std::string& problem : problems)
         std::printf("%s\n", problem.c_str());
     if (problems.empty()) {
-        std::printf("busline-sim check: no problems\n");
+        std::printf("busline-sim check%s: no problems\n", layout ? " --layout" : "");
         return app::kExitOk;
     }
-    std::printf("busline-sim check: %zu problem%s\n", problems.size(), problems.size() == 1 ? "" : "s");
+    std::printf("busline-sim check%s: %zu problem%s\n", layout ? " --layout" : "", problems.size(),
+                problems.size() == 1 ? "" : "s");
     return app::kExitData;
 }
 

@@ -19,12 +19,14 @@ struct SimFlags {
     int bus = 0;
     /// play: drive like a careful new player.
     bool cautious = false;
+    /// check: the layout of every scene state at every screen shape, instead of the content.
+    bool layout = false;
 };
 
 /// Plays the game headless for the asked frames, printing the timeline.
 int RunCommand(SimFlags& flags);
-/// Checks every scene of the build list and every level file.
-int CheckCommand();
+/// Checks every scene of the build list and every level file, or (`layout`) where their widgets lie.
+int CheckCommand(bool layout);
 /// The autopilot plays one level or all of them.
 int PlayCommand(const SimFlags& flags);
 

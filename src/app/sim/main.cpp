@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     play->add_option("--bus", flags.bus, "Bus index 0-3 (default 0)")->check(CLI::Range(0, 3));
     play->add_flag("--cautious", flags.cautious,
                    "Drive like a careful new player: at most 30 km/h, reacting 1 s late, no corner cutting");
+    check->add_flag(
+        "--layout", flags.layout,
+        "Instead: every scene in every panel state at 16:9, 4:3, 19.5:9 and portrait; prints each "
+        "widget a player reads or presses that a banner area covers or the screen's edge cuts");
     check->fallthrough();
     play->fallthrough();
     if (const auto code = app::ParseCommandLine(cli, argc, argv)) return *code;
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
     if (!app::ApplySets(flags.common, "busline-sim")) return app::kExitUsage;
     // The bundled font and clips come from the same folder as the scenes.
     app::ApplyAssetsDir(flags.common.game);
-    if (*check) return sim::CheckCommand();
+    if (*check) return sim::CheckCommand(flags.layout);
     if (*play) return sim::PlayCommand(flags);
     return sim::RunCommand(flags);
 }

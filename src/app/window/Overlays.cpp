@@ -1,5 +1,6 @@
 #include "app/window/Overlays.h"
 
+#include "app/common/ScreenLayout.h"
 #include "app/window/DrawLists.h"
 #include "app/window/Recorder.h"
 #include "app/window/UiRenderer.h"
@@ -106,38 +107,15 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, const engine::DebugDra
     }
 
     if (ads) {
-        // Banners: strips at their positions, sized as the network reports them (density-independent
-        // pixels of a phone screen, here scaled so a standard banner spans a third of the width).
+        // Banners where a phone puts them: at the screen's edges, sized in density-independent pixels.
+        ui.BeginScreen();
         for (const auto& banner : ads->VisibleBanners()) {
-            const float bw = banner.size.width > 0 ? std::min(1920.0f, banner.size.width * 2.0f) : 1920.0f;
-            const float bh = std::max(60.0f, banner.size.height * 2.0f);
-            float x = (1920 - bw) / 2, y = 0;
-            using P = engine::AdPosition;
-            switch (banner.position) {
-            case P::Top:
-                y = 1080 - bh;
-                break;
-            case P::TopLeft:
-                x = 0, y = 1080 - bh;
-                break;
-            case P::TopRight:
-                x = 1920 - bw, y = 1080 - bh;
-                break;
-            case P::BottomLeft:
-                x = 0;
-                break;
-            case P::BottomRight:
-                x = 1920 - bw;
-                break;
-            case P::Center:
-                y = (1080 - bh) / 2;
-                break;
-            case P::Bottom:
-                break;
-            }
-            ui.Frame(x, y, bw, bh, 3, {0.98f, 0.92f, 0.55f, 1}, {0.5f, 0.4f, 0.1f, 1});
-            ui.Label("Test ad - banner", x, y, bw, bh, bh * 0.4f, {0.25f, 0.2f, 0.05f, 1});
+            const engine::RectArea r = app::BannerArea(banner.size, banner.position, width, height);
+            ui.Frame(r.x, r.y, r.width, r.height, 2, {0.98f, 0.92f, 0.55f, 1}, {0.5f, 0.4f, 0.1f, 1});
+            ui.Label("Test ad - banner", r.x, r.y, r.width, r.height, std::min(40.0f, r.height * 0.4f),
+                     {0.25f, 0.2f, 0.05f, 1});
         }
+        ui.BeginOverlay(width, height);
 
         const bool showing = ads->FullScreenAdShowing();
         if (showing && !m_adShowing) m_adShownAt = now;

@@ -38,7 +38,9 @@ bool SdlPlatform::Open(std::string& error, std::string& soundError) {
     const bool screenshot = !m_settings.screenshot.empty();
     if (!m_settings.inputScript.empty() && !m_inputScript.Load(m_settings.inputScript, error)) return false;
     if (!m_window.Open(m_settings.width, m_settings.height, !screenshot, error)) return false;
-    if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error)) return false;
+    if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error) ||
+        !m_painter.Init(m_ui, error))
+        return false;
     if (m_settings.sound && !m_audio.Open(soundError)) soundError += "; playing silent";
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
     // A device's accelerometer, where SDL has one, tilts the bus.
@@ -116,9 +118,11 @@ void SdlPlatform::Present(engine::World& world) {
     AddDebugBoxes(m_lists, m_debug);
     const auto listed = std::chrono::steady_clock::now();
     m_drawCalls = m_scene.Draw(m_lists, view, w, h);
+    // The frame may have opened a panel since the events were read: lay out what is shown now.
+    m_ui.Layout(world, w, h);
     m_ui.QueueWidgets(m_controls.Pointer(world.Time().unscaledTime));
     m_overlays.Draw(m_ui, world, m_debug, w, h);
-    m_drawCalls += m_ui.Flush(w, h);
+    m_drawCalls += m_painter.Flush(m_ui, w, h);
     if (m_inspector.Visible()) {
         const auto now = std::chrono::steady_clock::now();
         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };

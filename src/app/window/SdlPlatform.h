@@ -9,6 +9,7 @@
 #include "app/window/SceneRenderer.h"
 #include "app/window/SdlAudio.h"
 #include "app/window/SdlWindow.h"
+#include "app/window/UiPainter.h"
 #include "app/window/UiRenderer.h"
 #include "engine/device/App.h"
 #include "engine/platform/Platform.h"
@@ -73,6 +74,7 @@ private:
     engine::SpawnLinkOpener m_links{"xdg-open"};
     SceneRenderer m_scene;
     UiRenderer m_ui;
+    UiPainter m_painter;
     Recorder m_recorder;
     Controls m_controls{&m_recorder};
     Overlays m_overlays;

@@ -1,6 +1,7 @@
 #include "app/window/UiRenderer.h"
 
-#include "app/window/Mat4.h"
+#include "app/common/ScreenLayout.h"
+#include "app/common/SpriteNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/DriveControl.h"
@@ -20,41 +21,27 @@
 // The engine compiles its own copy for measuring; this one bakes glyphs and stays private to the file.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
+#include <stb/stb_truetype.h>
+// Sprites are read here too; static, so the scene renderer's own copy does not clash.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
-#include <stb/stb_truetype.h>
+#include <sstream>
+#include <stb/stb_image.h>
 #include <unordered_map>
 
 namespace window {
 
 namespace {
 
-constexpr int kAtlasSize = 1024;
-constexpr float kBakeSize = 72; // pixels per em the glyphs are baked at
+constexpr int kGlyphBlock = 1024; // the glyphs are packed into a block of this side
+constexpr int kSpritePad = 2;     // empty pixels round each sprite, so filtering never reaches a neighbour
+constexpr float kBakeSize = 72;   // pixels per em the glyphs are baked at
 constexpr int kFirstLow = 32, kLowCount = 95, kFirstHigh = 160, kHighCount = 96;
-
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uProjection;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-    vUv = aUv;
-    vColor = aColor;
-    gl_Position = uProjection * vec4(aPos, 0.0, 1.0);
-}
-)";
-
-const char* kFragment = R"(#version 330 core
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uAtlas;
-out vec4 fragColor;
-void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
-)";
 
 engine::Color Shade(engine::Color c, float f) {
     return {c.r * f, c.g * f, c.b * f, c.a};
@@ -83,10 +70,14 @@ std::string LabelFromName(std::string_view name) {
     return out;
 }
 
+bool Covers(const engine::RectArea& a, const CanvasView& view) {
+    return a.width * a.height > 0.8f * view.referenceWidth * view.referenceHeight;
+}
+
 /// A rectangle with nothing of its own that holds a label and does not fill the screen: a dialog or panel.
 bool IsPanel(const engine::GameObject& object, const engine::RectArea& a, const CanvasView& view) {
     if (object.GetComponent<engine::Text>()) return false;
-    if (a.width * a.height > 0.8f * view.referenceWidth * view.referenceHeight) return false;
+    if (Covers(a, view)) return false;
     // A title or message of its own tells a panel from a row of buttons.
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
         if (object.Child(i)->GetComponent<engine::Text>() && !object.Child(i)->GetComponent<engine::Button>())
@@ -105,12 +96,13 @@ bool HasTextBelow(const engine::GameObject& object) {
 
 } // namespace
 
-struct UiRenderer::Atlas {
+struct UiRenderer::Glyphs {
     std::vector<stbtt_packedchar> low = std::vector<stbtt_packedchar>(kLowCount);
     std::vector<stbtt_packedchar> high = std::vector<stbtt_packedchar>(kHighCount);
     stbtt_fontinfo info{};
     std::vector<unsigned char> ttf;
-    float emScale = 1; // font units to baked pixels
+    float emScale = 1;     // font units to baked pixels
+    int left = 0, top = 0; // where the glyph block sits in the atlas
     float whiteU = 0, whiteV = 0;
 
     const stbtt_packedchar* Find(char32_t cp) const {
@@ -119,6 +111,15 @@ struct UiRenderer::Atlas {
         return &low['?' - kFirstLow];
     }
 };
+
+const SpriteFrame* UiAtlas::Find(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    // One reused key keeps its capacity, so a lookup allocates nothing after the first long name.
+    thread_local std::string key;
+    key.assign(name);
+    const auto it = sprites.find(key);
+    return it == sprites.end() ? nullptr : &it->second;
+}
 
 /// Wrapped lines of labels, kept per widget until its text, size or width changes.
 struct UiRenderer::TextCache {
@@ -151,73 +152,154 @@ struct UiRenderer::TextCache {
     }
 };
 
-UiRenderer::UiRenderer() : m_atlas(std::make_unique<Atlas>()), m_cache(std::make_unique<TextCache>()) {}
+UiRenderer::UiRenderer()
+    : m_glyphs(std::make_unique<Glyphs>()), m_atlas(std::make_unique<UiAtlas>()),
+      m_cache(std::make_unique<TextCache>()) {}
 
-UiRenderer::~UiRenderer() {
-    if (!m_program) return;
-    glDeleteTextures(1, &m_texture);
-    glDeleteBuffers(1, &m_vbo);
-    glDeleteVertexArrays(1, &m_vao);
-    glDeleteProgram(m_program);
+UiRenderer::~UiRenderer() = default;
+
+const UiAtlas& UiRenderer::Atlas() const {
+    return *m_atlas;
 }
+
+namespace {
+
+struct LoadedSprite {
+    std::string name;
+    int width = 0, height = 0, border = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Every plain-named picture of the folder, sorted by name so the packing is the same on every run.
+std::vector<LoadedSprite> ReadSprites(const std::filesystem::path& dir) {
+    std::vector<LoadedSprite> out;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return out;
+    std::unordered_map<std::string, int> borders;
+    {
+        std::ifstream in(dir / "nine-slice.txt");
+        std::string name;
+        int border = 0;
+        while (in >> name >> border)
+            borders[name] = std::clamp(border, 0, app::kMaxSpriteSide / 2);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const auto& file = entry.path();
+        if (file.extension() != ".png" || !entry.is_regular_file(ec)) continue;
+        const std::string name = file.stem().string();
+        if (!app::PlainSpriteName(name) || entry.file_size(ec) > app::kMaxSpriteBytes) continue;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+        if (!pixels) continue;
+        if (w > 0 && h > 0 && w <= app::kMaxSpriteSide && h <= app::kMaxSpriteSide) {
+            LoadedSprite s{name, w, h, 0, {}};
+            s.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+            if (auto it = borders.find(name); it != borders.end())
+                s.border = std::min({it->second, w / 2, h / 2});
+            out.push_back(std::move(s));
+        }
+        stbi_image_free(pixels);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const LoadedSprite& a, const LoadedSprite& b) { return a.name < b.name; });
+    return out;
+}
+
+} // namespace
 
 bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error) {
     const auto fontFile = assetsDir / "fonts" / "DejaVuSans.ttf";
     std::ifstream in(fontFile, std::ios::binary);
-    m_atlas->ttf.assign(std::istreambuf_iterator<char>(in), {});
-    if (m_atlas->ttf.empty() || !stbtt_InitFont(&m_atlas->info, m_atlas->ttf.data(), 0)) {
+    Glyphs& g = *m_glyphs;
+    g.ttf.assign(std::istreambuf_iterator<char>(in), {});
+    if (g.ttf.empty() || !stbtt_InitFont(&g.info, g.ttf.data(), 0)) {
         error = fontFile.string() + ": cannot read the font";
         return false;
     }
-    m_atlas->emScale = stbtt_ScaleForMappingEmToPixels(&m_atlas->info, kBakeSize);
-    std::vector<unsigned char> pixels(kAtlasSize * kAtlasSize, 0);
+    g.emScale = stbtt_ScaleForMappingEmToPixels(&g.info, kBakeSize);
+    std::vector<unsigned char> glyphPixels(kGlyphBlock * kGlyphBlock, 0);
     stbtt_pack_context pack{}; // GCC at -O3 cannot see PackBegin fill it in
-    stbtt_PackBegin(&pack, pixels.data(), kAtlasSize, kAtlasSize, 0, 4, nullptr);
+    stbtt_PackBegin(&pack, glyphPixels.data(), kGlyphBlock, kGlyphBlock, 0, 4, nullptr);
     stbtt_PackSetOversampling(&pack, 1, 1);
     stbtt_pack_range ranges[2] = {};
     ranges[0].font_size = STBTT_POINT_SIZE(kBakeSize);
     ranges[0].first_unicode_codepoint_in_range = kFirstLow;
     ranges[0].num_chars = kLowCount;
-    ranges[0].chardata_for_range = m_atlas->low.data();
+    ranges[0].chardata_for_range = g.low.data();
     ranges[1].font_size = STBTT_POINT_SIZE(kBakeSize);
     ranges[1].first_unicode_codepoint_in_range = kFirstHigh;
     ranges[1].num_chars = kHighCount;
-    ranges[1].chardata_for_range = m_atlas->high.data();
-    stbtt_PackFontRanges(&pack, m_atlas->ttf.data(), 0, ranges, 2);
+    ranges[1].chardata_for_range = g.high.data();
+    stbtt_PackFontRanges(&pack, g.ttf.data(), 0, ranges, 2);
     stbtt_PackEnd(&pack);
     // A solid corner for plain quads, far below the glyph rows.
-    for (int y = kAtlasSize - 16; y < kAtlasSize; ++y)
-        std::fill_n(&pixels[static_cast<std::size_t>(y * kAtlasSize + kAtlasSize - 16)], 16, 255);
-    m_atlas->whiteU = (kAtlasSize - 8.0f) / kAtlasSize;
-    m_atlas->whiteV = (kAtlasSize - 8.0f) / kAtlasSize;
+    for (int y = kGlyphBlock - 16; y < kGlyphBlock; ++y)
+        std::fill_n(&glyphPixels[static_cast<std::size_t>(y * kGlyphBlock + kGlyphBlock - 16)], 16, 255);
 
-    m_program = BuildProgram(kVertex, kFragment, error);
-    if (!m_program) return false;
-    m_projection = glGetUniformLocation(m_program, "uProjection");
-    glGenTextures(1, &m_texture);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, pixels.data());
-    // Mipmaps keep small labels from shimmering; the glyphs are baked large for the big ones.
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-    glGenVertexArrays(1, &m_vao);
-    glBindVertexArray(m_vao);
-    glGenBuffers(1, &m_vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(2 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(4 * sizeof(float)));
-    glBindVertexArray(0);
+    // One texture for glyphs and sprites: the glyph block is the first rectangle packed.
+    std::vector<LoadedSprite> sprites = ReadSprites(assetsDir / "sprites");
+    UiAtlas& atlas = *m_atlas;
+    const int size = atlas.size;
+    std::vector<stbrp_rect> rects(sprites.size() + 1);
+    rects[0].id = 0, rects[0].w = kGlyphBlock, rects[0].h = kGlyphBlock;
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        rects[i + 1].id = static_cast<int>(i + 1);
+        rects[i + 1].w = sprites[i].width + 2 * kSpritePad;
+        rects[i + 1].h = sprites[i].height + 2 * kSpritePad;
+    }
+    std::vector<stbrp_node> nodes(static_cast<std::size_t>(size));
+    stbrp_context packer{};
+    stbrp_init_target(&packer, size, size, nodes.data(), static_cast<int>(nodes.size()));
+    stbrp_pack_rects(&packer, rects.data(), static_cast<int>(rects.size()));
+    atlas.rgba.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);
+    auto at = [&](int x, int y) {
+        return &atlas.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                            static_cast<std::size_t>(x)) *
+                           4];
+    };
+    // Stored premultiplied: filtering then never darkens the edges of a picture.
+    for (const stbrp_rect& r : rects) {
+        if (!r.was_packed) continue;
+        if (r.id == 0) {
+            g.left = r.x, g.top = r.y;
+            for (int y = 0; y < kGlyphBlock; ++y) {
+                for (int x = 0; x < kGlyphBlock; ++x) {
+                    const std::uint8_t a = glyphPixels[static_cast<std::size_t>(y * kGlyphBlock + x)];
+                    std::uint8_t* p = at(r.x + x, r.y + y);
+                    p[0] = p[1] = p[2] = p[3] = a;
+                }
+            }
+            continue;
+        }
+        const LoadedSprite& s = sprites[static_cast<std::size_t>(r.id - 1)];
+        const int x0 = r.x + kSpritePad, y0 = r.y + kSpritePad;
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const std::uint8_t* q =
+                    &s.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
+                             static_cast<std::size_t>(x)) *
+                            4];
+                std::uint8_t* p = at(x0 + x, y0 + y);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<std::uint8_t>((q[c] * q[3] + 127) / 255);
+                p[3] = q[3];
+            }
+        }
+        const float k = 1.0f / static_cast<float>(size);
+        atlas.sprites[s.name] = {static_cast<float>(x0) * k,
+                                 static_cast<float>(y0) * k,
+                                 static_cast<float>(x0 + s.width) * k,
+                                 static_cast<float>(y0 + s.height) * k,
+                                 s.width,
+                                 s.height,
+                                 s.border};
+    }
+    if (!rects[0].was_packed) {
+        error = "the widget atlas has no room for the font";
+        return false;
+    }
+    g.whiteU = (static_cast<float>(g.left) + kGlyphBlock - 8.0f) / static_cast<float>(size);
+    g.whiteV = (static_cast<float>(g.top) + kGlyphBlock - 8.0f) / static_cast<float>(size);
     m_vertices.reserve(16384);
     return true;
 }
@@ -232,41 +314,18 @@ bool HiddenByScheme(const engine::GameObject& object) {
     return !control->ShownIn(input.ChosenControlScheme());
 }
 
-void CollectCanvases(engine::GameObject& object, std::vector<engine::Canvas*>& out) {
-    if (!object.ActiveInHierarchy()) return;
-    if (auto* canvas = object.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
-        out.push_back(canvas);
-        return; // a canvas draws its whole subtree
-    }
-    for (std::size_t i = 0; i < object.ChildCount(); ++i)
-        CollectCanvases(*object.Child(i), out);
-}
-
 } // namespace
 
 const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int width, int height) {
     m_canvases.clear();
-    static thread_local std::vector<engine::Canvas*> found;
-    found.clear();
-    for (const auto& root : world.Roots())
-        CollectCanvases(*root, found);
-    // Higher sorting orders draw later (on top); equal ones keep scene order.
-    std::stable_sort(found.begin(), found.end(), [](const engine::Canvas* a, const engine::Canvas* b) {
-        return a->SortingOrder() < b->SortingOrder();
-    });
-    for (engine::Canvas* canvas : found) {
-        engine::Vec2 reference = canvas->ReferenceSize();
-        if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
-        const float scale =
-            std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+    for (const app::CanvasPlacement& p : app::PlaceCanvases(world, width, height)) {
         CanvasView view;
-        view.canvas = &canvas->gameObject();
-        view.scale = scale > 0 ? scale : 1;
-        view.referenceWidth = reference.x;
-        view.referenceHeight = reference.y;
-        view.width = static_cast<float>(width) / view.scale;
-        view.height = static_cast<float>(height) / view.scale;
-        canvas->SetSize({view.width, view.height});
+        view.canvas = &p.canvas->gameObject();
+        view.scale = p.scale;
+        view.width = p.width;
+        view.height = p.height;
+        view.referenceWidth = p.referenceWidth;
+        view.referenceHeight = p.referenceHeight;
         m_canvases.push_back(view);
     }
     return m_canvases;
@@ -282,6 +341,30 @@ void UiRenderer::QueueWidgets(const PointerState& pointer) {
     }
 }
 
+namespace {
+
+constexpr engine::Color kButtonBlue{0.13f, 0.47f, 0.86f, 1};
+constexpr engine::Color kInk{0.05f, 0.05f, 0.08f, 1};
+
+/// The sprite a driving control shows, by what it drives.
+const char* DriveSprite(const engine::DriveControl& control) {
+    if (control.control == "left") return "IconLeft";
+    if (control.control == "right") return "IconRight";
+    if (control.control == "throttle") return "PedalThrottle";
+    if (control.control == "brake") return "PedalBrake";
+    if (control.control == "wheel") return "SteeringWheel";
+    return nullptr;
+}
+
+// The largest box of the sprite's shape inside (x, y, w, h), centred.
+engine::RectArea Fitted(const SpriteFrame& s, float x, float y, float w, float h) {
+    const float k = std::min(w / static_cast<float>(s.width), h / static_cast<float>(s.height));
+    const float fw = static_cast<float>(s.width) * k, fh = static_cast<float>(s.height) * k;
+    return {x + (w - fw) / 2, y + (h - fh) / 2, fw, fh};
+}
+
+} // namespace
+
 void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view,
                         const PointerState& pointer) {
     if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
@@ -293,30 +376,69 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
         const auto* trigger = object.GetComponent<engine::PointerTrigger>();
         const auto* slider = object.GetComponent<engine::Slider>();
         const auto* field = object.GetComponent<engine::InputField>();
+        const auto* drive = object.GetComponent<engine::DriveControl>();
+        const bool locked = button && !button->Interactable();
+        const bool pressed = pointer.pressed == &object || (drive && drive->Held());
+        const bool hovered = pointer.hovered == &object;
+        auto state = [&](engine::Color c) {
+            if (locked) return Shade(c, 0.6f);
+            if (pressed) return Shade(c, 0.75f);
+            if (hovered) return Shade(c, 1.15f);
+            return c;
+        };
         if (image && image->Enabled()) {
-            engine::Color c = image->GetColor();
-            if (button && !button->Interactable())
-                c = Shade(c, 0.6f);
-            else if (button && pointer.pressed == &object)
-                c = Shade(c, 0.75f);
-            else if (button && pointer.hovered == &object)
-                c = Shade(c, 1.15f);
-            Rect(a.x, a.y, a.width * image->FillAmount(), a.height, c);
+            const engine::Color c = state(image->GetColor());
+            const SpriteFrame* s = m_atlas->Find(image->Sprite());
+            const float fill = image->FillAmount();
+            if (s && s->border > 0) {
+                NineSlice(*s, a.x, a.y, a.width * fill, a.height, 0, c);
+            } else if (s) {
+                // A picture keeps its shape; a part-filled one is cut from the left.
+                const engine::RectArea f = Fitted(*s, a.x, a.y, a.width, a.height);
+                const float u1 = s->u0 + (s->u1 - s->u0) * fill;
+                Quad(f.x, f.y, f.x + f.width * fill, f.y + f.height, s->u0, s->v0, u1, s->v1, c);
+            } else {
+                Rect(a.x, a.y, a.width * fill, a.height, c);
+            }
         } else if (!button && !trigger && !slider && !field && IsPanel(object, a, view)) {
             // A bare rectangle grouping widgets reads as a panel: give it a plate to sit on.
-            Frame(a.x, a.y, a.width, a.height, 6, {0.95f, 0.96f, 0.98f, 0.94f}, {0.1f, 0.3f, 0.6f, 1});
+            if (!Sprite("Panel", a.x, a.y, a.width, a.height, {1, 1, 1, 1}))
+                Frame(a.x, a.y, a.width, a.height, 6, {0.95f, 0.96f, 0.98f, 0.94f}, {0.1f, 0.3f, 0.6f, 1});
+        } else if (drive) {
+            const char* name = DriveSprite(*drive);
+            const SpriteFrame* s = name ? m_atlas->Find(name) : nullptr;
+            const engine::Color tint = state({1, 1, 1, 1});
+            if (drive->control == "left" || drive->control == "right" || !s) {
+                Sprite("Plate", a.x, a.y, a.width, a.height, state(kButtonBlue),
+                       std::min(24.0f, a.height / 3));
+                if (s) {
+                    const engine::RectArea f = Fitted(*s, a.x + a.width * 0.2f, a.y + a.height * 0.2f,
+                                                      a.width * 0.6f, a.height * 0.6f);
+                    Quad(f.x, f.y, f.x + f.width, f.y + f.height, s->u0, s->v0, s->u1, s->v1, tint);
+                }
+            } else if (slider) {
+                // The wheel turns with the steering it gives: full lock is a quarter turn.
+                const engine::RectArea f = Fitted(*s, a.x, a.y, a.width, a.height);
+                const float t = slider->NormalizedValue() * 2 - 1;
+                Turned(*s, f.x + f.width / 2, f.y + f.height / 2, f.width, f.height, -t * 1.5708f, tint);
+            } else {
+                const engine::RectArea f = Fitted(*s, a.x, a.y, a.width, a.height);
+                Quad(f.x, f.y, f.x + f.width, f.y + f.height, s->u0, s->v0, s->u1, s->v1, tint);
+            }
+        } else if (trigger && !button && !slider && !field && Covers(a, view)) {
+            // A surface the player drags across (the orbit view) is felt, not seen.
         } else if ((button && button->Enabled()) || (trigger && trigger->Enabled() && !slider && !field)) {
-            engine::Color fill{0.13f, 0.47f, 0.86f, 1};
-            if (button && !button->Interactable())
-                fill = {0.45f, 0.47f, 0.5f, 1};
-            else if (pointer.pressed == &object)
-                fill = {0.08f, 0.33f, 0.65f, 1};
-            else if (pointer.hovered == &object)
-                fill = {0.25f, 0.6f, 0.98f, 1};
-            Frame(a.x, a.y, a.width, a.height, std::min(6.0f, a.height * 0.08f), fill,
-                  {0.04f, 0.12f, 0.3f, 1});
+            engine::Color fill = locked ? engine::Color{0.45f, 0.47f, 0.5f, 1} : state(kButtonBlue);
+            if (!Sprite("Plate", a.x, a.y, a.width, a.height, fill, std::min(20.0f, a.height / 3)))
+                Frame(a.x, a.y, a.width, a.height, std::min(6.0f, a.height * 0.08f), fill,
+                      {0.04f, 0.12f, 0.3f, 1});
         }
-        if (slider && slider->Enabled()) {
+        if (locked && !button->DisabledSprite().empty()) {
+            // A locked choice shows its lock over the plate, its label still readable beside it.
+            Sprite(button->DisabledSprite(), a.x + a.width * 0.62f, a.y + a.height * 0.06f, a.width * 0.32f,
+                   a.height * 0.32f, {1, 1, 1, 0.95f});
+        }
+        if (slider && slider->Enabled() && !drive) {
             const float t = slider->NormalizedValue();
             const float cy = a.y + a.height * 0.5f, th = std::max(8.0f, a.height * 0.25f);
             Rect(a.x, cy - th / 2, a.width, th, {0.2f, 0.22f, 0.26f, 1});
@@ -327,24 +449,48 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
         }
         if (field && field->Enabled()) {
             const bool focused = pointer.focused == &object;
-            Frame(a.x, a.y, a.width, a.height, 4, {1, 1, 1, 1},
-                  focused ? engine::Color{0.2f, 0.55f, 1, 1} : engine::Color{0.5f, 0.5f, 0.55f, 1});
-            const float size = std::max(12.0f, a.height * 0.5f);
+            const engine::Color edge = focused ? engine::Color{0.2f, 0.55f, 1, 1} : engine::Color{1, 1, 1, 1};
+            if (!Sprite("Field", a.x, a.y, a.width, a.height, edge, 14))
+                Frame(a.x, a.y, a.width, a.height, 4, {1, 1, 1, 1}, edge);
+            if (focused) Rect(a.x + 6, a.y + 4, a.width - 12, 4, {0.2f, 0.55f, 1, 1});
+            const float size = std::max(12.0f, a.height * 0.42f);
             std::string_view text = focused ? pointer.editText : std::string_view(field->GetText());
-            const auto& lines = m_cache->Lines(field, text, size, 0);
-            TextLines(lines, a.x + 12, a.y, a.width - 24, a.height, size, {0.05f, 0.05f, 0.08f, 1});
+            // The count beside the text tells the player how much room is left before the field stops.
+            const int limit = field->CharacterLimit();
+            float counterWidth = 0;
+            if (limit > 0) {
+                std::size_t count = 0;
+                for (const char ch : text)
+                    count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+                std::snprintf(m_counter, sizeof m_counter, "%zu/%d", count, limit);
+                const float counterSize = size * 0.6f;
+                counterWidth = engine::Font::Default().Advance(m_counter, counterSize) + 24;
+                const auto& counter =
+                    m_cache->Lines(reinterpret_cast<const char*>(field) + 1, m_counter, counterSize, 0);
+                const bool full = static_cast<int>(count) >= limit;
+                TextLines(counter, a.x + a.width - counterWidth - 8, a.y, counterWidth, a.height, counterSize,
+                          full ? engine::Color{0.8f, 0.2f, 0.15f, 1} : engine::Color{0.45f, 0.47f, 0.5f, 1});
+            }
+            const float inner = a.width - 32 - counterWidth;
+            const bool empty = text.empty();
+            const std::string_view shown =
+                empty && !field->Placeholder().empty() ? std::string_view(field->Placeholder()) : text;
+            const auto& lines = m_cache->Lines(field, shown, size, 0);
+            TextLines(lines, a.x + 16, a.y, inner, a.height, size,
+                      empty ? engine::Color{0.55f, 0.57f, 0.6f, 1} : kInk);
             if (focused && pointer.caretOn) {
-                const float w = engine::Font::Default().Advance(text, size);
-                const float cx = a.x + 12 + std::min(a.width - 24, (a.width - 24 + w) / 2);
-                Rect(cx + 2, a.y + a.height * 0.2f, 3, a.height * 0.6f, {0.05f, 0.05f, 0.08f, 1});
+                const float w = empty ? 0 : engine::Font::Default().Advance(text, size);
+                const float cx = a.x + 16 + std::min(inner, (inner + w) / 2);
+                Rect(cx + 2, a.y + a.height * 0.2f, 3, a.height * 0.6f, kInk);
             }
         }
         if (const auto* text = object.GetComponent<engine::Text>(); text && text->Enabled() && !field) {
             const auto& lines = m_cache->Lines(text, text->GetText(), text->FontSize(), text->WrapWidth());
             TextLines(lines, a.x, a.y, a.width, a.height, text->FontSize(), text->GetColor());
-        } else if ((button || (trigger && !slider && !field)) && !HasTextBelow(object)) {
+        } else if ((button || (trigger && !slider && !field)) && !drive && !image && !HasTextBelow(object)) {
             float size = std::clamp(a.height * 0.36f, 14.0f, 44.0f);
-            const std::string& label = m_cache->Label(&object);
+            const std::string& label =
+                button && !button->Label().empty() ? button->Label() : m_cache->Label(&object);
             // Long names shrink to fit their button.
             const float wide = engine::Font::Default().Advance(label, size);
             if (wide > a.width * 0.88f && wide > 0) size *= a.width * 0.88f / wide;
@@ -378,7 +524,49 @@ void UiRenderer::Quad(float x0, float y0, float x1, float y1, float u0, float v0
 
 void UiRenderer::Rect(float x, float y, float w, float h, const engine::Color& color) {
     if (w <= 0 || h <= 0 || color.a <= 0) return;
-    Quad(x, y, x + w, y + h, m_atlas->whiteU, m_atlas->whiteV, m_atlas->whiteU, m_atlas->whiteV, color);
+    Quad(x, y, x + w, y + h, m_glyphs->whiteU, m_glyphs->whiteV, m_glyphs->whiteU, m_glyphs->whiteV, color);
+}
+
+bool UiRenderer::Sprite(std::string_view name, float x, float y, float w, float h, const engine::Color& tint,
+                        float border) {
+    const SpriteFrame* s = m_atlas->Find(name);
+    if (!s) return false;
+    if (s->border > 0)
+        NineSlice(*s, x, y, w, h, border, tint);
+    else
+        Quad(x, y, x + w, y + h, s->u0, s->v0, s->u1, s->v1, tint);
+    return true;
+}
+
+void UiRenderer::NineSlice(const SpriteFrame& s, float x, float y, float w, float h, float border,
+                           const engine::Color& c) {
+    if (w <= 0 || h <= 0 || c.a <= 0) return;
+    float b = border > 0 ? border : static_cast<float>(s.border);
+    b = std::min({b, w / 2, h / 2});
+    const float du = (s.u1 - s.u0) * static_cast<float>(s.border) / static_cast<float>(s.width);
+    const float dv = (s.v1 - s.v0) * static_cast<float>(s.border) / static_cast<float>(s.height);
+    const float xs[4] = {x, x + b, x + w - b, x + w}, us[4] = {s.u0, s.u0 + du, s.u1 - du, s.u1};
+    // Canvas y runs up and texture rows down: the top row of cells takes the picture's first rows.
+    const float ys[4] = {y + h, y + h - b, y + b, y}, vs[4] = {s.v0, s.v0 + dv, s.v1 - dv, s.v1};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] <= xs[i] || ys[j] <= ys[j + 1]) continue;
+            Quad(xs[i], ys[j + 1], xs[i + 1], ys[j], us[i], vs[j], us[i + 1], vs[j + 1], c);
+        }
+    }
+}
+
+void UiRenderer::Turned(const SpriteFrame& s, float cx, float cy, float w, float h, float angle,
+                        const engine::Color& c) {
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    auto corner = [&](float dx, float dy, float u, float v) {
+        const float px = cx + dx * cs - dy * sn, py = cy + dx * sn + dy * cs;
+        return Vertex{m_left + px * m_scale, m_bottom + py * m_scale, u, v, c.r, c.g, c.b, c.a};
+    };
+    const Vertex a = corner(-w / 2, -h / 2, s.u0, s.v1), b = corner(w / 2, -h / 2, s.u1, s.v1);
+    const Vertex d = corner(-w / 2, h / 2, s.u0, s.v0), e = corner(w / 2, h / 2, s.u1, s.v0);
+    m_vertices.push_back(a), m_vertices.push_back(b), m_vertices.push_back(e);
+    m_vertices.push_back(a), m_vertices.push_back(e), m_vertices.push_back(d);
 }
 
 void UiRenderer::Frame(float x, float y, float w, float h, float border, const engine::Color& fill,
@@ -392,6 +580,11 @@ void UiRenderer::Frame(float x, float y, float w, float h, float border, const e
 void UiRenderer::Label(std::string_view text, float x, float y, float w, float h, float size,
                        const engine::Color& color, float wrap) {
     // Overlay labels are keyed by their text's storage, which the window keeps steady between frames.
+    if (wrap <= 0 && size > 0) {
+        const float wide = engine::Font::Default().Advance(text, size);
+        if (wide > w * 0.92f) size *= w * 0.92f / wide;
+        size = std::min(size, h * 0.8f);
+    }
     const auto& lines = m_cache->Lines(text.data(), text, size, wrap);
     TextLines(lines, x, y, w, h, size, color);
 }
@@ -425,46 +618,20 @@ void UiRenderer::TextLines(const std::vector<std::string>& lines, float x, float
             i += static_cast<std::size_t>(len);
             if (prev)
                 pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
-                           &m_atlas->info, static_cast<int>(prev), static_cast<int>(cp))) *
-                       m_atlas->emScale * k;
-            const stbtt_packedchar* g = m_atlas->Find(cp);
+                           &m_glyphs->info, static_cast<int>(prev), static_cast<int>(cp))) *
+                       m_glyphs->emScale * k;
+            const stbtt_packedchar* g = m_glyphs->Find(cp);
             if (cp != ' ') {
+                const float u = 1.0f / static_cast<float>(m_atlas->size);
+                const float gx = static_cast<float>(m_glyphs->left), gy = static_cast<float>(m_glyphs->top);
                 Quad(pen + g->xoff * k, baseline - g->yoff2 * k, pen + g->xoff2 * k, baseline - g->yoff * k,
-                     g->x0 / static_cast<float>(kAtlasSize), g->y0 / static_cast<float>(kAtlasSize),
-                     g->x1 / static_cast<float>(kAtlasSize), g->y1 / static_cast<float>(kAtlasSize), color);
+                     (gx + g->x0) * u, (gy + g->y0) * u, (gx + g->x1) * u, (gy + g->y1) * u, color);
             }
             pen += g->xadvance * k;
             prev = cp;
         }
         baseline -= lineHeight;
     }
-}
-
-int UiRenderer::Flush(int width, int height) {
-    if (m_vertices.empty()) return 0;
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(m_program);
-    const Mat4 projection = Mat4::Ortho(0, static_cast<float>(width), 0, static_cast<float>(height));
-    glUniformMatrix4fv(m_projection, 1, GL_FALSE, projection.m);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glBindVertexArray(m_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    if (m_vertices.size() > m_capacity) {
-        m_capacity = m_vertices.size() * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_capacity * sizeof(Vertex)), nullptr,
-                     GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(Vertex)),
-                    m_vertices.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_vertices.size()));
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
-    m_vertices.clear();
-    return 1;
 }
 
 ScreenRect ToScreen(const engine::RectArea& area, const CanvasView& view, int screenHeight) {

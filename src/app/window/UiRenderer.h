@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/window/Gl.h"
-
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -35,13 +35,36 @@ struct CanvasView {
     float referenceWidth = 1920, referenceHeight = 1080;
 };
 
-/// Draws 2D quads and text in canvas units: every widget of every canvas in the order the scene gives,
-/// then whatever overlays the window adds. All of it goes out as one draw call per texture.
+/// A picture packed into the atlas: its texture coordinates, its size in pixels and the border (in pixels)
+/// a nine-slice keeps unstretched (0: the picture stretches whole).
+struct SpriteFrame {
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    int width = 0, height = 0;
+    int border = 0;
+};
+
+/// The widgets' pictures: every `assets/sprites/NAME.png` (NAME a plain name, see `app::PlainSpriteName`),
+/// read once and packed with the font's glyphs into one texture, so the whole UI goes out in one draw call.
+struct UiAtlas {
+    int size = 2048;
+    std::vector<std::uint8_t> rgba; // size × size, rows from the top
+    std::unordered_map<std::string, SpriteFrame> sprites;
+    const SpriteFrame* Find(std::string_view name) const;
+};
+
+/// Builds 2D quads and text in canvas units: every widget of every canvas in the order the scene gives,
+/// then whatever overlays the window adds. Needs no display: `UiPainter` sends what it queued.
 class UiRenderer {
 public:
+    struct Vertex {
+        float x, y, u, v, r, g, b, a;
+    };
+
     UiRenderer();
     ~UiRenderer();
+    /// Reads the font and the sprites and packs the atlas.
     bool Init(const std::filesystem::path& assetsDir, std::string& error);
+    const UiAtlas& Atlas() const;
 
     /// Sizes each canvas to the screen (it keeps its reference size inside the screen's shape) and
     /// returns their views, in drawing order.
@@ -51,10 +74,17 @@ public:
 
     // Overlays, in screen-independent "overlay units": a 1920×1080 box fitted into the screen.
     void BeginOverlay(int width, int height);
+    /// Draws in screen pixels (y up) until the next BeginOverlay.
+    void BeginScreen() { m_scale = 1, m_left = 0, m_bottom = 0; }
     void Rect(float x, float y, float w, float h, const engine::Color& color);
     void Frame(float x, float y, float w, float h, float border, const engine::Color& fill,
                const engine::Color& edge);
-    /// Text centred in the box (x, y, w, h), wrapped at `wrap` (0: no wrap), at `size` pixels per em.
+    /// A sprite in the box, tinted; nine-sliced when it has a border, its border drawn `border` units wide
+    /// (0: as many units as it has pixels). False when there is no such sprite (nothing is drawn).
+    bool Sprite(std::string_view name, float x, float y, float w, float h, const engine::Color& tint,
+                float border = 0);
+    /// Text centred in the box (x, y, w, h), wrapped at `wrap` (0: no wrap), at `size` pixels per em;
+    /// an unwrapped line wider than the box is drawn smaller so it fits.
     void Label(std::string_view text, float x, float y, float w, float h, float size,
                const engine::Color& color, float wrap = 0);
     /// The overlay box in screen pixels and its scale, for hit tests.
@@ -62,20 +92,22 @@ public:
     float OverlayLeft() const { return m_overlayLeft; }
     float OverlayBottom() const { return m_overlayBottom; }
 
-    /// Sends everything queued; returns the draw calls made.
-    int Flush(int width, int height);
+    /// Everything queued since the last `Clear`, in screen pixels (y up).
+    const std::vector<Vertex>& Vertices() const { return m_vertices; }
+    void Clear() { m_vertices.clear(); }
 
 private:
-    struct Vertex {
-        float x, y, u, v, r, g, b, a;
-    };
-    struct Glyph;
-    struct Atlas;
+    struct Glyphs;
     struct TextCache;
 
     void Widget(const engine::GameObject& object, const CanvasView& view, const PointerState& pointer);
     void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
               const engine::Color& c);
+    /// A sprite turned by `angle` radians about the centre of its box.
+    void Turned(const SpriteFrame& s, float cx, float cy, float w, float h, float angle,
+                const engine::Color& c);
+    void NineSlice(const SpriteFrame& s, float x, float y, float w, float h, float border,
+                   const engine::Color& c);
     void TextLines(const std::vector<std::string>& lines, float x, float y, float w, float h, float size,
                    const engine::Color& color);
 
@@ -84,11 +116,10 @@ private:
     float m_overlayScale = 1, m_overlayLeft = 0, m_overlayBottom = 0;
     std::vector<CanvasView> m_canvases;
     std::vector<Vertex> m_vertices;
-    std::unique_ptr<Atlas> m_atlas;
+    std::unique_ptr<Glyphs> m_glyphs;
+    std::unique_ptr<UiAtlas> m_atlas;
     std::unique_ptr<TextCache> m_cache;
-    GLuint m_program = 0, m_vao = 0, m_vbo = 0, m_texture = 0;
-    GLint m_projection = -1;
-    std::size_t m_capacity = 0;
+    char m_counter[32] = {};
 };
 
 /// The canvas-space rectangle of a widget, mapped to screen pixels (y down from the top).

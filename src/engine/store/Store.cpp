@@ -413,7 +413,7 @@ std::int32_t Store::GetInt(std::string_view key, std::int32_t defaultValue) cons
     auto it = m_values.find(key);
     if (it == m_values.end()) return defaultValue;
     if (const auto* value = std::get_if<std::int32_t>(&it->second.value)) return *value;
-    ReportOtherKind(key, "a string", "an integer");
+    ReportOtherKind(*it, "a string", "an integer");
     return defaultValue;
 }
 
@@ -421,12 +421,16 @@ std::string Store::GetString(std::string_view key) const {
     auto it = m_values.find(key);
     if (it == m_values.end()) return {};
     if (const auto* value = std::get_if<std::string>(&it->second.value)) return *value;
-    ReportOtherKind(key, "an integer", "a string");
+    ReportOtherKind(*it, "an integer", "a string");
     return {};
 }
 
-void Store::ReportOtherKind(std::string_view key, std::string_view held, std::string_view wanted) const {
-    m_log.Error(fmt::format("preference \"{}\" holds {}, not {}; it reads as missing", key, held, wanted));
+void Store::ReportOtherKind(const Map::value_type& entry, std::string_view held,
+                            std::string_view wanted) const {
+    if (entry.second.kindReported) return;
+    entry.second.kindReported = true;
+    m_log.Error(
+        fmt::format("preference \"{}\" holds {}, not {}; it reads as missing", entry.first, held, wanted));
 }
 
 Store::Map::value_type& Store::Slot(std::string_view key, bool& isNew) {
@@ -437,6 +441,7 @@ Store::Map::value_type& Store::Slot(std::string_view key, bool& isNew) {
 }
 
 void Store::MarkDirty(Map::value_type& entry) {
+    entry.second.kindReported = false; // a new value is worth a new report
     if (entry.second.dirty) return;
     entry.second.dirty = true;
     m_dirty.push_back(&entry);

@@ -54,6 +54,8 @@ private:
     struct Entry {
         Value value;
         bool dirty = false;
+        // A read of the other kind is logged once per stored value, not on every frame that reads it.
+        mutable bool kindReported = false;
     };
     struct KeyHash {
         using is_transparent = void;
@@ -74,7 +76,7 @@ private:
     bool Write();
     void MarkDirty(Map::value_type& entry);
     Map::value_type& Slot(std::string_view key, bool& isNew);
-    void ReportOtherKind(std::string_view key, std::string_view held, std::string_view wanted) const;
+    void ReportOtherKind(const Map::value_type& entry, std::string_view held, std::string_view wanted) const;
 
     Log& m_log;
     Trace* m_trace;

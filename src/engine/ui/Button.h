@@ -5,6 +5,7 @@
 #include "engine/ui/WidgetEvents.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -18,6 +19,8 @@ public:
     template <class V> static void Visit(V& v) {
         v.Field("interactable", &Button::m_interactable);
         v.Field("onClick", &Button::m_onClick);
+        v.Field("disabledSprite", &Button::m_disabledSprite);
+        v.Field("label", &Button::m_label);
     }
 
     bool Interactable() const { return m_interactable; }
@@ -34,12 +37,18 @@ public:
     }
     void RemoveAllListeners() { m_listeners.Clear(); }
 
+    /// The text a player reads on the button; empty: its name, spaced out.
+    const std::string& Label() const { return m_label; }
+    /// The picture drawn over the button while it is not interactable (a lock on a level not yet reached).
+    const std::string& DisabledSprite() const { return m_disabledSprite; }
     /// The picture shown by the button: the image on its own object, or nullptr.
     engine::Image* TargetImage() const;
 
 private:
     bool m_interactable = true;
     std::vector<Call> m_onClick;
+    std::string m_disabledSprite;
+    std::string m_label;
     Listeners<> m_listeners;
 };
 

@@ -22,6 +22,7 @@ public:
         v.Field("interactable", &InputField::m_interactable);
         v.Field("onValueChanged", &InputField::m_onValueChanged);
         v.Field("onEndEdit", &InputField::m_onEndEdit);
+        v.Field("placeholder", &InputField::m_placeholder);
     }
 
     /// The first `limit` characters of `text` (all of it when `limit` is 0 or less), never splitting a
@@ -34,6 +35,8 @@ public:
     /// Replaces the text (capped at the limit); a change runs the change calls and listeners.
     void SetText(std::string_view text);
     int CharacterLimit() const { return m_characterLimit; }
+    /// What an empty field shows in place of text (drawn only; never the field's text).
+    const std::string& Placeholder() const { return m_placeholder; }
     /// Caps the text at once when it is longer.
     void SetCharacterLimit(int limit);
     bool Interactable() const { return m_interactable; }
@@ -62,6 +65,7 @@ private:
     bool m_interactable = true;
     std::vector<Call> m_onValueChanged;
     std::vector<Call> m_onEndEdit;
+    std::string m_placeholder;
     Listeners<const std::string&> m_changed;
     Listeners<const std::string&> m_ended;
 };

@@ -56,7 +56,11 @@ RectArea Rect::Area() const {
     const float height = maxY - minY + m_size.y;
     const float pivotX = minX + (maxX - minX) * m_pivot.x + m_position.x;
     const float pivotY = minY + (maxY - minY) * m_pivot.y + m_position.y;
-    return {pivotX - width * m_pivot.x, pivotY - height * m_pivot.y, width, height};
+    return {pivotX - width * m_pivot.x + m_shift.x, pivotY - height * m_pivot.y + m_shift.y, width, height};
+}
+
+void Rect::SetLayoutShift(Vec2 shift) {
+    m_shift = Finite(shift, {});
 }
 
 Vec2 Rect::Size() const {

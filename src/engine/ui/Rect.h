@@ -92,6 +92,11 @@ public:
     /// The rectangle of the nearest ancestor that has one, or nullptr.
     Rect* ParentRect() const;
 
+    /// How far the screen's layout moved the widget off its place (out of an area a banner takes, back
+    /// inside a screen it would stick out of); added to the area, never saved with the scene.
+    Vec2 LayoutShift() const { return m_shift; }
+    void SetLayoutShift(Vec2 shift);
+
 private:
     RectArea ParentArea() const;
 
@@ -100,6 +105,7 @@ private:
     Vec2 m_anchorMin{0.5f, 0.5f};
     Vec2 m_anchorMax{0.5f, 0.5f};
     Vec2 m_pivot{0.5f, 0.5f};
+    Vec2 m_shift{};
 };
 
 } // namespace engine

@@ -87,6 +87,13 @@ bool AdOrange(Rgb c) {
     return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f;
 }
 
+bool BannerYellow(Rgb c) {
+    return c.r > 0.9f && c.g > 0.82f && c.b > 0.4f && c.b < 0.7f;
+}
+bool PedalRed(Rgb c) {
+    return c.r > 0.6f && c.g < 0.35f && c.b < 0.3f;
+}
+
 bool InspectorDark(Rgb c) {
     return c.r < 0.14f && c.g < 0.14f && c.b < 0.14f;
 }
@@ -148,12 +155,13 @@ protected:
     }
 
     /// Runs the window build for `frames` frames and reads the picture it writes.
-    Picture Shoot(const std::string& name, const std::string& args, int frames) {
+    Picture Shoot(const std::string& name, const std::string& args, int frames,
+                  const std::string& size = "1280x720") {
         const fs::path png = Keep(PictureDir() / (name + ".png"));
         const fs::path output = Keep(WorkDir() / (name + ".log"));
         const std::string scripts = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/";
         std::string command = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
-                              "\" --require-window --prefs :memory: --size 1280x720 --frames " +
+                              "\" --require-window --prefs :memory: --size " + size + " --frames " +
                               std::to_string(frames) + " --screenshot \"" + png.string() + "\" " + args;
         // Scripts are named relative to the scripts folder of these tests.
         for (std::size_t at = command.find("@"); at != std::string::npos; at = command.find("@"))
@@ -205,6 +213,26 @@ TEST_F(Screens, LevelShowsTheBusOnTheRoadAndTheCountdown) {
     EXPECT_GT(p.Share(0.42, 0.4, 0.58, 0.78, BusYellow), 0.15) << "the bus ahead of the camera";
     EXPECT_GT(p.Share(0.42, 0.02, 0.58, 0.1, DarkText), 0.04) << "the countdown label";
     EXPECT_GT(p.Share(0, 0.75, 0.3, 1.0, ButtonBlue), 0.15) << "the steering buttons";
+}
+
+TEST_F(Screens, LevelHudKeepsClearOfTheBanners) {
+    // From the boot scene, so the ad manager is there and the level's banners (top, bottom-left) show.
+    const Picture p = Shoot("level-banners", "--script @level-banners.json", 880);
+    EXPECT_GT(p.Share(0.35, 0.0, 0.65, 0.08, BannerYellow), 0.7) << "the top banner";
+    EXPECT_GT(p.Share(0.0, 0.56, 0.3, 1.0, BannerYellow), 0.7) << "the bottom-left banner";
+    EXPECT_GT(p.Share(0.42, 0.1, 0.58, 0.17, DarkText), 0.04) << "the countdown, below the top banner";
+    EXPECT_GT(p.Share(0.02, 0.33, 0.14, 0.53, ButtonBlue), 0.5) << "the left arrow, above the corner banner";
+    EXPECT_GT(p.Share(0.84, 0.0, 1.0, 0.1, ButtonBlue), 0.4) << "the pause button, whole inside the screen";
+    EXPECT_GT(p.Share(0.74, 0.66, 0.84, 0.84, PedalRed), 0.3) << "the brake pedal";
+}
+
+TEST_F(Screens, PortraitHudKeepsClearOfTheBanners) {
+    const Picture p = Shoot("portrait", "--script @level-banners.json", 880, "720x1280");
+    ASSERT_EQ(p.width, 720);
+    EXPECT_GT(p.Share(0.25, 0.0, 0.75, 0.04, BannerYellow), 0.7) << "the top banner";
+    EXPECT_GT(p.Share(0.0, 0.76, 0.5, 1.0, BannerYellow), 0.7) << "the bottom-left banner";
+    EXPECT_GT(p.Share(0.04, 0.6, 0.25, 0.64, ButtonBlue), 0.4) << "the arrows, above the corner banner";
+    EXPECT_GT(p.Share(0.45, 0.345, 0.55, 0.375, DarkText), 0.04) << "the countdown";
 }
 
 TEST_F(Screens, PausePanelOverTheLevel) {

@@ -124,12 +124,12 @@ TEST_F(StoreTest, ReadsFollowTheLastSetOfAKeyInMemoryAndAfterReopen) {
         {"int zero is not missing", {0}, true, 0, 0, "", 1},
         {"lowest int", {kMin}, true, kMin, kMin, "", 1},
         {"highest int", {kMax}, true, kMax, kMax, "", 1},
-        {"string", {"tilt"}, true, 0, 7, "tilt", 2},
-        {"empty string is not missing", {""}, true, 0, 7, "", 2},
-        {"string replaces int", {5, "buttons"}, true, 0, 7, "buttons", 2},
+        {"string", {"tilt"}, true, 0, 7, "tilt", 1},
+        {"empty string is not missing", {""}, true, 0, 7, "", 1},
+        {"string replaces int", {5, "buttons"}, true, 0, 7, "buttons", 1},
         {"int replaces string", {"steering", -3}, true, -3, -3, "", 1},
         {"last int wins", {1, 2}, true, 2, 2, "", 1},
-        {"last string wins", {"a", "bc"}, true, 0, 7, "bc", 2},
+        {"last string wins", {"a", "bc"}, true, 0, 7, "bc", 1},
     };
     const std::string_view key = "Level1";
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -159,6 +159,30 @@ TEST_F(StoreTest, ReadsFollowTheLastSetOfAKeyInMemoryAndAfterReopen) {
                 EXPECT_NE(error.find("\"Level1\""), std::string::npos) << error;
         }
     }
+}
+
+TEST_F(StoreTest, AReadOfTheOtherKindIsReportedOncePerStoredValue) {
+    auto store = Store::InMemory(m_log, &m_trace);
+    store->SetString("Points", "lots");
+    store->SetInt("Controller", 2);
+    auto readFrames = [&](int frames) {
+        m_trace.ClearLines();
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_EQ(store->GetInt("Points"), 0);
+            EXPECT_EQ(store->GetString("Controller"), "");
+        }
+        return Errors().size();
+    };
+    EXPECT_EQ(readFrames(60), 2u) << "one line per key, not one per read";
+    EXPECT_EQ(readFrames(60), 0u);
+    store->SetString("Points", "lots");
+    EXPECT_EQ(readFrames(60), 0u) << "setting the same value again is no change";
+    store->SetString("Points", "more");
+    store->SetInt("Controller", 3);
+    EXPECT_EQ(readFrames(60), 2u) << "a changed value is reported again";
+    store->SetInt("Points", 4);
+    store->SetString("Points", "again");
+    EXPECT_EQ(readFrames(60), 1u) << "and so is a change of kind and back";
 }
 
 TEST_F(StoreTest, SetsAndSavesAreTraced) {

@@ -1,0 +1,249 @@
+#include "app/common/ScreenLayout.h"
+
+#include "ads/AdmobManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/input/DriveControl.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/PointerTrigger.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// Pixels of a screen the layout leaves between a widget and a banner or the screen's edge.
+constexpr float kMargin = 4;
+
+bool Overlaps(const engine::RectArea& a, const engine::RectArea& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool HiddenByScheme(const engine::GameObject& object) {
+    const auto* control = object.GetComponent<engine::DriveControl>();
+    if (!control) return false;
+    const auto& input = object.World().Service<engine::InputSystem>();
+    return !control->ShownIn(input.ChosenControlScheme());
+}
+
+void CollectCanvases(engine::GameObject& object, std::vector<engine::Canvas*>& out) {
+    if (!object.ActiveInHierarchy()) return;
+    if (auto* canvas = object.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
+        out.push_back(canvas);
+        return; // a canvas lays out its whole subtree
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        CollectCanvases(*object.Child(i), out);
+}
+
+engine::AdSize SlotSize(AdmobManager::_bannerAd::BannerAdSize kind, int width, int height) {
+    using K = AdmobManager::_bannerAd;
+    const float d = Density(width, height);
+    const int screenWidth = static_cast<int>(std::lround(static_cast<float>(width) / d));
+    const int screenHeight = static_cast<int>(std::lround(static_cast<float>(height) / d));
+    // Anchored adaptive sizes as the network gives them: 15 % of the screen's height, 50 to 90 tall.
+    const int adaptive = std::clamp(static_cast<int>(std::lround(screenHeight * 0.15)), 50, 90);
+    switch (kind) {
+    case K::MediumRectangle:
+        return engine::AdSize::MediumRectangle();
+    case K::IABBanner:
+        return engine::AdSize::IabBanner();
+    case K::Leaderboard:
+        return engine::AdSize::Leaderboard();
+    case K::adaptiveSize:
+        return {screenWidth, adaptive, engine::AdSize::Type::AnchoredAdaptive};
+    case K::adaptiveCustomSize_500:
+        return {std::min(500, screenWidth), adaptive, engine::AdSize::Type::AnchoredAdaptive};
+    default:
+        return engine::AdSize::Banner();
+    }
+}
+
+// The shift that moves `a` clear of every area in `keepOut` and inside (0, 0, w, h), the shortest found
+// among moves along one axis to each blocking edge; {0, 0} when it is clear already or nothing works.
+engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectArea>& keepOut, float w,
+                      float h, float margin) {
+    auto fits = [&](float dx, float dy) {
+        const engine::RectArea m{a.x + dx, a.y + dy, a.width, a.height};
+        if (m.x < -0.5f || m.y < -0.5f || m.x + m.width > w + 0.5f || m.y + m.height > h + 0.5f) return false;
+        for (const auto& k : keepOut) {
+            if (Overlaps(m, k)) return false;
+        }
+        return true;
+    };
+    if (fits(0, 0)) return {};
+    // Candidate coordinates: inside the screen, and just past each side of each area.
+    std::vector<float> xs{0, -a.x + margin, w - margin - (a.x + a.width)};
+    std::vector<float> ys{0, -a.y + margin, h - margin - (a.y + a.height)};
+    for (const auto& k : keepOut) {
+        xs.push_back(k.x + k.width + margin - a.x);
+        xs.push_back(k.x - margin - (a.x + a.width));
+        ys.push_back(k.y + k.height + margin - a.y);
+        ys.push_back(k.y - margin - (a.y + a.height));
+    }
+    engine::Vec2 best{};
+    float bestCost = INFINITY;
+    for (float dx : xs) {
+        for (float dy : ys) {
+            const float cost = std::abs(dx) + std::abs(dy);
+            if (cost < bestCost && fits(dx, dy)) best = {dx, dy}, bestCost = cost;
+        }
+    }
+    return best;
+}
+
+struct Walk {
+    std::vector<engine::RectArea> keepOut; // canvas units
+    float width = 0, height = 0, margin = 0;
+};
+
+void Place(engine::GameObject& object, const Walk& walk) {
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (auto* rect = object.GetComponent<engine::Rect>()) {
+        rect->SetLayoutShift({});
+        if (Guarded(object, walk.width, walk.height)) {
+            // What the player reads or presses moves as a whole, with whatever it holds.
+            rect->SetLayoutShift(Clearing(rect->Area(), walk.keepOut, walk.width, walk.height, walk.margin));
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        Place(*object.Child(i), walk);
+}
+
+void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
+              const CanvasPlacement& p, std::vector<std::string>& out) {
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (const auto* rect = object.GetComponent<engine::Rect>(); rect && Guarded(object, p.width, p.height)) {
+        const engine::RectArea a = rect->Area();
+        const engine::RectArea px{a.x * p.scale, a.y * p.scale, a.width * p.scale, a.height * p.scale};
+        for (const BannerSlotArea& s : slots) {
+            if (Overlaps(px, s.area))
+                out.push_back(object.Path() + ": under banner slot " + std::to_string(s.slot));
+        }
+        if (a.x < -0.5f || a.y < -0.5f || a.x + a.width > p.width + 0.5f || a.y + a.height > p.height + 0.5f)
+            out.push_back(object.Path() + ": cut at the screen's edge");
+        return;
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        Problems(*object.Child(i), slots, p, out);
+}
+
+} // namespace
+
+float Density(int width, int height) {
+    return std::max(0.25f, static_cast<float>(std::min(width, height)) / 540.0f);
+}
+
+engine::RectArea BannerArea(engine::AdSize size, engine::AdPosition position, int width, int height) {
+    const float d = Density(width, height);
+    const float w = std::min(static_cast<float>(width), static_cast<float>(size.width) * d);
+    const float h = std::min(static_cast<float>(height), static_cast<float>(size.height) * d);
+    const float sw = static_cast<float>(width), sh = static_cast<float>(height);
+    using P = engine::AdPosition;
+    switch (position) {
+    case P::Top:
+        return {(sw - w) / 2, sh - h, w, h};
+    case P::TopLeft:
+        return {0, sh - h, w, h};
+    case P::TopRight:
+        return {sw - w, sh - h, w, h};
+    case P::BottomLeft:
+        return {0, 0, w, h};
+    case P::BottomRight:
+        return {sw - w, 0, w, h};
+    case P::Center:
+        return {(sw - w) / 2, (sh - h) / 2, w, h};
+    case P::Bottom:
+        break;
+    }
+    return {(sw - w) / 2, 0, w, h};
+}
+
+const std::vector<BannerSlotArea>& BannerSlotAreas(engine::World& world, int width, int height) {
+    thread_local std::vector<BannerSlotArea> areas;
+    areas.clear();
+    const AdmobManager* ads = world.FindObjectOfType<AdmobManager>(true);
+    if (!ads) return areas;
+    for (std::size_t i = 0; i < ads->_BannerAdUnit.size(); ++i) {
+        const auto& unit = ads->_BannerAdUnit[i];
+        areas.push_back({static_cast<int>(i),
+                         BannerArea(SlotSize(unit.adSize, width, height), unit._AdPosition, width, height)});
+    }
+    return areas;
+}
+
+bool Guarded(const engine::GameObject& object, float canvasWidth, float canvasHeight) {
+    if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Slider>() ||
+        object.GetComponent<engine::InputField>())
+        return true;
+    if (const auto* text = object.GetComponent<engine::Text>()) return !text->GetText().empty();
+    if (object.GetComponent<engine::PointerTrigger>()) {
+        // A surface the player drags across the whole screen is meant to lie under everything.
+        const auto* rect = object.GetComponent<engine::Rect>();
+        const engine::RectArea a = rect ? rect->Area() : engine::RectArea{};
+        return a.width * a.height < 0.8f * canvasWidth * canvasHeight;
+    }
+    return false;
+}
+
+const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int width, int height) {
+    thread_local std::vector<CanvasPlacement> placements;
+    thread_local std::vector<engine::Canvas*> found;
+    thread_local Walk walk;
+    placements.clear();
+    found.clear();
+    for (const auto& root : world.Roots())
+        CollectCanvases(*root, found);
+    // Higher sorting orders draw later (on top); equal ones keep scene order.
+    std::stable_sort(found.begin(), found.end(), [](const engine::Canvas* a, const engine::Canvas* b) {
+        return a->SortingOrder() < b->SortingOrder();
+    });
+    const auto& slots = BannerSlotAreas(world, width, height);
+    for (engine::Canvas* canvas : found) {
+        engine::Vec2 reference = canvas->ReferenceSize();
+        if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
+        const float scale =
+            std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+        CanvasPlacement p;
+        p.canvas = canvas;
+        p.scale = scale > 0 ? scale : 1;
+        p.referenceWidth = reference.x;
+        p.referenceHeight = reference.y;
+        p.width = static_cast<float>(width) / p.scale;
+        p.height = static_cast<float>(height) / p.scale;
+        canvas->SetSize({p.width, p.height});
+        placements.push_back(p);
+
+        walk.keepOut.clear();
+        for (const BannerSlotArea& s : slots)
+            walk.keepOut.push_back(
+                {s.area.x / p.scale, s.area.y / p.scale, s.area.width / p.scale, s.area.height / p.scale});
+        walk.width = p.width;
+        walk.height = p.height;
+        walk.margin = kMargin / p.scale;
+        engine::GameObject& root = canvas->gameObject();
+        for (std::size_t i = 0; i < root.ChildCount(); ++i)
+            Place(*root.Child(i), walk);
+    }
+    return placements;
+}
+
+std::vector<std::string> LayoutProblems(engine::World& world, int width, int height) {
+    std::vector<std::string> out;
+    const std::vector<BannerSlotArea> slots = BannerSlotAreas(world, width, height);
+    for (const CanvasPlacement& p : PlaceCanvases(world, width, height)) {
+        engine::GameObject& root = p.canvas->gameObject();
+        for (std::size_t i = 0; i < root.ChildCount(); ++i)
+            Problems(*root.Child(i), slots, p, out);
+    }
+    return out;
+}
+
+} // namespace app

@@ -1,0 +1,93 @@
+#include "app/common/ScreenLayout.h"
+
+#include "engine/core/GameObject.h"
+#include "support/SceneFixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+TEST(ScreenLayout, BannersSitAtTheScreensEdgesInDensityPixels) {
+    // 1280x720: 720 / 540 pixels per dp.
+    const float d = 720.0f / 540.0f;
+    struct Case {
+        engine::AdSize size;
+        engine::AdPosition position;
+        engine::RectArea expected;
+    } cases[] = {
+        {engine::AdSize::Banner(), engine::AdPosition::Top, {640 - 160 * d, 720 - 50 * d, 320 * d, 50 * d}},
+        {engine::AdSize::MediumRectangle(), engine::AdPosition::BottomLeft, {0, 0, 300 * d, 250 * d}},
+        {engine::AdSize::Banner(), engine::AdPosition::BottomRight, {1280 - 320 * d, 0, 320 * d, 50 * d}},
+        {engine::AdSize::Leaderboard(),
+         engine::AdPosition::Center,
+         {640 - 364 * d, 360 - 45 * d, 728 * d, 90 * d}},
+        // Wider than the screen: cut to its width.
+        {{2000, 60, engine::AdSize::Type::AnchoredAdaptive},
+         engine::AdPosition::Bottom,
+         {0, 0, 1280, 60 * d}},
+    };
+    for (const Case& c : cases) {
+        const engine::RectArea a = app::BannerArea(c.size, c.position, 1280, 720);
+        EXPECT_NEAR(a.x, c.expected.x, 0.01f) << static_cast<int>(c.position);
+        EXPECT_NEAR(a.y, c.expected.y, 0.01f) << static_cast<int>(c.position);
+        EXPECT_NEAR(a.width, c.expected.width, 0.01f) << static_cast<int>(c.position);
+        EXPECT_NEAR(a.height, c.expected.height, 0.01f) << static_cast<int>(c.position);
+    }
+}
+
+class ScreenLayoutScene : public testing_support::SceneFixture {
+protected:
+    // Slots as the game's: a standard banner at the top, a medium rectangle bottom left.
+    void LoadWith(const std::string& widgets) {
+        Load(R"({"name": "Ads", "active": false, "components": [{"type": "AdmobManager", "_BannerAdUnit": [
+                   {"ANDROID": "a", "IOS": "", "_AdPosition": 0, "adSize": 0},
+                   {"ANDROID": "b", "IOS": "", "_AdPosition": 4, "adSize": 1}]}]},
+                {"name": "Canvas", "components": [{"type": "Canvas", "size": {"x": 1920, "y": 1080}}],
+                 "children": [)" +
+             widgets + "]}");
+    }
+    engine::RectArea AreaOf(const std::string& path) { return Get<engine::Rect>(path).Area(); }
+};
+
+std::string Widget(const std::string& name, const std::string& type, float x, float y, float w, float h) {
+    return R"({"name": ")" + name + R"(", "components": [{"type": "Rect", "position": {"x": )" +
+           std::to_string(x) + R"(, "y": )" + std::to_string(y) + R"(}, "size": {"x": )" + std::to_string(w) +
+           R"(, "y": )" + std::to_string(h) + R"(}}, )" + type + "]}";
+}
+
+TEST_F(ScreenLayoutScene, WidgetsMoveOutOfBannersAndBackOnScreenByTheShortestWay) {
+    LoadWith(Widget("Timer", R"({"type": "Text", "text": "05:00"})", 0, 480, 300, 80) + "," +
+             Widget("Pause", R"({"type": "Button"})", 860, 480, 320, 96) + "," +
+             Widget("Left", R"({"type": "PointerTrigger"})", -800, -400, 200, 200) + "," +
+             Widget("Drag", R"({"type": "PointerTrigger"})", 0, 0, 1920, 1080) + "," +
+             Widget("Empty", R"({"type": "Text", "text": ""})", 0, 500, 300, 80));
+    EXPECT_TRUE(app::LayoutProblems(*world, 1280, 720).empty());
+    const float k = 1080.0f / 720.0f; // canvas units per pixel
+    const float topBanner = 1080 - 50 * (720.0f / 540.0f) * k;
+    const engine::RectArea timer = AreaOf("Canvas/Timer");
+    EXPECT_LE(timer.y + timer.height, topBanner) << "under the top banner";
+    EXPECT_NEAR(timer.x, 810, 0.01f) << "moved straight down, not aside";
+    const engine::RectArea pause = AreaOf("Canvas/Pause");
+    EXPECT_NEAR(pause.x + pause.width, 1920 - 4 * k, 0.01f) << "back inside the right edge";
+    EXPECT_NEAR(pause.y, 540 + 480 - 48, 0.01f) << "clear of the top banner already: only moved in";
+    const engine::RectArea left = AreaOf("Canvas/Left");
+    const float mrec = 250 * (720.0f / 540.0f) * k, mrecWidth = 300 * (720.0f / 540.0f) * k;
+    EXPECT_TRUE(left.y >= mrec || left.x >= mrecWidth) << left.x << ", " << left.y;
+    EXPECT_NEAR(AreaOf("Canvas/Drag").x, 0, 0.01f) << "a full-screen drag surface stays where it is";
+    EXPECT_NEAR(AreaOf("Canvas/Empty").y, 500 + 540 - 40, 0.01f) << "an empty label is nothing to read";
+
+    // Another screen's layout starts from the designed places again.
+    EXPECT_TRUE(app::LayoutProblems(*world, 1920, 1080).empty());
+}
+
+TEST_F(ScreenLayoutScene, AWidgetWithNoRoomLeftIsReported) {
+    LoadWith(Widget("Body", R"({"type": "Text", "text": "Long text"})", 0, 0, 1900, 1000) + "," +
+             R"({"name": "Panel", "active": false, "components": [{"type": "Rect"}], "children": [)" +
+             Widget("Hidden", R"({"type": "Button"})", 0, 540, 320, 96) + "]}");
+    EXPECT_EQ(
+        app::LayoutProblems(*world, 1280, 720),
+        (std::vector<std::string>{"Canvas/Body: under banner slot 0", "Canvas/Body: under banner slot 1"}));
+}
+
+} // namespace
