@@ -7,6 +7,7 @@
 #include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -495,6 +496,64 @@ void BM_SceneReplace(benchmark::State& state) {
     }
     PerObject(state, count);
 }
+// Anchor of the unload: the same shapes straight on Box2D (static ones on ground bodies of 32 shapes, as the
+// engine keeps them), stepped as the scene is, then every body destroyed.
+void BM_BareBox2DUnload(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    struct Ends : b2ContactListener {
+        std::int64_t ends = 0;
+        void EndContact(b2Contact*) override { ++ends; }
+    } listener;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<b2World>(b2Vec2(0, 0));
+        world->SetAllowSleeping(false);
+        world->SetContinuousPhysics(false);
+        world->SetContactListener(&listener);
+        std::vector<b2Body*> bodies;
+        b2Body* ground = nullptr;
+        int onGround = 0;
+        for (int i = 0; i < count; ++i) {
+            const b2Vec2 at(static_cast<float>(i % 128), static_cast<float>(i / 128));
+            b2PolygonShape box;
+            b2FixtureDef fixture;
+            fixture.shape = &box;
+            fixture.density = 1;
+            if (i % 2) {
+                b2BodyDef def;
+                def.type = b2_dynamicBody;
+                def.position = at;
+                b2Body* body = world->CreateBody(&def);
+                box.SetAsBox(0.6f, 0.6f);
+                body->CreateFixture(&fixture);
+                bodies.push_back(body);
+            } else {
+                if (!ground || onGround == 32) {
+                    b2BodyDef def;
+                    ground = world->CreateBody(&def);
+                    bodies.push_back(ground);
+                    onGround = 0;
+                }
+                box.SetAsBox(0.6f, 0.6f, at, 0);
+                ground->CreateFixture(&fixture);
+                ++onGround;
+            }
+        }
+        // The scene's 0.05 s: two fixed steps.
+        world->Step(0.02f, 8, 3);
+        world->Step(0.02f, 8, 3);
+        state.ResumeTiming();
+        for (b2Body* body : bodies)
+            world->DestroyBody(body);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(listener.ends);
+    PerObject(state, count);
+}
+BENCHMARK(BM_BareBox2DUnload)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SceneLoad)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneUnload)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneReplace)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);

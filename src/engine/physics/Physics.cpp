@@ -747,6 +747,10 @@ void PhysicsSystem::SceneUnloading(World&) {
     m_impl->contacts.SceneUnloading();
 }
 
+void PhysicsSystem::SceneLoaded(World&) {
+    m_impl->contacts.SceneLoaded();
+}
+
 std::size_t PhysicsSystem::BodyCount() const {
     return m_impl->records.size();
 }
