@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer, runs every test, then
-# clang-tidy over the engine; then the same tests built by clang with the checks GCC lacks (float-cast-overflow,
-# implicit conversions), and each fuzz target replays its corpus and fuzzes for a bounded time.
+# Installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test; then
+# the same tests built by clang with the checks GCC lacks (float-cast-overflow, implicit conversions), with the
+# benchmarks and fuzz targets built too, while clang-tidy goes over the engine beside it; then each fuzz target
+# replays its corpus and fuzzes for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan "$@"
-scripts/tidy.sh build/asan
 cmake --preset clang >/dev/null
-cmake --build --preset clang
-ctest --preset clang "$@"
+# Tidy reads the asan build's compile database and prints only its findings, at its end.
+scripts/tidy.sh build/asan &
+tidy=$!
+trap 'kill "$tidy" 2>/dev/null || true' EXIT
+status=0
+{ cmake --build --preset clang && ctest --preset clang "$@"; } || status=$?
+wait "$tidy" || status=$((status ? status : $?))
+trap - EXIT
+((status == 0)) || exit "$status"
 BUSLINE_FUZZ_NO_BUILD=1 scripts/fuzz.sh "${BUSLINE_FUZZ_SECONDS:-35}"

@@ -56,8 +56,8 @@ TEST_F(SimRunnerTest, ExitCodes) {
         {"unknown scene", "--scene Nowhere", 3, "\"Nowhere\""},
         {"unknown flag", "--fly", 2, ""},
         {"bad --set", "--set novalue", 2, "KEY=VALUE"},
-        {"mistyped step field", "--script " + Write("typed.json", R"([{"do": "load_scene", "scene": true}])"), 3,
-         "typed.json: step 1 (load_scene): \"scene\" must be a scene name or a build index"},
+        {"mistyped step field", "--script " + Write("typed.json", R"([{"do": "load_scene", "scene": true}])"),
+         3, "typed.json: step 1 (load_scene): \"scene\" must be a scene name or a build index"},
         {"--fps nan", "--fps nan", 2, "--fps: must be a number from 0.01 to 10000, got \"nan\""},
         {"--fps too small", "--fps 1e-300", 2, "--fps: must be a number from 0.01 to 10000"},
         {"--seconds nan", "--seconds nan", 2, "--seconds: must be a number from 0 to 1000000, got \"nan\""},
@@ -71,6 +71,25 @@ TEST_F(SimRunnerTest, ExitCodes) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Run(c.args), c.code) << Err();
         EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SimRunnerTest, ACopiedProgramWithoutAssetsSaysSo) {
+    // Nothing at or above a scratch folder holds assets, so a copy of the program there finds none.
+    const std::filesystem::path copy = dir / "busline-sim";
+    std::filesystem::copy_file(BUSLINE_SIM_EXE, copy);
+    for (const char* args : {" --frames 1", " check"}) {
+        SCOPED_TRACE(args);
+        const std::string cmd =
+            copy.string() + " --prefs :memory:" + args + " 2>" + (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
+        EXPECT_NE(Err().find("busline-sim: found no assets folder"), std::string::npos) << Err();
+        EXPECT_EQ(Err().find("build.json: cannot open"), std::string::npos) << Err();
     }
 }
 

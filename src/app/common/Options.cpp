@@ -58,8 +58,16 @@ bool ApplySets(CommonFlags& flags, const char* program) {
     return true;
 }
 
-void ApplyAssetsDir(const GameOptions& options) {
+bool ApplyAssetsDir(const GameOptions& options, const char* program) {
     if (!options.assetsDir.empty()) engine::SetAssetsDir(options.assetsDir);
+    if (!engine::AssetsDir().empty()) return true;
+    // A program copied away from its tree: say so, rather than fail on a file path that starts at "/".
+    std::fprintf(
+        stderr,
+        "%s: found no assets folder (an 'assets' folder holding scenes/build.json beside the program "
+        "or above it); name one with --assets\n",
+        program);
+    return false;
 }
 
 } // namespace app

@@ -33,7 +33,8 @@ std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv);
 /// empty key) is reported on stderr under `program`'s name and makes the result false.
 bool ApplySets(CommonFlags& flags, const char* program);
 
-/// Names the assets folder when --assets gave one; call before anything loads.
-void ApplyAssetsDir(const GameOptions& options);
+/// Names the assets folder when --assets gave one, else finds it; call before anything loads. False (after
+/// saying so on stderr under `program`'s name) when there is none to be found.
+bool ApplyAssetsDir(const GameOptions& options, const char* program);
 
 } // namespace app

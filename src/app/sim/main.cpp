@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     }
     if (!app::ApplySets(flags.common, "busline-sim")) return app::kExitUsage;
     // The bundled font and clips come from the same folder as the scenes.
-    app::ApplyAssetsDir(flags.common.game);
+    if (!app::ApplyAssetsDir(flags.common.game, "busline-sim")) return app::kExitData;
     if (*check) return sim::CheckCommand(flags.layout);
     if (*play) return sim::PlayCommand(flags);
     return sim::RunCommand(flags);

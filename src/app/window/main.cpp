@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "busline: --record cannot be combined with --script\n");
         return app::kExitUsage;
     }
-    app::ApplyAssetsDir(options);
+    if (!app::ApplyAssetsDir(options, "busline")) return app::kExitData;
     settings.assetsDir = engine::AssetsDir();
     settings.storeLocation = engine::Store::DefaultPath();
     settings.sound = !silent && settings.screenshot.empty();

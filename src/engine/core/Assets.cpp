@@ -48,6 +48,8 @@ fs::path FindAssetsFrom(const fs::path& start) {
     if (ec) return {};
     for (; !dir.empty(); dir = dir.parent_path()) {
         if (HoldsAssets(dir / "assets")) return dir / "assets";
+        // An installed program: PREFIX/bin/busline-sim with PREFIX/share/busline/assets.
+        if (HoldsAssets(dir / "share" / "busline" / "assets")) return dir / "share" / "busline" / "assets";
         if (fs::path source = SourceTreeOfBuild(dir); !source.empty() && HoldsAssets(source / "assets"))
             return source / "assets";
         if (dir == dir.root_path()) break;

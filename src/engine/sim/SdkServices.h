@@ -62,7 +62,7 @@ SdkServices& InstallSdkServices(World& world, const AdSimSettings& settings);
 void LogAnalyticsEvent(World& world, std::string_view name);
 
 /// Script steps that drive the simulated network: close_ad, background, foreground, advance_clock,
-/// consent_outcome (README "Scenario scripts").
+/// consent_outcome (docs/scripts.md).
 void RegisterAdsScriptVerbs(ScriptRunner& script);
 
 /// "2024-03-01 10:00:00.000", for traces.

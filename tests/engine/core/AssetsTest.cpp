@@ -22,6 +22,9 @@ TEST(Assets, FoundBesideTheProgramAboveItOrThroughItsBuildFolder) {
     // An "assets" folder without a build list is somebody else's.
     fs::create_directories(root / "src" / "build" / "dev" / "assets" / "scenes");
     fs::create_directories(root / "elsewhere" / "bin");
+    // The installed layout: PREFIX/bin beside PREFIX/share/busline/assets.
+    makeAssets(root / "usr" / "share" / "busline");
+    fs::create_directories(root / "usr" / "bin");
     fs::create_directories(root / "out" / "tests");
     std::ofstream(root / "out" / "CMakeCache.txt")
         << "CMAKE_BUILD_TYPE:STRING=Debug\nbusline_SOURCE_DIR:STATIC=" << (root / "src").string() << "\n";
@@ -35,6 +38,7 @@ TEST(Assets, FoundBesideTheProgramAboveItOrThroughItsBuildFolder) {
         {root / "src" / "build" / "dev", root / "src" / "assets"},
         {root / "out" / "tests", root / "src" / "assets"},
         {root / "elsewhere" / "bin", {}},
+        {root / "usr" / "bin", root / "usr" / "share" / "busline" / "assets"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start.string());
