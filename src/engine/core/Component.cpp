@@ -109,8 +109,8 @@ void FreeComponent(void* block, std::size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    const auto address = reinterpret_cast<std::uintptr_t>(block);
-    ComponentLane& lane = **reinterpret_cast<ComponentLane**>(address - address % kPageBytes);
+    char* const page = static_cast<char*>(block) - reinterpret_cast<std::uintptr_t>(block) % kPageBytes;
+    ComponentLane& lane = **reinterpret_cast<ComponentLane**>(page);
     auto* free = static_cast<FreeBlock*>(block);
     free->next = lane.free;
     lane.free = free;
