@@ -3,6 +3,7 @@
 #include "app/common/Game.h"
 #include "app/common/LevelPilot.h"
 #include "app/common/SpriteNames.h"
+#include "engine/core/Files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,10 +118,12 @@ const std::pair<const char*, const char*> kSpriteFields[] = {{"Image", "sprite"}
 
 void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
                 std::vector<std::string>& problems) {
-    std::ifstream in(entry.file);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, false);
+    std::string text;
+    if (std::string why; !engine::ReadWholeFile(entry.file, text, why, "scene file")) {
+        problems.push_back(why);
+        return;
+    }
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         problems.push_back(entry.file + ": not a JSON object");
         return;

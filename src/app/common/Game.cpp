@@ -1,6 +1,7 @@
 #include "app/common/Game.h"
 
 #include "engine/core/Assets.h"
+#include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
 #include "app/common/LevelScene.h"
 #include "engine/platform/NullPlatform.h"
@@ -52,18 +53,13 @@ void AppendPrintable(std::string& row, std::string_view text) {
 
 bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error) {
     std::string file = assetsDir + "/scenes/build.json";
-    std::ifstream in(file);
-    if (!in) {
-        error = file + ": cannot open the build list";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (std::string why; !engine::JsonDepthWithin(text.str(), why)) {
+    std::string text;
+    if (!engine::ReadWholeFile(file, text, error, "build list")) return false;
+    if (std::string why; !engine::JsonDepthWithin(text, why)) {
         error = file + ": " + why;
         return false;
     }
-    Json doc = Json::parse(text.str(), nullptr, false);
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
         error = file + ": expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}";
         return false;
@@ -143,7 +139,9 @@ int Game::Start(std::string& error) {
     if (!m_options.scriptFile.empty()) {
         auto& script = world.AddSystem<engine::ScriptRunner>();
         RegisterScriptVerbs(script);
-        if (!script.LoadFile(m_options.scriptFile, error)) return 3;
+        const bool loaded = m_options.scriptText ? script.LoadText(*m_options.scriptText, m_options.scriptFile, error)
+                                                 : script.LoadFile(m_options.scriptFile, error);
+        if (!loaded) return 3;
         script.Attach(world);
         m_script = &script;
     }

@@ -32,6 +32,8 @@ struct GameOptions {
     /// Seed of the simulated services; absent: the settings file's, else 1.
     std::optional<std::uint64_t> seed;
     std::string scriptFile;
+    /// The script's text when the program has read it already: a file is read once, so /dev/stdin works.
+    std::optional<std::string> scriptText;
     /// Override the platform's device settings.
     std::optional<int> memoryMB;
     std::optional<bool> mobile;

@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     app::AddCommonFlags(cli, flags.common);
     cli.add_option("--seconds", flags.seconds, "Real seconds to simulate, 0 to 1000000 (default 10)")
         ->check(FiniteWithin(0, 1e6, "0 to 1000000"));
-    cli.add_option("--frames", flags.frames, "Frames to simulate; overrides --seconds")
-        ->check(CLI::NonNegativeNumber);
+    app::AddFramesFlag(cli, flags.frames, "Frames to simulate, 0 to 100000000; overrides --seconds");
     cli.add_option("--fps", flags.fps, "Frames per real second, 0.01 to 10000 (default 60)")
         ->check(FiniteWithin(0.01, 1e4, "0.01 to 10000"));
     cli.add_option(

@@ -1,11 +1,10 @@
 #include "app/window/SceneRenderer.h"
 
 #include "app/window/Meshes.h"
+#include "app/window/TextureImage.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #include <cstddef>
-#include <stb/stb_image.h>
+#include <cstdio>
 
 namespace window {
 
@@ -115,19 +114,23 @@ SceneRenderer::~SceneRenderer() {
 }
 
 GLuint SceneRenderer::TextureFor(const std::string& name) {
-    int w = 0, h = 0, channels = 0;
-    const std::string file = (m_assets / "textures" / (name + ".png")).string();
-    unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &channels, 4);
-    if (!pixels) return 0; // drawn in its plain colour
+    if (name.empty()) return 0; // untextured
+    TextureImage image;
+    std::string error;
+    if (!LoadTexture(m_assets, name, image, error)) {
+        // Once per name: the list of names only grows.
+        std::fprintf(stderr, "busline: %s; drawn in its plain colour\n", error.c_str());
+        return 0;
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    stbi_image_free(pixels);
     return texture;
 }
 

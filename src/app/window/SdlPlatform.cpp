@@ -34,9 +34,12 @@ SdlPlatform::SdlPlatform(Settings settings) : m_settings(std::move(settings)) {
     m_controls.SetOverlay([this](float x, float y, bool down) { return m_overlays.Pointer(x, y, down); });
 }
 
+bool SdlPlatform::LoadInputScript(std::string& error) {
+    return m_settings.inputScript.empty() || m_inputScript.Load(m_settings.inputScript, error);
+}
+
 bool SdlPlatform::Open(std::string& error, std::string& soundError) {
     const bool screenshot = !m_settings.screenshot.empty();
-    if (!m_settings.inputScript.empty() && !m_inputScript.Load(m_settings.inputScript, error)) return false;
     if (!m_window.Open(m_settings.width, m_settings.height, !screenshot, error)) return false;
     if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error) ||
         !m_painter.Init(m_ui, error))

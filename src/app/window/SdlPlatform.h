@@ -45,6 +45,8 @@ public:
     };
 
     explicit SdlPlatform(Settings settings);
+    /// Reads the input script, when there is one, once; false and `error` when it is refused.
+    bool LoadInputScript(std::string& error);
     /// Opens the window and its renderers; false and `error` (one line) when there is no display or no
     /// OpenGL 3.3. Sound that cannot open is reported in `soundError` and the game plays silent.
     bool Open(std::string& error, std::string& soundError);

@@ -1,6 +1,7 @@
 #include "app/window/SdlWindow.h"
 
 #include "app/window/Gl.h"
+#include "engine/core/Files.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8
@@ -72,11 +73,15 @@ bool SdlWindow::WritePng(const std::string& file, std::string& error) const {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(file.c_str(), w, h, 3, pixels.data(), w * 3)) {
-        error = "cannot write \"" + file + "\"";
+    std::string png;
+    auto append = [](void* to, void* data, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, w, h, 3, pixels.data(), w * 3)) {
+        error = "cannot encode the screenshot \"" + file + "\"";
         return false;
     }
-    return true;
+    return engine::WriteWholeFile(file, png, error);
 }
 
 } // namespace window

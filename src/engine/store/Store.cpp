@@ -182,11 +182,13 @@ void Store::Open() {
 
 std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
-    auto fail = [&](int rc, std::string_view what, bool badContent = false) {
+    auto fail = [&](int rc, std::string_view what, bool badContent = false, const char* reason = nullptr) {
         unreadable = badContent || IsUnreadableCode(rc);
         m_lastOpenCode = rc;
-        std::string why =
-            fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
+        std::string why = fmt::format("{}: {}", what,
+                                      reason               ? reason
+                                      : m_sql->db ? sqlite3_errmsg(m_sql->db)
+                                                  : sqlite3_errstr(rc));
         Close();
         m_values.clear();
         m_dirty.clear();
@@ -281,7 +283,9 @@ std::string Store::TryOpen(bool& unreadable) {
     if (!m_sql->Upsert(1)) return fail(sqlite3_errcode(m_sql->db), "prepare");
     // A file SQLite could open for reading only (a read-only file or folder) must fail here, not at the
     // first save. Busy (another process writing) is not that; saves wait for it as usual.
-    if (sqlite3_db_readonly(m_sql->db, "main") == 1) return fail(SQLITE_READONLY, "write");
+    // SQLite holds no error for it, so the reason is given here.
+    if (sqlite3_db_readonly(m_sql->db, "main") == 1)
+        return fail(SQLITE_READONLY, "write", false, "the file or its folder is read-only");
     rc = sqlite3_step(m_sql->begin);
     sqlite3_reset(m_sql->begin);
     if (rc == SQLITE_DONE) {
