@@ -1,6 +1,7 @@
 // Engine frame costs: per-component update, routines, steady-state allocations, scene loading.
 
 #include "AllocationCounter.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/World.h"
@@ -9,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 #include <chrono>
-#include <coroutine>
 #include <memory>
 #include <string>
 #include <vector>

@@ -48,6 +48,7 @@ bool DecodeTexturePng(std::string_view png, TextureImage& out, std::string& why)
     // first image data chunk into no buffer, and inflates the image data for as long as it goes on. So
     // the chunks are walked here, and the data must inflate to no more than the header's size needs.
     std::string data;
+    bool ended = false;
     for (std::size_t at = 8; png.size() - at >= 12;) {
         const std::uint32_t chunk = u32(at);
         if (chunk > png.size() - at - 12) {
@@ -62,8 +63,16 @@ bool DecodeTexturePng(std::string_view png, TextureImage& out, std::string& why)
             }
             data.append(png.substr(at + 8, chunk));
         }
-        if (type == "IEND") break;
+        if (type == "IEND") {
+            ended = true;
+            break;
+        }
         at += 12 + std::size_t{chunk};
+    }
+    // Without its end chunk the decoder reads a length out of whatever bytes are left.
+    if (!ended) {
+        why = "damaged PNG image (no end chunk)";
+        return false;
     }
     // The header's rows with a filter byte each; interlacing splits them into passes of rows of their own.
     const unsigned depth = static_cast<unsigned char>(png[24]), colour = static_cast<unsigned char>(png[25]);

@@ -19,6 +19,15 @@ void AppendNumber(std::string& out, double v) {
     fmt::format_to(std::back_inserter(out), "{}", v);
 }
 
+// Shortest form of the float itself, so 0.3f reads 0.3 and not as its double widening.
+void AppendFloat(std::string& out, float v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    fmt::format_to(std::back_inserter(out), "{}", v);
+}
+
 // Bytes that are not UTF-8 become U+FFFD (written as an escape), so every line stays valid JSON and UTF-8.
 void AppendValidUtf8(std::string& out, std::string_view text) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -136,6 +145,15 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
             break;
         case TraceValue::Type::Null:
             out += "null";
+            break;
+        case TraceValue::Type::Vector:
+            out += '[';
+            AppendFloat(out, v.v[0]);
+            out += ',';
+            AppendFloat(out, v.v[1]);
+            out += ',';
+            AppendFloat(out, v.v[2]);
+            out += ']';
             break;
         }
     }

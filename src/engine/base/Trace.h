@@ -13,11 +13,12 @@ namespace engine {
 
 /// One value of a trace event field.
 struct TraceValue {
-    enum class Type : std::uint8_t { Int, Float, Bool, Text, Null };
+    enum class Type : std::uint8_t { Int, Float, Bool, Text, Null, Vector };
     Type type = Type::Null;
     std::int64_t i = 0;
     double f = 0;
     std::string_view s;
+    float v[3] = {};
 
     TraceValue() = default;
     TraceValue(std::nullptr_t) {}
@@ -32,6 +33,13 @@ struct TraceValue {
     TraceValue(std::string_view v) : type(Type::Text), s(v) {}
     TraceValue(const char* v) : type(Type::Text), s(v) {}
     TraceValue(const std::string& v) : type(Type::Text), s(v) {}
+    /// Written as an array [x, y, z].
+    static TraceValue Vector(float x, float y, float z) {
+        TraceValue value;
+        value.type = Type::Vector;
+        value.v[0] = x, value.v[1] = y, value.v[2] = z;
+        return value;
+    }
 };
 
 struct TraceField {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,7 +50,8 @@ public:
         Handle child;
         bool await_ready() const noexcept { return !child; }
         std::coroutine_handle<> await_suspend(Handle parent) const noexcept;
-        void await_resume() const noexcept {
+        // Not const: destroying through a handle is a mutating call in older standard libraries.
+        void await_resume() noexcept {
             if (child) child.destroy();
         }
     };

@@ -1,11 +1,13 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/ContactBook.h"
 #include "engine/physics/PathFollower.h"
+#include "engine/physics/PoseProbe.h"
 #include "engine/physics/Vehicle.h"
 
 #include <algorithm>
@@ -66,9 +68,9 @@ float YawOf(Quat q) {
     Vec3 f = q * Vec3{0, 0, 1};
     if (f.x * f.x + f.z * f.z < 1e-8f) {
         Vec3 r = q * Vec3{1, 0, 0};
-        return std::atan2(-r.z, r.x) * kRadToDeg;
+        return Atan2(-r.z, r.x) * kRadToDeg;
     }
-    return std::atan2(f.x, f.z) * kRadToDeg;
+    return Atan2(f.x, f.z) * kRadToDeg;
 }
 float AngleOfYaw(float yaw) {
     return -yaw * kDegToRad;
@@ -869,6 +871,8 @@ void PhysicsSystem::Adopt(GameObject& object) {
 PhysicsSystem& InstallPhysics(World& world) {
     if (PhysicsSystem* existing = world.GetSystem<PhysicsSystem>()) return *existing;
     PhysicsSystem& system = world.AddSystem<PhysicsSystem>(world);
+    // Added here because systems cannot be added while a frame runs, when a script asks for a probe.
+    if (!world.GetSystem<PoseProbe>()) world.AddSystem<PoseProbe>();
     // Objects woken before the system existed get their bodies now.
     for (std::size_t i = 0; i < world.Roots().size(); ++i)
         system.Adopt(*world.Roots()[i]);

@@ -1,6 +1,7 @@
 #include "engine/physics/Vehicle.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -37,6 +38,19 @@ float VehicleController::TiltToControl(float g, float deadZone, float fullLock) 
     const float span = fullLock - deadZone;
     const float amount = span > 1e-6f ? (magnitude - deadZone) / span : 1.0f;
     return std::copysign(std::min(1.0f, amount), g);
+}
+
+float VehicleController::LockAt(float speedKmh) const {
+    const float full = std::clamp(std::isfinite(steerAngle) ? steerAngle : 0.0f, 0.0f, 80.0f);
+    const float v = std::isfinite(speedKmh) ? std::abs(speedKmh) : 0.0f;
+    const float from = std::max(0.0f, fullLockSpeed);
+    const float fraction = std::clamp(std::isfinite(reducedLock) ? reducedLock : 1.0f, 0.01f, 1.0f);
+    const float span = reducedLockSpeed - from;
+    if (v <= from || fraction >= 1.0f || !(span > 0.1f)) return full;
+    // 1 / (1 + k (v - from)²) is 1 at `from` and `fraction` at `reducedLockSpeed`: town corners keep
+    // nearly the whole lock, while at speed the same input makes a small correction.
+    const float k = (1.0f / fraction - 1.0f) / (span * span);
+    return full / (1.0f + k * (v - from) * (v - from));
 }
 
 VehicleController::~VehicleController() {
@@ -109,7 +123,7 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     // A scheme chosen for every vehicle (the player's setting) wins over the vehicle's own.
     if (input && input->HasControlScheme()) SetControlScheme(input->ChosenControlScheme());
     if (!acceptInput || !input) {
-        m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerSpeed) * dt);
+        m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerReturnSpeed) * dt);
         c.steer = m_wheel;
         return c;
     }
@@ -121,10 +135,13 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     const float steer =
         std::isfinite(d.steer + horizontal) ? std::clamp(d.steer + horizontal, -1.0f, 1.0f) : 0.0f;
     switch (controlScheme) {
-    case ControlScheme::Buttons:
-        m_wheel = Toward(m_wheel, steer, std::max(0.0f, steerSpeed) * dt);
+    case ControlScheme::Buttons: {
+        // Toward the centre (or across it) the wheel springs back faster than it is turned out.
+        const bool returning = std::abs(steer) < std::abs(m_wheel) || steer * m_wheel < 0;
+        m_wheel = Toward(m_wheel, steer, std::max(0.0f, returning ? steerReturnSpeed : steerSpeed) * dt);
         c.steer = m_wheel;
         break;
+    }
     case ControlScheme::SteeringWheel:
         m_wheel = steer;
         c.steer = steer;
@@ -207,17 +224,17 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
     const float gripOf = -std::max(0.0f, lateralGrip) * dt;
     if (std::bit_cast<std::uint32_t>(gripOf) != std::bit_cast<std::uint32_t>(m_gripOf)) {
         m_gripOf = gripOf;
-        m_grip = std::exp(gripOf);
+        m_grip = Exp(gripOf);
     }
     vl *= m_grip;
 
     // Bicycle model: the yaw rate follows from speed, wheelbase and wheel angle.
     const float base = wheelbase > 0.1f ? wheelbase : 0.1f;
-    const float lock = std::clamp(steerAngle, 0.0f, 80.0f) * kDegToRad;
+    const float lock = LockAt(vf * kKmh) * kDegToRad;
     const float turnOf = c.steer * lock;
     if (std::bit_cast<std::uint32_t>(turnOf) != std::bit_cast<std::uint32_t>(m_turnOf)) {
         m_turnOf = turnOf;
-        m_turn = std::tan(turnOf);
+        m_turn = Tan(turnOf);
     }
     const float yawRate = vf / base * m_turn * kRadToDeg;
 
@@ -259,8 +276,8 @@ void Autopilot::BeginFrame(engine::World& world) {
         forward.y = 0;
         forward = forward.Normalized();
         const Vec3 right{forward.z, 0, -forward.x};
-        const float bearing = std::atan2(Dot(to, right), Dot(to, forward));
-        const float lock = std::max(1.0f, vehicle->steerAngle) * kDegToRad;
+        const float bearing = Atan2(Dot(to, right), Dot(to, forward));
+        const float lock = std::max(1.0f, vehicle->LockAt(vehicle->SpeedKmh())) * kDegToRad;
         // Coarse steps keep the traced inputs few.
         d.steer = std::round(std::clamp(bearing / lock, -1.0f, 1.0f) * 10.0f) / 10.0f;
         // Slow down on the way in so the stop lands inside the radius.

@@ -185,6 +185,34 @@ TEST_F(StoreTest, AReadOfTheOtherKindIsReportedOncePerStoredValue) {
     EXPECT_EQ(readFrames(60), 1u) << "and so is a change of kind and back";
 }
 
+TEST_F(StoreTest, TheConsentRecordIsKeptAtOnceInItsOwnTableBesideThePreferences) {
+    const fs::path file = m_dir / "consent.sqlite";
+    {
+        auto store = Open(file);
+        store->SetInt("Level1", 3); // not saved: the record's write must not carry it along
+        EXPECT_FALSE(store->ConsentRecord());
+        ASSERT_TRUE(store->SetConsentRecord(R"({"status":"obtained"})"));
+        EXPECT_EQ(store->ConsentRecord(), R"({"status":"obtained"})");
+        // Read by another connection before this one saves or closes: written at once, alone.
+        auto other = Open(file);
+        EXPECT_EQ(other->ConsentRecord(), R"({"status":"obtained"})");
+        EXPECT_FALSE(other->HasKey("Level1"));
+    }
+    auto store = Open(file);
+    EXPECT_EQ(store->GetInt("Level1"), 3) << "the preferences saved on close as before";
+    ASSERT_TRUE(store->MoveConsentRecordAside());
+    EXPECT_FALSE(store->ConsentRecord());
+    EXPECT_FALSE(Open(file)->ConsentRecord()) << "moved aside for good";
+    ASSERT_TRUE(store->SetConsentRecord("again"));
+    ASSERT_TRUE(store->SetConsentRecord(std::nullopt));
+    EXPECT_FALSE(Open(file)->ConsentRecord());
+    EXPECT_TRUE(Errors().empty());
+
+    auto memory = Store::InMemory(m_log, &m_trace);
+    ASSERT_TRUE(memory->SetConsentRecord("kept"));
+    EXPECT_EQ(memory->ConsentRecord(), "kept");
+}
+
 TEST_F(StoreTest, SetsAndSavesAreTraced) {
     auto store = Store::InMemory(m_log, &m_trace);
     store->SetInt("Points", 5);
