@@ -3,6 +3,9 @@
 #include "engine/core/Component.h"
 #include "engine/core/World.h"
 
+#include <bit>
+#include <cstdint>
+
 /// Spins its object steadily about its own forward axis.
 class RotateObject : public engine::Component {
 public:
@@ -12,7 +15,15 @@ public:
 
     void Update() override {
         const float degrees = rotationSpeed * static_cast<float>(World().Time().deltaTime);
-        gameObject().SetLocalRotation(gameObject().LocalRotation() *
-                                      engine::Quat::AxisAngle({0, 0, 1}, degrees));
+        // Frames of one length turn by the same step: its trigonometry is done once.
+        if (std::bit_cast<std::uint32_t>(degrees) != std::bit_cast<std::uint32_t>(m_stepDegrees)) {
+            m_step = engine::Quat::AxisAngle({0, 0, 1}, degrees);
+            m_stepDegrees = degrees;
+        }
+        gameObject().SetLocalRotation(gameObject().LocalRotation() * m_step);
     }
+
+private:
+    float m_stepDegrees = 0;
+    engine::Quat m_step; // the turn by m_stepDegrees
 };

@@ -72,14 +72,15 @@ void BoxCollision::Start() {
 void BoxCollision::TraceStation(const char* event, float value) {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    const std::string bus = gameObject().Path();
+    engine::TraceText bus(trace);
+    gameObject().AppendPath(*bus);
     if (std::string_view(event) == "gauge") {
-        trace.Emit("station", {{"object", bus}, {"event", event}, {"value", value}});
+        trace.Emit("station", {{"object", *bus}, {"event", event}, {"value", value}});
         return;
     }
-    auto* marker = objectToCompare.get();
-    const std::string markerPath = marker ? marker->Path() : std::string();
-    trace.Emit("station", {{"object", bus}, {"event", event}, {"marker", markerPath}});
+    engine::TraceText markerPath(trace);
+    if (auto* marker = objectToCompare.get()) marker->AppendPath(*markerPath);
+    trace.Emit("station", {{"object", *bus}, {"event", event}, {"marker", *markerPath}});
 }
 
 void BoxCollision::OnTriggerEnter(const engine::Contact& contact) {

@@ -193,15 +193,7 @@ bool RunLoop::Begin() {
     engine::World& world = m_game->World();
     world.Log().SetEcho(false);
     world.Trace().SetFile(m_trace);
-    world.Trace().AddListener([quiet = m_quiet](const engine::TraceEvent& event, std::string_view line) {
-        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
-                       event.fields.begin()->value.s == "error";
-        if (quiet) {
-            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
-            return;
-        }
-        std::printf("%s\n", TimelineRow(line).c_str());
-    });
+    AddTimelinePrinter(world.Trace(), m_quiet);
 
     if (!m_run.adsReportFile.empty()) m_report = std::make_unique<engine::AdsReport>(world.Trace());
 
@@ -284,6 +276,18 @@ int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& plat
         while (loop.Frame()) {
         }
     return loop.Finish();
+}
+
+int AddTimelinePrinter(engine::Trace& trace, bool quiet) {
+    return trace.AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
+        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
+                       event.fields.begin()->value.s == "error";
+        if (quiet) {
+            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
+            return;
+        }
+        std::printf("%s\n", TimelineRow(line).c_str());
+    });
 }
 
 std::string TimelineRow(std::string_view jsonLine) {

@@ -150,6 +150,10 @@ private:
 /// Reads the build list file (assets/scenes/build.json).
 bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error);
 
+/// The runner's timeline: every event as a row on stdout, or with `quiet` only error rows, on stderr. Returns
+/// the listener's id.
+int AddTimelinePrinter(engine::Trace& trace, bool quiet);
+
 /// One trace line as a readable timeline row.
 std::string TimelineRow(std::string_view jsonLine);
 

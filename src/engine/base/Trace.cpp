@@ -92,12 +92,22 @@ void Trace::AppendJsonString(std::string& out, std::string_view text) {
 
 int Trace::AddListener(Listener listener) {
     int id = m_nextListener++;
-    m_listeners.emplace_back(id, std::move(listener));
+    m_listeners.push_back({id, std::make_unique<Listener>(std::move(listener))});
     return id;
 }
 
 void Trace::RemoveListener(int id) {
-    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+    if (m_handingOut > 0) {
+        // Freed once the hand-out is over: the listener may be the one running now.
+        for (Entry& entry : m_listeners) {
+            if (entry.id == id) {
+                entry.id = 0;
+                m_removed = true;
+            }
+        }
+        return;
+    }
+    std::erase_if(m_listeners, [id](const Entry& entry) { return entry.id == id; });
 }
 
 void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields) {
@@ -105,7 +115,9 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
     static const TraceClock kNoClock{};
     const TraceClock& when = m_clock ? *m_clock : kNoClock;
 
-    std::string& out = m_buffer;
+    // A listener that emits gets its own line; the outer one is still being handed out.
+    std::string nested;
+    std::string& out = m_handingOut > 0 ? nested : m_buffer;
     out.clear();
     fmt::format_to(std::back_inserter(out), "{{\"frame\":{},\"t\":", when.frame);
     AppendNumber(out, when.gameTime);
@@ -155,12 +167,24 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
     }
     if (m_recording) m_lines.push_back(out);
     if (!m_listeners.empty()) {
-        // A listener may add or remove listeners (scripts waiting for events do).
-        auto listeners = m_listeners;
-        std::string line = out;
-        TraceEvent event{when, kind, fields};
-        for (auto& [id, listener] : listeners)
-            listener(event, line);
+        const TraceEvent event{when, kind, fields};
+        const std::string_view line = out;
+        // Those added by a listener hear the next event, not this one.
+        const std::size_t count = m_listeners.size();
+        struct HandOut {
+            Trace& trace;
+            explicit HandOut(Trace& t) : trace(t) { ++trace.m_handingOut; }
+            ~HandOut() {
+                if (--trace.m_handingOut == 0 && trace.m_removed) {
+                    trace.m_removed = false;
+                    std::erase_if(trace.m_listeners, [](const Entry& entry) { return entry.id == 0; });
+                }
+            }
+        } handOut(*this);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_listeners[i].id == 0) continue;
+            (*m_listeners[i].listener)(event, line);
+        }
     }
 }
 

@@ -30,7 +30,9 @@ bool PathFollower::PointAt(std::size_t index, Vec3& out) const {
 void PathFollower::TraceState(const char* state) {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    trace.Emit("path", {{"object", gameObject().Path()}, {"state", state}});
+    TraceText path(trace);
+    gameObject().AppendPath(*path);
+    trace.Emit("path", {{"object", *path}, {"state", state}});
 }
 
 void PathFollower::FaceToward(Vec3 target) {

@@ -17,6 +17,17 @@
 #include <string>
 #include <unordered_map>
 
+// Box2D times every step and every island for b2World::GetProfile, which nothing here reads: the clock
+// reads cost about a seventh of an autopilot run. The packaged library has no switch for them and calls its
+// timer through the dynamic symbol table, so these definitions take the timer's place in the whole program.
+#if defined(__linux__)
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0;
+}
+#endif
+
 namespace engine {
 
 namespace {
@@ -607,7 +618,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
                 return;
             }
         }
-        b->SetTransform(p, a);
+        // Setting the pose the body already has would still make Box2D move its shapes in the broad phase.
+        if (p != b->GetPosition() || a != b->GetAngle()) b->SetTransform(p, a);
         rec.syncPosition = p;
         rec.syncAngle = a;
         if (rec.held) {
@@ -735,6 +747,10 @@ void PhysicsSystem::ContactExits(World&) {
 
 void PhysicsSystem::SceneUnloading(World&) {
     m_impl->contacts.SceneUnloading();
+}
+
+void PhysicsSystem::SceneLoaded(World&) {
+    m_impl->contacts.SceneLoaded();
 }
 
 std::size_t PhysicsSystem::BodyCount() const {

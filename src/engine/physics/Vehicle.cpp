@@ -7,7 +7,9 @@
 #include "engine/physics/Physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -107,7 +109,9 @@ float VehicleController::SpeedKmh() const {
 void VehicleController::TraceState() {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    trace.Emit("vehicle", {{"object", gameObject().Path()},
+    TraceText path(trace);
+    gameObject().AppendPath(*path);
+    trace.Emit("vehicle", {{"object", *path},
                            {"engine", engineRunning},
                            {"input", acceptInput},
                            {"scheme", ControlSchemeName(controlScheme)}});
@@ -217,12 +221,22 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
         vf = Toward(vf, 0, coast * dt);
     }
     // Tyres: sideways sliding dies out quickly, so the bus goes where it points.
-    vl *= Exp(-std::max(0.0f, lateralGrip) * dt);
+    const float gripOf = -std::max(0.0f, lateralGrip) * dt;
+    if (std::bit_cast<std::uint32_t>(gripOf) != std::bit_cast<std::uint32_t>(m_gripOf)) {
+        m_gripOf = gripOf;
+        m_grip = Exp(gripOf);
+    }
+    vl *= m_grip;
 
     // Bicycle model: the yaw rate follows from speed, wheelbase and wheel angle.
     const float base = wheelbase > 0.1f ? wheelbase : 0.1f;
     const float lock = LockAt(vf * kKmh) * kDegToRad;
-    const float yawRate = vf / base * Tan(c.steer * lock) * kRadToDeg;
+    const float turnOf = c.steer * lock;
+    if (std::bit_cast<std::uint32_t>(turnOf) != std::bit_cast<std::uint32_t>(m_turnOf)) {
+        m_turnOf = turnOf;
+        m_turn = Tan(turnOf);
+    }
+    const float yawRate = vf / base * m_turn * kRadToDeg;
 
     rb->SetVelocity(forward * vf + right * vl);
     rb->SetAngularVelocity(yawRate);

@@ -120,6 +120,10 @@ private:
     float m_wheel = 0;        // buttons: the eased wheel position
     bool m_holdBrake = false; // tilt: the brake is held, so it never turns into reverse
     float m_forwardSpeed = 0;
+    // Transcendentals of the last step, made again only when what they are taken of changes (a bus held
+    // at one wheel angle and frame length costs none).
+    float m_gripOf = 0, m_grip = 1; // exp(-lateralGrip * dt)
+    float m_turnOf = 0, m_turn = 0; // tan(steer * lock)
 };
 
 /// Steers the current player vehicle toward a point by setting the driving inputs of the input system

@@ -299,7 +299,9 @@ bool CallStep(World& world, const CallFields& step, std::string& error) {
         error = "\"arg\" does not fit the whole-number argument of " + Quoted(step.op);
         return false;
     }
-    world.Trace().Emit("script", {{"do", "call"}, {"object", target->gameObject().Path()}, {"op", step.op}});
+    TraceText path(world.Trace());
+    target->gameObject().AppendPath(*path);
+    world.Trace().Emit("script", {{"do", "call"}, {"object", *path}, {"op", step.op}});
     engine::CallOp(*target, *op, step.arg);
     return true;
 }
