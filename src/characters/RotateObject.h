@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 
-#include <bit>
 #include <cstdint>
 
 /// Spins its object steadily about its own forward axis.
@@ -16,7 +16,7 @@ public:
     void Update() override {
         const float degrees = rotationSpeed * static_cast<float>(World().Time().deltaTime);
         // Frames of one length turn by the same step: its trigonometry is done once.
-        if (std::bit_cast<std::uint32_t>(degrees) != std::bit_cast<std::uint32_t>(m_stepDegrees)) {
+        if (!engine::SameBits(degrees, m_stepDegrees)) {
             m_step = engine::Quat::AxisAngle({0, 0, 1}, degrees);
             m_stepDegrees = degrees;
         }

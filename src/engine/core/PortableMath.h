@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace engine {
 
 // The C library's transcendental functions differ in their last bit between platforms (the native and the
@@ -28,5 +30,11 @@ double Exp(double x);
 double Sin(double x);
 double Cos(double x);
 double Atan2(double y, double x);
+
+/// Whether two floats hold the same bits (NaNs and signed zeros told apart), for caches keyed on an input.
+/// The builtin, since the browser build's standard library has no std::bit_cast.
+inline bool SameBits(float a, float b) {
+    return __builtin_bit_cast(std::uint32_t, a) == __builtin_bit_cast(std::uint32_t, b);
+}
 
 } // namespace engine

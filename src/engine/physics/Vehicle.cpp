@@ -7,7 +7,6 @@
 #include "engine/physics/Physics.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -222,7 +221,7 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
     }
     // Tyres: sideways sliding dies out quickly, so the bus goes where it points.
     const float gripOf = -std::max(0.0f, lateralGrip) * dt;
-    if (std::bit_cast<std::uint32_t>(gripOf) != std::bit_cast<std::uint32_t>(m_gripOf)) {
+    if (!engine::SameBits(gripOf, m_gripOf)) {
         m_gripOf = gripOf;
         m_grip = Exp(gripOf);
     }
@@ -232,7 +231,7 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
     const float base = wheelbase > 0.1f ? wheelbase : 0.1f;
     const float lock = LockAt(vf * kKmh) * kDegToRad;
     const float turnOf = c.steer * lock;
-    if (std::bit_cast<std::uint32_t>(turnOf) != std::bit_cast<std::uint32_t>(m_turnOf)) {
+    if (!engine::SameBits(turnOf, m_turnOf)) {
         m_turnOf = turnOf;
         m_turn = Tan(turnOf);
     }
