@@ -1,6 +1,10 @@
 #include "app/window/DrawLists.h"
 
 #include "app/common/Game.h"
+#include "app/common/ScreenLayout.h"
+#include "app/window/UiRenderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Rect.h"
 #include "support/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +96,47 @@ TEST_F(DrawLists, UnknownPrimitiveFailsTheLoad) {
       {"name": "Odd", "components": [{"type": "Render", "primitive": "teapot"}]}]})");
     EXPECT_NE(error.find("teapot"), std::string::npos) << error;
     EXPECT_NE(error.find("Odd"), std::string::npos) << error;
+}
+
+TEST_F(DrawLists, ThePausePanelKeepsTheHudPauseButtonFromThePointer) {
+    // A tap where the HUD's pause button sits must not pause again behind the panel (and show another ad).
+    app::GameOptions options;
+    options.prefsFile = ":memory:";
+    options.scene = "GamePlay";
+    app::Game game(options);
+    game.World().Log().SetEcho(false);
+    std::string error;
+    ASSERT_EQ(game.Start(error), 0) << error;
+    for (int i = 0; i < 120; ++i)
+        game.Step(1.0 / 60);
+    engine::World& w = game.World();
+    auto hitAt = [&](const char* path) -> std::string {
+        const std::vector<app::CanvasPlacement>& placed = app::PlaceCanvases(w, 1280, 720);
+        std::vector<window::CanvasView> views;
+        for (const app::CanvasPlacement& p : placed) {
+            window::CanvasView view;
+            view.canvas = &p.canvas->gameObject();
+            view.scale = p.scale;
+            view.width = p.width;
+            view.height = p.height;
+            view.referenceWidth = p.referenceWidth;
+            view.referenceHeight = p.referenceHeight;
+            views.push_back(view);
+        }
+        engine::GameObject* target = w.Find(path);
+        if (!target || views.empty()) return "no such widget";
+        const window::ScreenRect r =
+            window::ToScreen(target->GetComponent<engine::Rect>()->Area(), views.front(), 720);
+        const engine::Component* hit = window::HitTest(views, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 720);
+        return hit ? hit->gameObject().Path() : "nothing";
+    };
+    const char* pause = "Canvas/Drive_cavs/PauseButton";
+    w.Find("Canvas/Drive_cavs")->SetActive(true);
+    ASSERT_EQ(hitAt(pause), pause);
+    ASSERT_TRUE(w.Find(pause)->GetComponent<engine::Button>()->Click());
+    ASSERT_TRUE(w.Find("Canvas/pausePannel")->ActiveSelf());
+    EXPECT_EQ(hitAt(pause), "nothing") << "the panel stops the pointer";
+    EXPECT_EQ(hitAt("Canvas/pausePannel/ResumeButton"), "Canvas/pausePannel/ResumeButton");
 }
 
 } // namespace
