@@ -37,8 +37,10 @@ public:
                         {"id": "c2", "tag": "RewardCheck", "at": [0, 80]}],
             "checkpoints": ["c1", "c2"],
             "obstacles": [{"id": "cone", "tag": "Finish", "at": [4.5, 100], "size": [1, 1, 1]}],
-            "stations": [{"id": "pick", "kind": "pickup", "at": [0, 120], "heading": 0},
-                         {"id": "drop", "kind": "drop", "at": [0, 170], "heading": 0}],
+            "stations": [{"id": "pick", "kind": "pickup", "at": [0, 120], "heading": 0,
+                          "passengers": [{"id": "man", "at": [5, 120], "path": [[5, 120], [1.5, 118]]}]},
+                         {"id": "drop", "kind": "drop", "at": [0, 170], "heading": 0,
+                          "passengers": [{"id": "woman", "at": [1.5, 172], "path": [[1.5, 172], [5, 174]]}]}],
             "route": [{"stop": "pick"}, {"stop": "drop"}]
         })");
     }
@@ -107,6 +109,37 @@ TEST_F(CheckTest, EachLevelFaultIsReportedWithFileObjectAndField) {
          "03.json: marker \"c2\": tag: a \"RewardCheck\" marker outside its chain is never shown"},
         {"no start", [](Json& l) { l.erase("start"); }, "03.json: start: needs {\"at\": [x, z]"},
         {"unknown key", [](Json& l) { l["rodas"] = Json::array(); }, "03.json: rodas: unknown key"},
+        {"route leg across the blocks between two roads",
+         [](Json& l) {
+             l["roads"].push_back(
+                 Json::parse(R"({"id": "side", "width": 10, "points": [[60, -20], [60, 200]]})"));
+             l["route"] = Json::parse(R"([[0, 20], [60, 60], {"stop": "pick"}, {"stop": "drop"}])");
+         },
+         "03.json: route[1]: at: the way from route[0] leaves the road: 0.6 m off at (6.6, 24.4) (nearest "
+         "\"main\")"},
+        {"traffic path through a building",
+         [](Json& l) {
+             l["traffic"] = Json::parse(
+                 R"([{"id": "loop", "points": [[2, 0], [2, 150], [40, 150]], "loop": false, "cars": [{"id": "car"}]}])");
+         },
+         "03.json: traffic \"loop\": points[1]: the way to points[2] leaves the road"},
+        {"traffic point off the road",
+         [](Json& l) {
+             l["traffic"] =
+                 Json::parse(R"([{"id": "t", "points": [[2, 0], [2, 150], [30, 150]], "cars": []}])");
+         },
+         "03.json: traffic \"t\": points[2]: 24.0 m off the road (nearest \"main\")"},
+        {"station without passengers", [](Json& l) { l["stations"][1].erase("passengers"); },
+         "03.json: station \"drop\": passengers: nobody rides here to step out"},
+        {"unknown intro group",
+         [](Json& l) { l["intro"] = Json::parse(R"({"group": "LevelMovingCharacters", "cut_scene": 0})"); },
+         "03.json: intro: group: no cut-scene group \"LevelMovingCharacters\""},
+        {"unknown cue operation",
+         [](Json& l) {
+             l["intro"] = Json::parse(
+                 R"({"group": "LevelMovedCharacters", "cut_scene": 0, "cues": [{"time": 1, "op": "Walk"}]})");
+         },
+         "03.json: intro: cues[0]: op: no operation \"Walk\" of \"LevelMovedCharacters\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -263,6 +296,70 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
     }
     // Nothing else: every other picture of the real scenes is there.
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3) << all;
+}
+
+TEST_F(CheckTest, TheAutopilotsDriveNamesWhatWentWrong) {
+    // One level in a copied assets folder, driven once per fault: the drive must score the whole level at the
+    // route's stations, and a failed one says why.
+    const fs::path real = BUSLINE_ASSETS_DIR;
+    for (const char* folder : {"audio", "fonts", "scripts", "sprites", "prefabs", "scenes"})
+        fs::create_directory_symlink(real / folder, dir / folder);
+    fs::create_directory(dir / "levels");
+    struct Case {
+        const char* fault;
+        std::function<void(Json&)> spoil;
+        const char* expected; // "" for a clean drive
+    };
+    const Case cases[] = {
+        {"none", [](Json&) {}, ""},
+        {"mine in the lane",
+         [](Json& l) {
+             l["markers"].push_back(
+                 Json::parse(R"({"id": "boom", "tag": "Mine", "at": [0, 30], "size": [2, 1, 2]})"));
+         },
+         "the autopilot failed the level after 6.2 s: mine \"boom\""},
+        {"fail zone across the road",
+         [](Json& l) {
+             l["markers"].push_back(
+                 Json::parse(R"({"id": "shut", "tag": "Fail", "at": [0, 30], "size": [12, 1, 2]})"));
+         },
+         ": fail zone \"shut\""},
+        {"checkpoint beside the line",
+         [](Json& l) {
+             l["markers"][2]["at"] = {5.5, 80};
+         },
+         "00.json: checkpoints[1]: id: the autopilot never reached \"c2\" (5 of the level's 10 points)"},
+        {"countdown too short", [](Json& l) { l["countdown"] = 15; },
+         "the countdown of 15.0 s is shorter than the autopilot's drive"},
+        {"a car standing in the lane",
+         [](Json& l) {
+             l["countdown"] = 40;
+             l["traffic"] = Json::parse(
+                 R"([{"id": "jam", "points": [[0, 60], [0, 61]], "loop": false, "cars": [{"id": "car", "speed": 0.01}]}])");
+         },
+         ": stuck at (0, "},
+        {"drop-off on the way to the pick-up",
+         [](Json& l) {
+             l["stations"][1]["at"] = {0, 60};
+         },
+         "the autopilot completed the level at a wrong station \"drop\" (the route stops at \"pick\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Json level = CleanLevel();
+        c.spoil(level);
+        const fs::path file = dir / "levels" / "00.json";
+        std::ofstream(file) << level.dump();
+        std::vector<std::string> problems;
+        auto data = app::LoadLevel(file.string(), 0, problems);
+        ASSERT_TRUE(data) << Joined(problems);
+        app::CheckLevelDrive(dir.string(), 0, &*data, problems);
+        const std::string all = Joined(problems);
+        if (*c.expected == 0)
+            EXPECT_EQ(all, "");
+        else
+            EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/common/SpriteNames.h"
 #include "engine/core/Files.h"
 #include "engine/core/PortableMath.h"
+#include "engine/core/Reflection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,20 @@ constexpr ArrayRule kArrays[] = {
     {"GameManager", "Bus_Fires", 4},    {"GameManager", "CutSceneslevels", 5},
     {"GameManager", "LevelProbs", 5},
 };
+// Route legs and traffic paths are sampled this often (metres); a leg may shave a kerb by the slack where it
+// cuts a corner.
+constexpr float kSampleStep = 1;
+constexpr float kSegmentSlack = 0.5f;
+
+const engine::Registry& GameClasses() {
+    static const engine::Registry registry = [] {
+        engine::Registry r;
+        RegisterAllComponents(r);
+        return r;
+    }();
+    return registry;
+}
+
 // A walker sent to the end point of the bus being driven reads its list at the bus index.
 constexpr std::size_t kBusCount = 4;
 
@@ -230,30 +245,6 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
     if (game.Start(error) != kExitOk) problems.push_back(error);
 }
 
-/// Plays the level by autopilot: it must complete inside the countdown.
-void CheckDrive(const std::string& assetsDir, int index, std::vector<std::string>& problems) {
-    GameOptions options;
-    options.assetsDir = assetsDir;
-    options.scene = "GamePlay";
-    options.prefsFile = ":memory:";
-    options.autopilot = true;
-    options.prefs = {{"Levels", std::to_string(index)}, {"Bus", "0"}};
-    std::optional<LevelResult> result;
-    const std::string file = LevelFile(assetsDir, index) + ": level: route: ";
-    // Intro and countdown fit in well under twenty game minutes.
-    if (PlayLevel(options, 1.0 / 60, 20LL * 60 * 60, result) != kExitOk) {
-        problems.push_back(file + "the gameplay scene does not start");
-    } else if (!result) {
-        problems.push_back(file + "the autopilot reached no outcome");
-    } else if (!result->completed && result->gameTime >= result->countdown - 0.5) {
-        problems.push_back(file + "the countdown of " + Fmt(static_cast<float>(result->countdown)) +
-                           " s is shorter than the autopilot's drive");
-    } else if (!result->completed) {
-        problems.push_back(file + "the autopilot failed the level after " +
-                           Fmt(static_cast<float>(result->gameTime)) + " s");
-    }
-}
-
 } // namespace
 
 PolylineDistance DistanceToPolyline(GroundPoint p, const std::vector<GroundPoint>& line) {
@@ -319,6 +310,77 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
         onRoad(b.at, (b.tag == "Pickup1" || b.tag == "Drop1" ? "station " : "marker ") + Quoted(b.id), "at");
     for (std::size_t i = 0; i < level.route.size(); ++i) {
         if (level.route[i].stop.empty()) onRoad(level.route[i].at, "route[" + std::to_string(i) + "]", "at");
+    }
+
+    // The way between route points, and every traffic path, keeps to the roads too: points on two roads
+    // can have a building between them.
+    auto firstOffRoad = [&](GroundPoint a, GroundPoint b, RoadHit& hit, GroundPoint& at) {
+        const float dx = b.x - a.x, dz = b.z - a.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        const int steps = std::max(1, static_cast<int>(std::ceil(length / kSampleStep)));
+        for (int k = 1; k < steps; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(steps);
+            at = {a.x + dx * t, a.z + dz * t};
+            hit = NearestRoad(level, at);
+            if (hit.road && hit.off > kSegmentSlack) return true;
+        }
+        return false;
+    };
+    auto where = [](GroundPoint p) { return "(" + Fmt(p.x) + ", " + Fmt(p.z) + ")"; };
+    if (!level.roads.empty()) {
+        GroundPoint from = level.start;
+        for (std::size_t i = 0; i < level.route.size(); ++i) {
+            RoadHit hit;
+            GroundPoint at;
+            if (firstOffRoad(from, level.route[i].at, hit, at))
+                problem("route[" + std::to_string(i) + "]", "at",
+                        "the way from " +
+                            (i == 0 ? std::string("the start") : "route[" + std::to_string(i - 1) + "]") +
+                            " leaves the road: " + Fmt(hit.off) + " m off at " + where(at) + " (nearest " +
+                            Quoted(hit.road->id) + ")");
+            from = level.route[i].at;
+        }
+        for (std::size_t t = 0; t < level.traffic.size(); ++t) {
+            const LevelTraffic& path = level.traffic[t];
+            const bool loop =
+                !level.source || t >= level.source->traffic.size() || level.source->traffic[t].loop;
+            const std::string object = "traffic " + Quoted(path.id);
+            for (std::size_t j = 0; j < path.points.size(); ++j)
+                onRoad(path.points[j], object, "points[" + std::to_string(j) + "]");
+            const std::size_t legs = path.points.size() < 2 ? 0
+                                     : loop                 ? path.points.size()
+                                                            : path.points.size() - 1;
+            for (std::size_t j = 0; j < legs; ++j) {
+                const std::size_t next = (j + 1) % path.points.size();
+                RoadHit hit;
+                GroundPoint at;
+                if (firstOffRoad(path.points[j], path.points[next], hit, at))
+                    problem(object, "points[" + std::to_string(j) + "]",
+                            "the way to points[" + std::to_string(next) +
+                                "] leaves the road: " + Fmt(hit.off) + " m off at " + where(at) +
+                                " (nearest " + Quoted(hit.road->id) + ")");
+            }
+        }
+    }
+
+    // A station without people has nobody to board or to step out: its cut-scene plays to an empty stop.
+    if (level.source) {
+        for (const LevelSource::Station& s : level.source->stations) {
+            if (s.passengers.empty() && s.walkers.empty())
+                problem("station " + Quoted(s.id), "passengers",
+                        s.pickup ? "nobody waits here to board" : "nobody rides here to step out");
+        }
+    }
+
+    // Each cue calls an operation of the intro's group; one the class lacks would stop the scene loading.
+    if (level.source && level.source->intro && IntroGroupList(level.source->intro->group)) {
+        const LevelSource::Intro& intro = *level.source->intro;
+        const engine::ClassInfo* group = GameClasses().Find(intro.group);
+        for (std::size_t i = 0; i < intro.cues.size(); ++i) {
+            if (!group || !group->FindOp(intro.cues[i].op))
+                problem("intro: cues[" + std::to_string(i) + "]", "op",
+                        "no operation " + Quoted(intro.cues[i].op) + " of " + Quoted(intro.group));
+        }
     }
 
     // A station is driven onto along its axis, so the road behind its marker must be there.
@@ -398,6 +460,51 @@ void CheckLevel(const LevelData& level, std::vector<std::string>& problems) {
     }
 }
 
+void CheckLevelDrive(const std::string& assetsDir, int index, const LevelData* level,
+                     std::vector<std::string>& problems) {
+    GameOptions options;
+    options.assetsDir = assetsDir;
+    options.scene = "GamePlay";
+    options.prefsFile = ":memory:";
+    options.autopilot = true;
+    options.prefs = {{"Levels", std::to_string(index)}, {"Bus", "0"}};
+    std::optional<LevelResult> result;
+    const std::string file = LevelFile(assetsDir, index) + ": level: route: ";
+    // Intro and countdown fit in well under twenty game minutes.
+    if (PlayLevel(options, 1.0 / 60, 20LL * 60 * 60, result) != kExitOk) {
+        problems.push_back(file + "the gameplay scene does not start");
+    } else if (!result) {
+        problems.push_back(file + "the autopilot reached no outcome");
+    } else if (!result->completed && result->cause == "time-out") {
+        problems.push_back(file + "the countdown of " + Fmt(static_cast<float>(result->countdown)) +
+                           " s is shorter than the autopilot's drive");
+    } else if (!result->completed) {
+        problems.push_back(file + "the autopilot failed the level after " +
+                           Fmt(static_cast<float>(result->gameTime)) +
+                           " s: " + (result->cause.empty() ? std::string("no cause seen") : result->cause));
+    } else if (!result->cause.empty()) {
+        problems.push_back(file + "the autopilot completed the level at a " + result->cause);
+    } else if (level) {
+        // Every marker of both chains is on the way, in chain order: the drive scores the level's whole.
+        const int most =
+            5 * static_cast<int>(level->checkpoints.size()) + 30 * static_cast<int>(level->gifts.size());
+        auto missed = [&](const std::vector<std::string>& chain, int collected, const char* field) {
+            if (static_cast<std::size_t>(collected) >= chain.size()) return;
+            const std::size_t i = static_cast<std::size_t>(collected);
+            problems.push_back(LevelFile(assetsDir, index) + ": " + field + "[" + std::to_string(i) +
+                               "]: id: the autopilot never reached " + Quoted(chain[i]) + " (" +
+                               std::to_string(result->points) + " of the level's " + std::to_string(most) +
+                               " points)");
+        };
+        missed(level->checkpoints, result->checkpoints, "checkpoints");
+        missed(level->gifts, result->gifts, "gifts");
+        if (result->points != most && result->checkpoints == static_cast<int>(level->checkpoints.size()) &&
+            result->gifts == static_cast<int>(level->gifts.size()))
+            problems.push_back(file + "the autopilot scored " + std::to_string(result->points) +
+                               " of the level's " + std::to_string(most) + " points");
+    }
+}
+
 std::vector<std::string> CheckContent(const std::string& assetsDir) {
     std::vector<std::string> problems;
     std::vector<engine::SceneEntry> scenes;
@@ -420,9 +527,10 @@ std::vector<std::string> CheckContent(const std::string& assetsDir) {
         CheckScene(assetsDir, {"", file}, problems, true);
     for (int i = 0, n = CountLevelFiles(assetsDir); i < n; ++i) {
         const std::size_t before = problems.size();
-        if (auto level = LoadLevel(LevelFile(assetsDir, i), i, problems)) CheckLevel(*level, problems);
+        auto level = LoadLevel(LevelFile(assetsDir, i), i, problems);
+        if (level) CheckLevel(*level, problems);
         // A level that cannot be driven inside its countdown is a content fault too; drive only sound ones.
-        if (problems.size() == before) CheckDrive(assetsDir, i, problems);
+        if (problems.size() == before) CheckLevelDrive(assetsDir, i, level ? &*level : nullptr, problems);
     }
     return problems;
 }

@@ -12,6 +12,12 @@ namespace app {
 /// lines.
 void CheckLevel(const LevelData& level, std::vector<std::string>& problems);
 
+/// Plays level `index` of `assetsDir` by autopilot (`level`, when given, is its file as read): it must
+/// complete inside the countdown, at the route's stations, scoring every checkpoint and gift; a failed drive
+/// names its cause (mine, fail zone, time-out, stuck, wrong station).
+void CheckLevelDrive(const std::string& assetsDir, int index, const LevelData* level,
+                     std::vector<std::string>& problems);
+
 /// Loads every scene of the build list and every level file and checks them; returns the problems found.
 std::vector<std::string> CheckContent(const std::string& assetsDir);
 

@@ -17,6 +17,19 @@ namespace app {
 
 using Json = nlohmann::json;
 
+const char* IntroGroupList(const std::string& group) {
+    if (group == "CutsceneBusAccident") return "MovingCharacters";
+    if (group == "DriverHostressWalking") return "Hostess";
+    if (group == "LevelMovedCharacters") return "LevelCharacters";
+    if (group == "PoliceCheckCutScene") return "CharacterMoving";
+    return nullptr;
+}
+
+const char* IntroGroupNames() {
+    return "\"CutsceneBusAccident\", \"DriverHostressWalking\", \"LevelMovedCharacters\" or "
+           "\"PoliceCheckCutScene\"";
+}
+
 namespace {
 
 class Reader {
@@ -395,6 +408,9 @@ void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
                    {"group", "characters", "cues", "cut_scene", "on_show", "skip_after", "driver_first"});
             S::Intro intro;
             intro.group = r.Str(j, "group", "intro");
+            if (!intro.group.empty() && !IntroGroupList(intro.group))
+                r.Problem("intro: group",
+                          "no cut-scene group \"" + intro.group + "\" (" + IntroGroupNames() + ")");
             r.Objects(j, "characters", "intro", [&](const Json& p, const std::string& at) {
                 intro.characters.push_back(r.Person(p, at));
             });

@@ -184,6 +184,12 @@ struct LevelData {
 // nothing of the others is there to meet.
 inline constexpr float kLevelSpacing = 0;
 
+/// The character-list field of a cut-scene group class ("LevelMovedCharacters": "LevelCharacters"), or
+/// nullptr for a class that is no cut-scene group.
+const char* IntroGroupList(const std::string& group);
+/// The cut-scene group classes, for messages.
+const char* IntroGroupNames();
+
 /// Path of level `index`'s file under an assets folder.
 std::string LevelFile(const std::string& assetsDir, int index);
 /// How many levels there are: the files 00.json, 01.json, ... present in a row under `assetsDir`/levels.

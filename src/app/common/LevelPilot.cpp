@@ -9,8 +9,11 @@
 #include "engine/physics/Vehicle.h"
 #include "engine/store/Store.h"
 #include "engine/ui/Button.h"
+#include "levels/BoxCollision.h"
+#include "levels/CheckpointManager.h"
 #include "levels/GameManager.h"
 #include "levels/GamePlay.h"
+#include "levels/GreenCheckPointsmanager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,21 +110,36 @@ int StoredPoints(engine::World& world) {
 
 } // namespace
 
-/// Counts the bus's solid hits on "Finish" obstacles, for the autopilot's result.
+/// Counts the bus's solid hits on "Finish" obstacles and keeps the first mine and fail zone it met, for the
+/// autopilot's result.
 class HitCounter : public engine::Component {
 public:
     int hits = 0;
+    std::string mine, fail;
     template <class V> static void Visit(V&) {}
     void OnCollisionEnter(const engine::Contact& contact) override {
         if (contact.otherTag == "Finish") ++hits;
+        if (contact.otherTag == "Fail" && fail.empty()) fail = contact.other.Name();
+    }
+    void OnTriggerEnter(const engine::Contact& contact) override {
+        if (contact.otherTag == "Mine" && mine.empty()) mine = contact.other.Name();
+        if (contact.otherTag == "Fail" && fail.empty()) fail = contact.other.Name();
+    }
+    void Reset() {
+        hits = 0;
+        mine.clear();
+        fail.clear();
     }
 };
+
+// Standing this long while the autopilot drives, with the countdown run out, is stuck rather than slow.
+constexpr double kStuckSeconds = 15;
 
 std::string FormatResult(const LevelResult& r) {
     char line[160];
     std::snprintf(line, sizeof line, "level %d: %s in %.1f s, %d points, %d hits", r.level,
                   r.completed ? "completed" : "failed", r.gameTime, r.points, r.hits);
-    return line;
+    return r.cause.empty() ? std::string(line) : line + (": " + r.cause);
 }
 
 void LevelPilot::SceneLoaded(engine::World&) {
@@ -162,7 +180,10 @@ bool LevelPilot::Begin(engine::World& world) {
     BuildPath(*m_level);
     auto* counter = m_bus->GetComponent<HitCounter>();
     if (!counter) counter = &m_bus->AddComponent<HitCounter>();
-    counter->hits = 0;
+    counter->Reset();
+    m_wrongStation.clear();
+    m_lastParking = {};
+    m_stillSince = -1;
     if (auto* traffic = world.Find("Levels/Level" + std::to_string(index) + "/Traffic")) {
         for (std::size_t i = 0; i < traffic->ChildCount(); ++i) {
             engine::GameObject* path = traffic->Child(i);
@@ -258,6 +279,25 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
     if (held) {
         // A station holds the bus; once it lets go, the route goes on past the stop.
         if (onStop && vehicle.EngineRunning() == false) m_parked = true;
+        // A station parks the bus on its own marker: one that is not the route's next stop is the wrong one.
+        // The station keeps its last marker latched after letting go, so each parking counts once.
+        const auto* station = bus.GetComponent<BoxCollision>();
+        const engine::GameObject* marker = station ? station->objectToCompare.get() : nullptr;
+        const bool parked =
+            marker && marker->Parent() && station->positionMatched && station->rotationMatched;
+        if (parked && marker != m_lastParking.get() && m_wrongStation.empty()) {
+            m_lastParking = station->objectToCompare;
+            // The stop the route goes to next, wherever on the way the bus was taken.
+            std::string expected;
+            for (std::size_t k = m_segment + 1; k < m_path.size() && expected.empty(); ++k) {
+                if (m_path[k].stop >= 0) expected = m_stops[static_cast<std::size_t>(m_path[k].stop)].id;
+            }
+            if (marker->Parent()->Name() != expected)
+                m_wrongStation = "wrong station \"" + marker->Parent()->Name() + "\" (the route " +
+                                 (expected.empty() ? std::string("stops at no station here)")
+                                                   : "stops at \"" + expected + "\")");
+        }
+        m_stillSince = -1;
         if (!(d == input->Drive())) input->SetDrive(d);
         return;
     }
@@ -284,6 +324,10 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
     const Vec3 p{bus.Position().x, 0, bus.Position().z};
     const Vec3 f = Flat(bus.Forward());
     const float v = vehicle.Speed();
+    if (m_stillSince < 0 || (p - m_stillAt).Length() > 1) {
+        m_stillAt = p;
+        m_stillSince = now;
+    }
     auto project = [&](std::size_t k, float& t, float& len) {
         const Vec3 a = m_path[k].at, b = m_path[k + 1].at;
         const Vec3 ab = b - a;
@@ -433,16 +477,50 @@ void LevelPilot::Finish(engine::World& world, bool completed) {
     result.gameTime = m_countdownStart >= 0 ? world.Time().time - m_countdownStart : 0;
     result.points = StoredPoints(world) - m_pointsAtStart;
     result.countdown = m_countdown;
-    if (auto* bus = m_bus.get()) {
-        if (auto* counter = bus->GetComponent<HitCounter>()) result.hits = counter->hits;
+    const HitCounter* counter = nullptr;
+    if (auto* bus = m_bus.get()) counter = bus->GetComponent<HitCounter>();
+    if (counter) result.hits = counter->hits;
+    if (m_level) {
+        auto collected = [](int index, std::size_t size) {
+            return static_cast<int>(std::clamp<long long>(index, 0, static_cast<long long>(size)));
+        };
+        if (auto* chain = CheckpointManager::_ins.get())
+            result.checkpoints = collected(chain->index, m_level->checkpoints.size());
+        if (auto* chain = GreenCheckPointsmanager::_ins.get())
+            result.gifts = collected(chain->index, m_level->gifts.size());
+    }
+    // What ended it: the first fault met on the way, else the clock.
+    const auto* manager = GameManager::_Instance.get();
+    const double now = world.Time().time;
+    if (!m_wrongStation.empty()) {
+        result.cause = m_wrongStation;
+    } else if (completed) {
+    } else if (counter && !counter->mine.empty()) {
+        result.cause = "mine \"" + counter->mine + "\"";
+    } else if (counter && !counter->fail.empty()) {
+        result.cause = "fail zone \"" + counter->fail + "\"";
+    } else if (manager && manager->m_leftTime <= 0) {
+        char where[64];
+        std::snprintf(where, sizeof where, "stuck at (%.0f, %.0f)", static_cast<double>(m_stillAt.x),
+                      static_cast<double>(m_stillAt.z));
+        result.cause = m_stillSince >= 0 && now - m_stillSince >= kStuckSeconds ? where : "time-out";
+    } else if (result.hits > 0) {
+        result.cause = "cones: " + std::to_string(result.hits) + " hits";
     }
     m_results.push_back(result);
-    if (world.Trace().Enabled()) {
+    if (world.Trace().Enabled() && result.cause.empty()) {
         world.Trace().Emit("autopilot", {{"level", result.level},
                                          {"result", completed ? "completed" : "failed"},
                                          {"time", result.gameTime},
                                          {"points", result.points},
                                          {"hits", result.hits}});
+    } else if (world.Trace().Enabled()) {
+        world.Trace().Emit("autopilot", {{"level", result.level},
+                                         {"result", completed ? "completed" : "failed"},
+                                         {"time", result.gameTime},
+                                         {"points", result.points},
+                                         {"hits", result.hits},
+                                         {"cause", result.cause}});
     }
     if (onResult) onResult(result);
 }

@@ -29,6 +29,12 @@ struct LevelResult {
     int hits = 0;
     /// The level's countdown in seconds.
     double countdown = 0;
+    /// Markers of the checkpoint and gift chains the bus collected.
+    int checkpoints = 0, gifts = 0;
+    /// What ended a failed level, or went wrong on the way to an outcome: "mine \"ID\"", "fail zone
+    /// \"ID\"", "time-out", "stuck at (x, z)", "wrong station \"ID\" (the route stops at \"ID\")",
+    /// "cones: N hits"; empty when nothing did.
+    std::string cause;
 };
 
 /// "level 3: completed in 123.4 s, 45 points, 0 hits"
@@ -113,6 +119,12 @@ private:
     double m_countdownStart = -1;
     double m_countdown = 0;
     int m_pointsAtStart = 0;
+    std::string m_wrongStation;
+    engine::Ref<engine::GameObject> m_lastParking;
+    // Where and since when the bus has stood while the autopilot drove, for telling a stuck bus from a slow
+    // one.
+    engine::Vec3 m_stillAt;
+    double m_stillSince = -1;
     std::vector<LevelResult> m_results;
     std::vector<Approach> m_approaches;
 };

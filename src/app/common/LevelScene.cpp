@@ -38,15 +38,6 @@ void AddChild(Json& parent, Json child) {
     parent["children"].push_back(std::move(child));
 }
 
-// The character list of each cut-scene group class.
-const char* IntroGroupList(const std::string& group) {
-    if (group == "CutsceneBusAccident") return "MovingCharacters";
-    if (group == "DriverHostressWalking") return "Hostess";
-    if (group == "LevelMovedCharacters") return "LevelCharacters";
-    if (group == "PoliceCheckCutScene") return "CharacterMoving";
-    return nullptr;
-}
-
 // Looks of the scenery, sized per piece.
 Json Rgba(double r, double g, double b, double a = 1) {
     return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
@@ -272,7 +263,9 @@ public:
             AddChild(actors, Person(p, true));
             paths.push_back(root + "/Actors/" + p.id);
         }
-        actors["components"] = Json::array({Comp(intro.group, {{IntroGroupList(intro.group), paths}})});
+        // The reader refuses a group it does not know, so the list's name is always there.
+        const char* list = IntroGroupList(intro.group);
+        actors["components"] = Json::array({Comp(intro.group, {{list ? list : "", paths}})});
         Json cues = Json::array();
         for (const auto& c : intro.cues)
             cues.push_back(Cue(c.time, root + "/Actors", intro.group, c.op));

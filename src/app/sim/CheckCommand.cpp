@@ -3,6 +3,7 @@
 #include "engine/core/Assets.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,13 @@ namespace sim {
 
 int CheckCommand(bool layout) {
     const std::string assets = engine::AssetsDir().string();
-    const std::vector<std::string> problems = layout ? app::CheckLayout(assets) : app::CheckContent(assets);
+    std::vector<std::string> problems;
+    // A fault in the checker itself is reported as one, never as a crash in the designer's face.
+    try {
+        problems = layout ? app::CheckLayout(assets) : app::CheckContent(assets);
+    } catch (const std::exception& e) {
+        problems.push_back(assets + ": the check stopped: " + e.what());
+    }
     for (const std::string& problem : problems)
         std::printf("%s\n", problem.c_str());
     if (problems.empty()) {
