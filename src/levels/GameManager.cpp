@@ -11,29 +11,14 @@
 #include "levels/GamePlay.h"
 #include "progress/SavedProgress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 
 namespace {
 
-/// The five intro cut-scenes, entries of `CutSceneslevels` and `LevelProbs`.
-constexpr int kCutSceneCount = 5;
 constexpr double kSkipButtonDelay = 5;
-
-/// One level's intro: which cut-scene plays and how long it runs after the skip button shows.
-struct Intro {
-    int level;
-    int cutScene;
-    double autoSkipAfter;
-    bool driverFirst; // shows the driver, then waits a further skip-button delay
-};
-constexpr Intro kIntros[] = {
-    {0, 4, 30, false}, {1, 0, 55, true}, {2, 1, 45, false}, {3, 2, 20, false}, {5, 3, 25, false},
-};
-/// Levels without a cut-scene that go straight to the driving overlay.
-constexpr int kPlainLevels[] = {4, 6, 7, 8, 9};
-constexpr int kLastLevel = 9;
 
 template <class T> T* At(const std::vector<engine::Ref<T>>& list, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return nullptr;
@@ -66,6 +51,15 @@ bool CheckEntries(const std::vector<engine::Ref<T>>& list, int needed, const cha
 bool GameManager::Validate(std::string& error) {
     using progress::kBusCount;
     using progress::kLevelCount;
+    // Every intro cut-scene the levels name must be there.
+    int cutScenes = 0;
+    for (const LevelIntro& intro : Intros) {
+        if (intro.cutScene < 0 || intro.cutScene >= 1000) {
+            error = "field \"Intros\": cut-scene " + std::to_string(intro.cutScene) + " is out of range";
+            return false;
+        }
+        cutScenes = std::max(cutScenes, intro.cutScene + 1);
+    }
     if (information.size() < static_cast<std::size_t>(kLevelCount)) {
         error = "field \"information\" has " + std::to_string(information.size()) + " entries, " +
                 std::to_string(kLevelCount) + " needed";
@@ -75,8 +69,8 @@ bool GameManager::Validate(std::string& error) {
            CheckEntries(StartingPoint, kLevelCount, "StartingPoint", error) &&
            CheckEntries(Buses, kBusCount, "Buses", error) &&
            CheckEntries(Bus_Fires, kBusCount, "Bus_Fires", error) &&
-           CheckEntries(CutSceneslevels, kCutSceneCount, "CutSceneslevels", error) &&
-           CheckEntries(LevelProbs, kCutSceneCount, "LevelProbs", error);
+           CheckEntries(CutSceneslevels, cutScenes, "CutSceneslevels", error) &&
+           CheckEntries(LevelProbs, cutScenes, "LevelProbs", error);
 }
 
 void GameManager::Start() {
@@ -90,16 +84,17 @@ void GameManager::Start() {
     }
     levelno = progress::StoredIndex(*this, progress::kLevels, progress::kLevelCount);
     busno = progress::StoredIndex(*this, progress::kBus, progress::kBusCount);
-    if (levelno <= kLastLevel) {
-        m_startingMinutes = 5;
-        m_seconds = 0;
+    if (levelno >= 0 && static_cast<std::size_t>(levelno) < Countdowns.size()) {
+        const int seconds = std::max(0, Countdowns[static_cast<std::size_t>(levelno)]);
+        m_startingMinutes = seconds / 60;
+        m_seconds = seconds % 60;
     }
     if (auto* music = (levelno % 2 != 0 ? GP_2 : GP_1).get()) music->Play();
 
     for (const auto& level : Levels)
         SetActive(level, false);
     SetActive(Drive_cavs, false);
-    if (levelno == kLastLevel) StartRoutine(CutSceneDelay(), "CutSceneDelay");
+    if (levelno == CutSceneLevel) StartRoutine(CutSceneDelay(), "CutSceneDelay");
     if (auto* level = At(Levels, levelno)) level->SetActive(true);
 
     bus = At(Buses, busno);
@@ -114,16 +109,18 @@ void GameManager::Start() {
 }
 
 engine::Routine GameManager::LevelsFn() {
-    const Intro* intro = nullptr;
-    for (const Intro& row : kIntros) {
+    const LevelIntro* intro = nullptr;
+    for (const LevelIntro& row : Intros) {
         if (row.level == levelno) intro = &row;
     }
     if (!intro) {
-        for (int plain : kPlainLevels) {
-            if (plain == levelno) MyLevelsRunMethod();
-        }
+        // A level without a cut-scene goes straight to the driving overlay.
+        if (levelno >= 0 && static_cast<std::size_t>(levelno) < Levels.size()) MyLevelsRunMethod();
         co_return;
     }
+    // Copied: the list may change while the routine waits.
+    const LevelIntro row = *intro;
+    intro = &row;
 
     SetActive(DriveCamera, false);
     SetActive(Instructon_Panel, false);

@@ -1,14 +1,30 @@
 #pragma once
 
-#include "engine/view/Animator.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Text.h"
+#include "engine/view/Animator.h"
 
 #include <string>
 #include <vector>
+
+/// One level's intro: which cut-scene plays and how long it runs after the skip button shows.
+struct LevelIntro {
+    int level = -1;
+    int cutScene = 0;
+    float autoSkipAfter = 0;
+    /// Shows the driver, then waits a further skip-button delay.
+    bool driverFirst = false;
+
+    template <class V> static void Visit(V& v) {
+        v.Field("level", &LevelIntro::level);
+        v.Field("cutScene", &LevelIntro::cutScene);
+        v.Field("autoSkipAfter", &LevelIntro::autoSkipAfter);
+        v.Field("driverFirst", &LevelIntro::driverFirst);
+    }
+};
 
 /// The level manager of the gameplay scene: shows the stored level with the stored bus on its starting
 /// point, plays the level's intro, runs the countdown and fails the level when it runs out. Also owns the
@@ -57,6 +73,11 @@ public:
     Sound StartEngineSound;
     Object ReverseSound;
     bool lights = false;
+    /// From the level files: the levels with an intro cut-scene, each level's countdown in seconds, and the
+    /// level whose cut-scene (`CutSceneL10`) plays as it is shown (-1: none).
+    std::vector<LevelIntro> Intros;
+    std::vector<int> Countdowns;
+    int CutSceneLevel = -1;
 
     template <class V> static void Visit(V& v) {
         v.Field("Levels", &GameManager::Levels);
@@ -93,6 +114,9 @@ public:
         v.Field("StartEngineSound", &GameManager::StartEngineSound);
         v.Field("ReverseSound", &GameManager::ReverseSound);
         v.Field("lights", &GameManager::lights);
+        v.Field("Intros", &GameManager::Intros);
+        v.Field("Countdowns", &GameManager::Countdowns);
+        v.Field("CutSceneLevel", &GameManager::CutSceneLevel);
         v.Op("Ins_CLose", &GameManager::Ins_CLose);
         v.Op("SetEngine", &GameManager::SetEngine);
         v.Op("StartEngineSoundDelay", &GameManager::StartEngineSoundDelay);

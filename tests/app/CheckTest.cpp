@@ -119,7 +119,7 @@ TEST_F(CheckTest, EachLevelFaultIsReportedWithFileObjectAndField) {
 
 TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
     const fs::path real = BUSLINE_ASSETS_DIR;
-    for (const char* folder : {"audio", "fonts", "scripts", "sprites"})
+    for (const char* folder : {"audio", "fonts", "scripts", "sprites", "prefabs"})
         fs::create_directory_symlink(real / folder, dir / folder);
     fs::copy(real / "scenes", dir / "scenes");
     fs::copy(real / "levels", dir / "levels");

@@ -97,6 +97,8 @@ TEST_F(GamePlayRunnerTest, LeavingForAMenuSceneThatIsMissingEndsTheRunClearly) {
     const fs::path source = BUSLINE_ASSETS_DIR;
     fs::create_directory_symlink(source / "audio", assets / "audio");
     fs::create_directory_symlink(source / "fonts", assets / "fonts");
+    fs::create_directory_symlink(source / "prefabs", assets / "prefabs");
+    fs::create_directory_symlink(source / "levels", assets / "levels");
     for (const char* scene : {"build.json", "Boot.json", "GamePlay.json"}) {
         fs::copy_file(source / "scenes" / scene, assets / "scenes" / scene);
     }

@@ -26,7 +26,7 @@ TEST_F(LevelToolsRunnerTest, PlayPrintsOneLinePerLevelAndCheckFailsOnAFault) {
     const fs::path real = BUSLINE_ASSETS_DIR;
     const fs::path assets = dir / "assets";
     fs::create_directories(assets);
-    for (const char* folder : {"audio", "fonts", "scripts", "scenes"})
+    for (const char* folder : {"audio", "fonts", "scripts", "scenes", "prefabs"})
         fs::create_directory_symlink(real / folder, assets / folder);
     fs::copy(real / "levels", assets / "levels");
     std::string level = Read(real / "levels" / "02.json");

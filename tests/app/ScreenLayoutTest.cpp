@@ -1,5 +1,6 @@
 #include "app/common/ScreenLayout.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "support/SceneFixture.h"
 
@@ -88,6 +89,33 @@ TEST_F(ScreenLayoutScene, AWidgetWithNoRoomLeftIsReported) {
     EXPECT_EQ(
         app::LayoutProblems(*world, 1280, 720),
         (std::vector<std::string>{"Canvas/Body: under banner slot 0", "Canvas/Body: under banner slot 1"}));
+}
+
+TEST_F(ScreenLayoutScene, ALaterDialogInTheSamePlaceAndTheIdleSideOfTheSoundSwitchAreLeftOut) {
+    auto dialog = [](const std::string& name, const std::string& buttons) {
+        return R"({"name": ")" + name +
+               R"(", "components": [{"type": "Rect", "size": {"x": 1200, "y": 800}}], "children": [)" +
+               buttons + "]}";
+    };
+    auto sound = [](const std::string& name, const std::string& op) {
+        return R"({"name": ")" + name +
+               R"(", "components": [{"type": "Rect"}, {"type": "Button", "onClick": [)" +
+               R"({"target": "Canvas/Game", "component": "GamePlay", "op": ")" + op + R"("}]}]})";
+    };
+    // The switch's calls go to the level's game flow, kept asleep here.
+    LoadWith(R"({"name": "Game", "active": false, "components": [{"type": "GamePlay"}]},)" +
+             dialog("Pause", sound("Off", "SoundOff") + "," + sound("On", "SoundOn")) + "," +
+             dialog("Controls", Widget("Select", R"({"type": "Button"})", 0, -300, 320, 96)));
+    auto& audio = world->Service<engine::AudioSystem>();
+    for (const bool paused : {false, true}) {
+        audio.SetPaused(paused);
+        EXPECT_EQ(app::Superseded(Object("Canvas/Pause/Off")), paused);
+        EXPECT_EQ(app::Superseded(Object("Canvas/Pause/On")), !paused);
+    }
+    EXPECT_TRUE(app::Superseded(Object("Canvas/Pause")));
+    EXPECT_FALSE(app::Superseded(Object("Canvas/Controls")));
+    Object("Canvas/Controls").SetActive(false);
+    EXPECT_FALSE(app::Superseded(Object("Canvas/Pause"))) << "back to the pause panel";
 }
 
 } // namespace

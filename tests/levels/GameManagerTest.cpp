@@ -3,18 +3,19 @@
 
 #include "levels/GameManager.h"
 
-#include "levels/BoxCollision.h"
-#include "levels/GamePlay.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/physics/Vehicle.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/PointerTrigger.h"
-#include "engine/audio/Audio.h"
-#include "engine/view/Minimap.h"
-#include "engine/core/SceneLoader.h"
 #include "engine/ui/Text.h"
-#include "engine/physics/Vehicle.h"
+#include "engine/view/Minimap.h"
+#include "levels/BoxCollision.h"
+#include "levels/GamePlay.h"
 #include "support/GameFixture.h"
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -29,6 +30,31 @@ class GameManagerTest : public GameFixture {
 public:
     void Click(const std::string& path) { EXPECT_TRUE(Get<engine::Button>(path).Click()) << path; }
     std::string Label(const std::string& path) { return Get<engine::Text>(path).GetText(); }
+
+    /// Applies `edit` to the level manager's designer fields: those of the frame in `scene`, and those the
+    /// level files give, as the content source hands them to the loader.
+    void EditManager(Json& scene, const char* field, const std::function<void(Json&)>& edit) {
+        for (auto& object : scene["objects"]) {
+            if (object["name"] == "GameManager" && object["components"][0].contains(field))
+                edit(object["components"][0]);
+        }
+        const engine::SceneContent* levels = World().FindSceneContent("levels");
+        ASSERT_NE(levels, nullptr);
+        if (!original) original = *levels;
+        World().SetSceneContent(
+            "levels", [this, edit, field](std::vector<engine::SceneFragment>& out, std::string& error) {
+                if (!original(out, error)) return false;
+                for (auto& fragment : out) {
+                    Json j = Json::parse(fragment.text);
+                    if (!j.contains("set") || !j["set"]["GameManager"]["GameManager"].contains(field))
+                        continue;
+                    edit(j["set"]["GameManager"]["GameManager"]);
+                    fragment.text = j.dump();
+                }
+                return true;
+            });
+    }
+    engine::SceneContent original;
 };
 
 TEST_F(GameManagerTest, LevelStartShowsTheStoredLevelWithTheStoredBusOnItsStart) {
@@ -307,12 +333,12 @@ TEST_F(GameManagerTest, DesignerArraysShorterThanNeededFailTheLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         Json broken = scene;
-        for (auto& object : broken["objects"]) {
-            if (object["name"] != "GameManager") continue;
-            auto& list = object["components"][0][c.field];
+        EditManager(broken, c.field, [&](Json& fields) {
+            auto& list = fields[c.field];
             list.erase(list.begin() + static_cast<long>(c.keep), list.end());
-        }
-        engine::SceneData data{"GamePlay", "GamePlay.json", broken.dump()};
+        });
+        engine::SceneData data{"GamePlay", (std::string(BUSLINE_ASSETS_DIR) + "/scenes/GamePlay.json"),
+                               broken.dump()};
         EXPECT_FALSE(World().LoadSceneData(data, 2));
         const std::string& error = World().LastFailure();
         EXPECT_NE(error.find("object \"GameManager\": component \"GameManager\": field \"" +
@@ -412,13 +438,13 @@ TEST_F(GameManagerTest, DesignerArraysWithEmptyEntriesFailTheLoad) {
     std::stringstream text;
     text << in.rdbuf();
     const Json scene = Json::parse(text.str());
-    for (const char* field : {"Levels", "StartingPoint", "Buses", "Bus_Fires", "CutSceneslevels", "LevelProbs"}) {
+    for (const char* field :
+         {"Levels", "StartingPoint", "Buses", "Bus_Fires", "CutSceneslevels", "LevelProbs"}) {
         SCOPED_TRACE(field);
         Json broken = scene;
-        for (auto& object : broken["objects"]) {
-            if (object["name"] == "GameManager") object["components"][0][field][1] = nullptr;
-        }
-        engine::SceneData data{"GamePlay", "GamePlay.json", broken.dump()};
+        EditManager(broken, field, [&](Json& fields) { fields[field][1] = nullptr; });
+        engine::SceneData data{"GamePlay", (std::string(BUSLINE_ASSETS_DIR) + "/scenes/GamePlay.json"),
+                               broken.dump()};
         EXPECT_FALSE(World().LoadSceneData(data, 2));
         EXPECT_NE(World().LastFailure().find("field \"" + std::string(field) + "\" entry 1 is empty"),
                   std::string::npos)

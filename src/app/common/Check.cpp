@@ -398,7 +398,7 @@ std::vector<std::string> CheckContent(const std::string& assetsDir) {
         for (const engine::SceneEntry& entry : scenes)
             CheckScene(assetsDir, entry, problems);
     }
-    for (int i = 0; i < kLevelFiles; ++i) {
+    for (int i = 0, n = CountLevelFiles(assetsDir); i < n; ++i) {
         const std::size_t before = problems.size();
         if (auto level = LoadLevel(LevelFile(assetsDir, i), i, problems)) CheckLevel(*level, problems);
         // A level that cannot be driven inside its countdown is a content fault too; drive only sound ones.

@@ -2,6 +2,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/JsonDepth.h"
+#include "app/common/LevelScene.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/sim/AdsReport.h"
 #include "engine/store/Store.h"
@@ -95,6 +96,7 @@ Game::Game(GameOptions options, engine::Platform* platform) : m_options(std::mov
     if (m_options.assetsDir.empty()) m_options.assetsDir = engine::AssetsDir().string();
     RegisterAllComponents(m_registry);
     m_world = std::make_unique<engine::World>(m_registry, m_platform);
+    m_world->SetBuildsLooks(m_platform->DrawsLooks());
 }
 
 Game::~Game() {
@@ -128,6 +130,7 @@ int Game::Start(std::string& error) {
         StorePref(*m_store, key, value);
 
     InstallServices(world, m_options, dataFolder);
+    InstallLevelContent(world, m_options.assetsDir);
     if (world.FatalError()) {
         error = *world.FatalError();
         return 3;

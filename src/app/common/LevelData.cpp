@@ -1,6 +1,11 @@
 #include "app/common/LevelData.h"
 
+#include "engine/core/JsonDepth.h"
+#include "engine/core/SceneLoader.h"
+
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -111,6 +116,146 @@ public:
         return ids;
     }
 
+    // Strict readers of the level's own frame: every value's type and range is checked, and a problem names
+    // the place; the fallback keeps reading.
+    static constexpr double kMaxCoordinate = 1e6;
+
+    bool Finite(const Json& j, const std::string& where, double& out, double limit = kMaxCoordinate) {
+        if (!j.is_number()) {
+            Problem(where, std::string("expected a number, got ") + j.type_name());
+            return false;
+        }
+        const double v = j.get<double>();
+        if (!std::isfinite(v) || std::fabs(v) > limit) {
+            Problem(where, "out of range (at most " + Short(limit) + " in size)");
+            return false;
+        }
+        out = v;
+        return true;
+    }
+    static std::string Short(double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
+    double Num(const Json& obj, const char* key, double fallback, const std::string& where,
+               double limit = kMaxCoordinate) {
+        if (!obj.is_object() || !obj.contains(key)) return fallback;
+        double v = fallback;
+        return Finite(obj[key], where + ": " + key, v, limit) ? v : fallback;
+    }
+    std::optional<double> OptNum(const Json& obj, const char* key, const std::string& where, double limit) {
+        if (!obj.is_object() || !obj.contains(key)) return std::nullopt;
+        double v = 0;
+        if (!Finite(obj[key], where + ": " + key, v, limit)) return std::nullopt;
+        return v;
+    }
+    bool Flag(const Json& obj, const char* key, bool fallback, const std::string& where) {
+        if (!obj.is_object() || !obj.contains(key)) return fallback;
+        if (!obj[key].is_boolean()) {
+            Problem(where + ": " + key, std::string("expected true or false, got ") + obj[key].type_name());
+            return fallback;
+        }
+        return obj[key].get<bool>();
+    }
+    std::string Str(const Json& obj, const char* key, const std::string& where, bool needed = true) {
+        if (!obj.is_object() || !obj.contains(key)) {
+            if (needed) Problem(where, std::string("needs \"") + key + "\"");
+            return {};
+        }
+        if (!obj[key].is_string()) {
+            Problem(where + ": " + key, std::string("expected a string, got ") + obj[key].type_name());
+            return {};
+        }
+        return obj[key].get<std::string>();
+    }
+    bool Raw(const Json& j, const std::string& where, LevelPoint& out) {
+        if (!j.is_array() || j.size() != 2) {
+            Problem(where, "expected [x, z]");
+            return false;
+        }
+        return Finite(j[0], where + "[0]", out.x) && Finite(j[1], where + "[1]", out.z);
+    }
+    std::optional<LevelPoint> RawAt(const Json& obj, const char* key, const std::string& where, bool needed) {
+        if (!obj.is_object() || !obj.contains(key)) {
+            if (needed) Problem(where, std::string("needs \"") + key + "\"");
+            return std::nullopt;
+        }
+        LevelPoint p;
+        if (!Raw(obj[key], where + ": " + key, p)) return std::nullopt;
+        return p;
+    }
+    std::vector<LevelPoint> RawList(const Json& obj, const char* key, const std::string& where) {
+        std::vector<LevelPoint> out;
+        if (!obj.is_object() || !obj.contains(key)) return out;
+        const Json& list = obj[key];
+        if (!list.is_array()) {
+            Problem(where + ": " + key, "expected a list of [x, z]");
+            return out;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            LevelPoint p;
+            if (Raw(list[i], where + ": " + key + "[" + std::to_string(i) + "]", p)) out.push_back(p);
+        }
+        return out;
+    }
+    LevelSize Size(const Json& obj, const std::string& where) {
+        if (!obj.is_object() || !obj.contains("size")) return std::nullopt;
+        const Json& s = obj["size"];
+        std::array<double, 3> out{};
+        if (!s.is_array() || s.size() != 3) {
+            Problem(where + ": size", "expected [w, h, d]");
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!Finite(s[i], where + ": size[" + std::to_string(i) + "]", out[i], 1e4)) return std::nullopt;
+            if (out[i] <= 0) {
+                Problem(where + ": size[" + std::to_string(i) + "]", "must be above 0");
+                return std::nullopt;
+            }
+        }
+        return out;
+    }
+    /// Calls `fn` for each entry of the list `obj[key]`, which must be a list of objects.
+    template <class Fn> void Objects(const Json& obj, const char* key, const std::string& where, Fn fn) {
+        if (!obj.is_object() || !obj.contains(key)) return;
+        const Json& list = obj[key];
+        const std::string at = where.empty() ? std::string(key) : where + ": " + key;
+        if (!list.is_array()) {
+            Problem(at, std::string("expected a list, got ") + list.type_name());
+            return;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string item = at + "[" + std::to_string(i) + "]";
+            if (!list[i].is_object()) {
+                Problem(item, std::string("expected an object, got ") + list[i].type_name());
+                continue;
+            }
+            fn(list[i], item);
+        }
+    }
+    /// Keys an object of the level may hold; anything else is a problem (a typo would be silently ignored).
+    void Keys(const Json& obj, const std::string& where, std::initializer_list<const char*> keys) {
+        if (!obj.is_object()) return;
+        for (const auto& [key, value] : obj.items()) {
+            bool known = false;
+            for (const char* k : keys)
+                known = known || key == k;
+            if (!known) Problem(where + ": " + key, "unknown key");
+        }
+    }
+
+    LevelSource::Person Person(const Json& j, const std::string& where) {
+        Keys(j, where, {"id", "at", "heading", "path", "speed"});
+        LevelSource::Person p;
+        p.id = Str(j, "id", where);
+        p.at = RawAt(j, "at", where, true).value_or(LevelPoint{});
+        p.heading = Num(j, "heading", 0, where, 1e4);
+        p.path = RawList(j, "path", where);
+        p.speed = Num(j, "speed", 1.4, where, 1e3);
+        return p;
+    }
+
 private:
     std::string m_file;
     float m_offset;
@@ -132,15 +277,175 @@ std::string LevelFile(const std::string& assetsDir, int index) {
     return assetsDir + "/levels/" + name;
 }
 
+namespace {
+
+void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
+    using S = LevelSource;
+    if (doc.contains("start")) {
+        r.Keys(doc["start"], "start", {"at", "heading"});
+        src.start = r.RawAt(doc["start"], "at", "start", true).value_or(LevelPoint{});
+        src.startHeading = r.Num(doc["start"], "heading", 0, "start", 1e4);
+    }
+    r.Objects(doc, "roads", "", [&](const Json& j, const std::string& where) {
+        r.Keys(j, where, {"id", "width", "points"});
+        S::Road road;
+        road.width = r.Num(j, "width", 0, where, 1e3);
+        road.points = r.RawList(j, "points", where);
+        src.roads.push_back(std::move(road));
+    });
+    r.Objects(doc, "markers", "", [&](const Json& j, const std::string& where) {
+        r.Keys(j, where, {"id", "tag", "at", "heading", "size", "spin"});
+        S::Marker m;
+        m.id = r.Str(j, "id", where, false);
+        m.tag = r.Str(j, "tag", where, false);
+        m.at = r.RawAt(j, "at", where, false).value_or(LevelPoint{});
+        r.Num(j, "heading", 0, where, 1e4);
+        m.size = r.Size(j, where);
+        m.spin = r.Flag(j, "spin", false, where);
+        src.markers.push_back(std::move(m));
+    });
+    auto box = [&](const Json& j, const std::string& where, bool tagged, bool needId) {
+        S::Box b;
+        b.id = r.Str(j, "id", where, needId);
+        if (tagged) b.tag = r.Str(j, "tag", where, true);
+        b.at = r.RawAt(j, "at", where, false).value_or(LevelPoint{});
+        b.heading = r.Num(j, "heading", 0, where, 1e4);
+        b.size = r.Size(j, where);
+        return b;
+    };
+    r.Objects(doc, "obstacles", "", [&](const Json& j, const std::string& where) {
+        r.Keys(j, where, {"id", "tag", "at", "heading", "size"});
+        src.obstacles.push_back(box(j, where, true, false));
+    });
+    for (const char* key : {"fuel", "barrier"}) {
+        if (!doc.contains(key)) continue;
+        if (!doc[key].is_object()) {
+            r.Problem(key, "expected an object");
+            continue;
+        }
+        r.Keys(doc[key], key, {"id", "at", "heading", "size"});
+        (std::string(key) == "fuel" ? src.fuel : src.barrier) = box(doc[key], key, false, false);
+    }
+    r.Objects(doc, "stations", "", [&](const Json& j, const std::string& where) {
+        r.Keys(j, where, {"id", "kind", "at", "heading", "size", "passengers", "walkers", "walk_at"});
+        S::Station st;
+        st.id = r.Str(j, "id", where, false);
+        st.pickup = j.value("kind", "") == "pickup";
+        st.at = r.RawAt(j, "at", where, false).value_or(LevelPoint{});
+        st.heading = r.Num(j, "heading", 0, where, 1e4);
+        st.size = r.Size(j, where);
+        st.walkAt = r.OptNum(j, "walk_at", where, 1e4);
+        r.Objects(j, "passengers", where,
+                  [&](const Json& p, const std::string& at) { st.passengers.push_back(r.Person(p, at)); });
+        r.Objects(j, "walkers", where, [&](const Json& w, const std::string& at) {
+            r.Keys(w, at, {"id", "at", "heading", "to", "ends", "route", "speed", "reach", "stop_at"});
+            S::Walker walker;
+            walker.id = r.Str(w, "id", at);
+            walker.at = r.RawAt(w, "at", at, true).value_or(LevelPoint{});
+            walker.heading = r.Num(w, "heading", 0, at, 1e4);
+            // The first of "to", "ends" and "route" it holds says how it walks.
+            walker.mode = w.contains("to")      ? S::Walker::Mode::To
+                          : w.contains("ends")  ? S::Walker::Mode::Ends
+                          : w.contains("route") ? S::Walker::Mode::Route
+                                                : S::Walker::Mode::To;
+            walker.to = r.RawAt(w, "to", at, false);
+            walker.points = r.RawList(w, walker.mode == S::Walker::Mode::Route ? "route" : "ends", at);
+            if (walker.mode == S::Walker::Mode::Ends && walker.points.size() != 4) {
+                r.Problem(at + ": ends", "needs one end point per bus (4)");
+            }
+            walker.speed = r.Num(w, "speed", 1.4, at, 1e3);
+            walker.reach = r.Num(w, "reach", 0.2, at, 1e3);
+            walker.stopAt = r.OptNum(w, "stop_at", at, 1e4);
+            st.walkers.push_back(std::move(walker));
+        });
+        src.stations.push_back(std::move(st));
+    });
+    r.Objects(doc, "traffic", "", [&](const Json& j, const std::string& where) {
+        r.Keys(j, where, {"id", "points", "loop", "cars"});
+        S::TrafficPath t;
+        t.id = r.Str(j, "id", where, false);
+        t.points = r.RawList(j, "points", where);
+        t.loop = r.Flag(j, "loop", true, where);
+        r.Objects(j, "cars", where, [&](const Json& c, const std::string& at) {
+            r.Keys(c, at, {"id", "speed", "from"});
+            S::Car car;
+            car.id = r.Str(c, "id", at);
+            car.speed = r.Num(c, "speed", 6, at, 1e3);
+            if (c.contains("from")) {
+                if (!c["from"].is_number_unsigned() || c["from"].get<std::uint64_t>() >= t.points.size()) {
+                    r.Problem(at + ": from", "must be the index of one of the path's points");
+                } else {
+                    car.from = c["from"].get<std::size_t>();
+                }
+            }
+            if (t.points.empty()) return;
+            t.cars.push_back(std::move(car));
+        });
+        src.traffic.push_back(std::move(t));
+    });
+    if (doc.contains("intro")) {
+        const Json& j = doc["intro"];
+        if (!j.is_object()) {
+            r.Problem("intro", "expected an object");
+        } else {
+            r.Keys(j, "intro",
+                   {"group", "characters", "cues", "cut_scene", "on_show", "skip_after", "driver_first"});
+            S::Intro intro;
+            intro.group = r.Str(j, "group", "intro");
+            r.Objects(j, "characters", "intro", [&](const Json& p, const std::string& at) {
+                intro.characters.push_back(r.Person(p, at));
+            });
+            r.Objects(j, "cues", "intro", [&](const Json& c, const std::string& at) {
+                r.Keys(c, at, {"time", "op"});
+                intro.cues.push_back({r.Num(c, "time", 0, at, 1e4), r.Str(c, "op", at)});
+            });
+            intro.onShow = r.Flag(j, "on_show", false, "intro");
+            intro.driverFirst = r.Flag(j, "driver_first", false, "intro");
+            intro.skipAfter = r.Num(j, "skip_after", 0, "intro", 1e4);
+            if (!intro.onShow) {
+                if (!j.contains("cut_scene") || !j["cut_scene"].is_number_unsigned() ||
+                    j["cut_scene"].get<std::uint64_t>() > 1000) {
+                    r.Problem("intro: cut_scene",
+                              "needs the number of the intro cut-scene (0, 1, ...) unless \"on_show\"");
+                } else {
+                    intro.cutScene = j["cut_scene"].get<int>();
+                }
+            }
+            src.intro = std::move(intro);
+        }
+    }
+    src.information = doc.contains("information") ? r.Str(doc, "information", "level") : std::string();
+    if (doc.contains("countdown")) {
+        const Json& c = doc["countdown"];
+        if (!c.is_number_unsigned() || c.get<std::uint64_t>() < 1 || c.get<std::uint64_t>() > 5999) {
+            r.Problem("countdown", "expected whole seconds, 1 to 5999");
+        } else {
+            src.countdown = c.get<int>();
+        }
+    }
+}
+
+} // namespace
+
+int CountLevelFiles(const std::string& assetsDir) {
+    int n = 0;
+    std::error_code ec;
+    while (n < 100 && std::filesystem::is_regular_file(LevelFile(assetsDir, n), ec))
+        ++n;
+    return n;
+}
+
 std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vector<std::string>& problems) {
-    std::ifstream in(file);
-    if (!in) {
+    std::string text;
+    if (!engine::ReadWholeFile(file, text)) {
         problems.push_back(file + ": cannot open the level file");
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, false);
+    if (std::string why; !engine::JsonDepthWithin(text, why)) {
+        problems.push_back(file + ": " + why);
+        return std::nullopt;
+    }
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         problems.push_back(file + ": not a JSON object");
         return std::nullopt;
@@ -152,7 +457,7 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
 
     static const char* const kKeys[] = {"start",    "roads",    "markers", "checkpoints", "gifts",
                                         "stations", "fuel",     "barrier", "traffic",     "obstacles",
-                                        "route",    "cutscene", "intro"};
+                                        "route",    "cutscene", "intro",   "information", "countdown"};
     for (const auto& [key, value] : doc.items()) {
         bool known = false;
         for (const char* k : kKeys)
@@ -258,6 +563,9 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
             level.timeline.push_back(std::move(entry));
         });
     }
+    auto source = std::make_shared<LevelSource>();
+    ReadSource(doc, r, *source);
+    level.source = std::move(source);
     // Stops take the place of what they name.
     for (RouteStep& step : level.route) {
         if (step.stop.empty()) continue;

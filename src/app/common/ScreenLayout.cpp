@@ -1,6 +1,7 @@
 #include "app/common/ScreenLayout.h"
 
 #include "ads/AdmobManager.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/DriveControl.h"
@@ -104,7 +105,7 @@ struct Walk {
 };
 
 void Place(engine::GameObject& object, const Walk& walk) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
     if (auto* rect = object.GetComponent<engine::Rect>()) {
         rect->SetLayoutShift({});
         if (Guarded(object, walk.width, walk.height)) {
@@ -119,7 +120,7 @@ void Place(engine::GameObject& object, const Walk& walk) {
 
 void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
               const CanvasPlacement& p, std::vector<std::string>& out) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
     if (const auto* rect = object.GetComponent<engine::Rect>(); rect && Guarded(object, p.width, p.height)) {
         const engine::RectArea a = rect->Area();
         const engine::RectArea px{a.x * p.scale, a.y * p.scale, a.width * p.scale, a.height * p.scale};
@@ -136,6 +137,70 @@ void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea
 }
 
 } // namespace
+
+namespace {
+
+// A rectangle that only groups widgets and leaves some of the screen around it: a dialog. (Full-screen
+// pages, such as the loading overlays, lie over the game in their own way.)
+bool Dialog(const engine::GameObject& object) {
+    const auto* rect = object.GetComponent<engine::Rect>();
+    if (!rect) return false;
+    engine::RectArea p{};
+    for (const engine::GameObject* o = object.Parent(); o; o = o->Parent()) {
+        if (const auto* r = o->GetComponent<engine::Rect>()) {
+            p = r->Area();
+            break;
+        }
+        if (const auto* c = o->GetComponent<engine::Canvas>()) {
+            p = {0, 0, c->Size().x, c->Size().y};
+            break;
+        }
+    }
+    const engine::RectArea a = rect->Area();
+    if (a.width * a.height > 0.8f * p.width * p.height) return false;
+    if (object.GetComponent<engine::Button>() ||
+        object.GetComponent<engine::Text>() || object.GetComponent<engine::PointerTrigger>() ||
+        object.GetComponent<engine::Slider>() || object.GetComponent<engine::InputField>())
+        return false;
+    return object.ChildCount() > 0;
+}
+
+bool Within(const engine::RectArea& inner, const engine::RectArea& outer) {
+    constexpr float e = 1;
+    return inner.x >= outer.x - e && inner.y >= outer.y - e &&
+           inner.x + inner.width <= outer.x + outer.width + e &&
+           inner.y + inner.height <= outer.y + outer.height + e;
+}
+
+bool SwitchSideIdle(const engine::GameObject& object) {
+    const auto* button = object.GetComponent<engine::Button>();
+    if (!button || button->OnClickCalls().empty()) return false;
+    const bool paused = object.World().Service<engine::AudioSystem>().Paused();
+    for (const auto& call : button->OnClickCalls()) {
+        if (call.op != (paused ? "SoundOff" : "SoundOn")) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Superseded(const engine::GameObject& object) {
+    if (SwitchSideIdle(object)) return true;
+    const engine::GameObject* parent = object.Parent();
+    if (!parent || !Dialog(object)) return false;
+    const engine::RectArea mine = object.GetComponent<engine::Rect>()->Area();
+    bool after = false;
+    for (std::size_t i = 0; i < parent->ChildCount(); ++i) {
+        const engine::GameObject* sibling = parent->Child(i);
+        if (sibling == &object) {
+            after = true;
+            continue;
+        }
+        if (!after || !sibling->ActiveInHierarchy() || !Dialog(*sibling)) continue;
+        if (Within(mine, sibling->GetComponent<engine::Rect>()->Area())) return true;
+    }
+    return false;
+}
 
 float Density(int width, int height) {
     return std::max(0.25f, static_cast<float>(std::min(width, height)) / 540.0f);

@@ -50,6 +50,11 @@ struct CanvasPlacement {
 /// text label (a full-screen drag surface is not).
 bool Guarded(const engine::GameObject& object, float canvasWidth, float canvasHeight);
 
+/// Whether the screen leaves out a widget the scene keeps active: a panel that a later panel of the same
+/// place now covers (Controls opened over Pause), or the side of a sound switch that would change nothing
+/// (Sound Off while the sound is off). Neither is drawn nor takes the pointer.
+bool Superseded(const engine::GameObject& object);
+
 /// Sizes every active canvas to the screen (its reference size fitted inside), then moves each widget the
 /// player reads or presses out of the banner areas and back inside the screen, by the shortest way that
 /// clears them all. Returns the canvases in drawing order.

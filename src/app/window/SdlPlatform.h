@@ -59,6 +59,7 @@ public:
     engine::LinkOpener& Links() override { return m_links; }
     engine::DeviceSettings Device() const override { return m_settings.device; }
     std::filesystem::path StoreLocation() const override { return m_settings.storeLocation; }
+    bool DrawsLooks() const override { return true; }
 
     /// Draw calls of the last drawn frame (the inspector and benchmarks read it).
     int DrawCalls() const { return m_drawCalls; }

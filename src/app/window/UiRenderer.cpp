@@ -86,6 +86,14 @@ bool IsPanel(const engine::GameObject& object, const engine::RectArea& a, const 
     return false;
 }
 
+// Whether the object sits straight on a page that fills the screen (no dialog of its own around it).
+bool OnPage(const engine::GameObject& object, const CanvasView& view) {
+    const engine::GameObject* parent = object.Parent();
+    const auto* rect = parent ? parent->GetComponent<engine::Rect>() : nullptr;
+    if (!rect || parent->GetComponent<engine::Image>() || parent->GetComponent<engine::Button>()) return false;
+    return Covers(rect->Area(), view);
+}
+
 bool HasTextBelow(const engine::GameObject& object) {
     if (object.GetComponent<engine::Text>()) return true;
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
@@ -367,7 +375,7 @@ engine::RectArea Fitted(const SpriteFrame& s, float x, float y, float w, float h
 
 void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view,
                         const PointerState& pointer) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || app::Superseded(object)) return;
     const auto* rect = object.GetComponent<engine::Rect>();
     if (rect) {
         const engine::RectArea a = rect->Area();
@@ -428,7 +436,12 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
         } else if (trigger && !button && !slider && !field && Covers(a, view)) {
             // A surface the player drags across (the orbit view) is felt, not seen.
         } else if ((button && button->Enabled()) || (trigger && trigger->Enabled() && !slider && !field)) {
-            engine::Color fill = locked ? engine::Color{0.45f, 0.47f, 0.5f, 1} : state(kButtonBlue);
+            // A button that shows why it cannot be pressed (a lock, the mark of the choice in use) keeps its
+            // colour; one without a sign is greyed.
+            const bool marked = locked && !button->DisabledSprite().empty();
+            engine::Color fill = marked   ? Shade(kButtonBlue, 0.8f)
+                                 : locked ? engine::Color{0.45f, 0.47f, 0.5f, 1}
+                                          : state(kButtonBlue);
             if (!Sprite("Plate", a.x, a.y, a.width, a.height, fill, std::min(20.0f, a.height / 3)))
                 Frame(a.x, a.y, a.width, a.height, std::min(6.0f, a.height * 0.08f), fill,
                       {0.04f, 0.12f, 0.3f, 1});
@@ -486,6 +499,18 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
         }
         if (const auto* text = object.GetComponent<engine::Text>(); text && text->Enabled() && !field) {
             const auto& lines = m_cache->Lines(text, text->GetText(), text->FontSize(), text->WrapWidth());
+            if (!button && !image && OnPage(object, view) && !lines.empty()) {
+                // A text straight on a full-screen page would sit on whatever the 3D view shows: a plate
+                // behind it, as wide as its longest line.
+                const engine::Font& font = engine::Font::Default();
+                float wide = 0;
+                for (const std::string& line : lines)
+                    wide = std::max(wide, font.Advance(line, text->FontSize()));
+                const float tall = font.LineHeight(text->FontSize()) * static_cast<float>(lines.size());
+                const float pw = std::min(a.width + 48, wide + 48), ph = tall + 24;
+                Sprite("Panel", a.x + (a.width - pw) / 2, a.y + (a.height - ph) / 2, pw, ph, {1, 1, 1, 0.97f},
+                       std::min(16.0f, ph / 3));
+            }
             TextLines(lines, a.x, a.y, a.width, a.height, text->FontSize(), text->GetColor());
         } else if ((button || (trigger && !slider && !field)) && !drive && !image && !HasTextBelow(object)) {
             float size = std::clamp(a.height * 0.36f, 14.0f, 44.0f);
@@ -644,7 +669,7 @@ namespace {
 
 void HitObject(const engine::GameObject& object, const CanvasView& view, float x, float y, int screenHeight,
                const engine::GameObject*& top) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object)) return;
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || app::Superseded(object)) return;
     if (const auto* rect = object.GetComponent<engine::Rect>()) {
         const bool takes = object.GetComponent<engine::Image>() || object.GetComponent<engine::Button>() ||
                            object.GetComponent<engine::Slider>() ||

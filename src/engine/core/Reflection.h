@@ -94,6 +94,8 @@ struct ClassInfo {
     void* (*self)(Component*) = nullptr;                // Component* to the class's own `this`
     bool hasUpdate = false;
     bool hasLateUpdate = false;
+    /// Only how an object looks: not built where nothing draws (the headless runner).
+    bool look = false;
     std::vector<FieldDesc> fields;
     std::vector<OpDesc> ops;
 

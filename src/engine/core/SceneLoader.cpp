@@ -1,30 +1,51 @@
 #include "engine/core/SceneLoader.h"
 
+#include "engine/core/Assets.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/JsonError.h"
 #include "engine/core/World.h"
 
 #include <cfloat>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <simdjson.h>
-#include <sstream>
 #include <unordered_map>
 
 namespace engine {
 
 bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(file, text)) {
         error = file + ": cannot open the scene file";
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
     out.file = file;
-    out.text = std::move(buffer).str();
+    out.text = std::move(text);
     return true;
+}
+
+bool ReadWholeFile(const std::string& file, std::string& out) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    std::error_code ec;
+    const auto size = std::filesystem::is_regular_file(file, ec) ? std::filesystem::file_size(file, ec) : 0;
+    out.clear();
+    // Room for the parser's padding, so it never has to copy the text.
+    out.reserve(static_cast<std::size_t>(ec ? 0 : size) + simdjson::SIMDJSON_PADDING);
+    if (!ec && size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        out.resize(std::fread(out.data(), 1, out.size(), f));
+    }
+    // Files that do not know their size (pipes) and files that grew are read on in blocks.
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+        out.append(block, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 namespace {
@@ -169,7 +190,8 @@ std::string ScenePlace(const JsonErrorPlace& place) {
             field = level.key;
         }
         const bool inArray = i + 1 < place.levels.size() && place.levels[i + 1].isArray;
-        nextIsObject = inArray && (level.key == "objects" || level.key == "templates" || level.key == "children");
+        nextIsObject =
+            inArray && (level.key == "objects" || level.key == "templates" || level.key == "children");
         nextIsComponent = inArray && level.key == "components";
         if (!nextIsObject && !nextIsComponent && component.empty() && !object.empty()) field = level.key;
     }
@@ -180,12 +202,42 @@ std::string ScenePlace(const JsonErrorPlace& place) {
     return out;
 }
 
+// Deepest a prefab may instance prefabs; deeper is taken for a prefab that instances itself.
+constexpr int kMaxPrefabNesting = 16;
+
+bool PlainName(std::string_view name) {
+    if (name.empty() || name.size() > 128) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_' || c == '.';
+        if (!ok) return false;
+    }
+    return name.front() != '.';
+}
+
 } // namespace
 
 struct SceneBuilder::Impl {
     World& world;
     const SceneData& data;
     simdjson::dom::parser parser;
+    // The file being read now: the scene, a prefab or a fragment; errors name it.
+    const std::string* file = nullptr;
+    // Root of the prefab instance being read: "./" paths are relative to it.
+    GameObject* instanceRoot = nullptr;
+    int prefabNesting = 0;
+
+    /// A parsed file other than the scene; kept until the build ends, as values point into it.
+    struct Document {
+        std::string file;
+        std::string text;
+        simdjson::dom::parser parser;
+        Element root;
+    };
+    std::unordered_map<std::string, std::unique_ptr<Document>> prefabs;
+    std::vector<std::unique_ptr<Document>> fragments;
+    // Looks that are not built still have their values checked, into one scratch copy per class.
+    std::unordered_map<const ClassInfo*, std::unique_ptr<Component>> scratch;
     std::vector<std::unique_ptr<GameObject>> roots;
     std::vector<std::unique_ptr<GameObject>> templates;
     // Root names and ids; deeper paths are walked child by child, so no path string is built per object.
@@ -197,11 +249,13 @@ struct SceneBuilder::Impl {
         RefBase* ref;
         const TypeDesc* type;
         std::string_view path;
+        GameObject* base;
         std::string where;
     };
     struct PendingCall {
         Call* call;
         std::string_view path;
+        GameObject* base;
         std::optional<Element> arg;
         std::string where;
     };
@@ -210,13 +264,24 @@ struct SceneBuilder::Impl {
     std::vector<Component*> placed; // in file order, validated once everything is resolved
     std::string error;
 
-    Impl(World& w, const SceneData& d) : world(w), data(d) {}
+    Impl(World& w, const SceneData& d) : world(w), data(d), file(&d.file) {}
 
     bool Fail(const std::string& where, const std::string& message) {
-        if (error.empty()) error = data.file + ": " + where + ": " + message;
+        if (error.empty()) error = *file + ": " + where + ": " + message;
+        return false;
+    }
+    /// For places recorded with their file already.
+    bool FailAt(const std::string& fileAndWhere, const std::string& message) {
+        if (error.empty()) error = fileAndWhere + ": " + message;
         return false;
     }
     bool Fail(const Where& where, const std::string& message) { return Fail(where.Str(), message); }
+
+    static bool IsRelative(std::string_view path) { return path == "." || path.starts_with("./"); }
+    bool RelativeAllowed(std::string_view path, const Where& where) {
+        if (!IsRelative(path) || instanceRoot) return true;
+        return Fail(where, "path " + Quoted(path) + " is relative, which only a prefab's objects may use");
+    }
 
     bool ReadValue(Element j, const TypeDesc& type, void* addr, const Where& where) {
         auto wrong = [&] { return Fail(where, "expected " + type.name + ", got " + JsonTypeName(j)); };
@@ -263,7 +328,9 @@ struct SceneBuilder::Impl {
                 return Fail(where, "expected a path to an object, got " + std::string(JsonTypeName(j)));
             }
             if (Text(j).empty()) return true;
-            refs.push_back({static_cast<RefBase*>(addr), &type, Text(j), where.Str()});
+            if (!RelativeAllowed(Text(j), where)) return false;
+            refs.push_back(
+                {static_cast<RefBase*>(addr), &type, Text(j), instanceRoot, *file + ": " + where.Str()});
             return true;
         case FieldKind::Call: {
             simdjson::dom::object o;
@@ -287,9 +354,10 @@ struct SceneBuilder::Impl {
             if (target.empty() || component.empty() || op.empty()) {
                 return Fail(where, "a call needs \"target\", \"component\" and \"op\" strings");
             }
+            if (!RelativeAllowed(target, where)) return false;
             call->component.assign(component);
             call->op.assign(op);
-            calls.push_back({call, target, arg, where.Str()});
+            calls.push_back({call, target, instanceRoot, arg, *file + ": " + where.Str()});
             return true;
         }
         case FieldKind::List: {
@@ -334,8 +402,9 @@ struct SceneBuilder::Impl {
         Where at{&where, Where::Kind::Component, className};
         if (!info) return Fail(at, "unknown class");
         if (!info->create) return Fail(at, "class cannot be placed in a scene");
-        Component& component = object.AttachComponent(info->create(), *info);
-        placed.push_back(&component);
+        const bool built = !info->look || world.BuildsLooks();
+        Component& component = built ? object.AttachComponent(info->create(), *info) : Scratch(*info);
+        if (built) placed.push_back(&component);
         void* self = info->self(&component);
         for (auto field : o) {
             if (field.key == "type") continue;
@@ -349,18 +418,135 @@ struct SceneBuilder::Impl {
             if (!desc) return Fail(fieldAt, "unknown field");
             if (!ReadValue(field.value, *desc->type, desc->address(self), fieldAt)) return false;
         }
+        if (!built) {
+            std::string message;
+            if (!component.Validate(message))
+                return Fail(at, message.empty() ? std::string("invalid") : message);
+        }
         return true;
     }
 
-    std::unique_ptr<GameObject> ReadObject(Element j, GameObject* parent, const std::string& prefix) {
+    Component& Scratch(const ClassInfo& info) {
+        auto& slot = scratch[&info];
+        if (!slot) slot = info.create();
+        return *slot;
+    }
+
+    /// Applies `{"CLASS" or "CHILD/PATH/CLASS": {field: value}}` to `root`'s subtree, field by field through
+    /// each class's declaration.
+    bool ApplySet(Element j, GameObject& root, const Where& where) {
+        simdjson::dom::object o;
+        if (j.get_object().get(o)) return Fail(where, "\"set\" must be an object of components");
+        for (auto entry : o) {
+            std::string_view key = entry.key;
+            const std::size_t slash = key.rfind('/');
+            std::string_view className = slash == std::string_view::npos ? key : key.substr(slash + 1);
+            std::size_t ordinal = 1;
+            if (const std::size_t hash = className.find('#'); hash != std::string_view::npos) {
+                ordinal = 0;
+                for (char c : className.substr(hash + 1)) {
+                    if (c < '0' || c > '9' || ordinal > 1000)
+                        return Fail(where, "\"set\": " + Quoted(key) + ": bad ordinal");
+                    ordinal = ordinal * 10 + static_cast<std::size_t>(c - '0');
+                }
+                if (ordinal == 0) return Fail(where, "\"set\": " + Quoted(key) + ": bad ordinal");
+                className = className.substr(0, hash);
+            }
+            GameObject* target = &root;
+            if (slash != std::string_view::npos) {
+                target = root.Find(key.substr(0, slash));
+                if (!target)
+                    return Fail(where, "\"set\": no object " + Quoted(key.substr(0, slash)) + " inside it");
+            }
+            Where at{&where, Where::Kind::Component, className};
+            const ClassInfo* info = world.Classes().Find(className);
+            if (!info) return Fail(at, "unknown class");
+            Component* component = nullptr;
+            if (info->look && !world.BuildsLooks()) {
+                component = &Scratch(*info);
+            } else {
+                // "CLASS#N" is the N-th component of that class on the object, counting from 1.
+                std::size_t nth = ordinal;
+                for (const auto& c : target->m_components) {
+                    if (&c->Class() == info && --nth == 0) {
+                        component = c.get();
+                        break;
+                    }
+                }
+            }
+            if (!component) return Fail(at, "the object has no such component to set");
+            simdjson::dom::object fields;
+            if (entry.value.get_object().get(fields)) return Fail(at, "expected an object of fields");
+            void* self = info->self(component);
+            for (auto field : fields) {
+                Where fieldAt{&at, Where::Kind::Field, field.key};
+                if (field.key == "enabled") {
+                    if (field.value.type() != ElementType::BOOL)
+                        return Fail(at, "\"enabled\" must be a bool");
+                    Take(field.value.get_bool(), component->m_enabled);
+                    continue;
+                }
+                const FieldDesc* desc = info->FindField(field.key);
+                if (!desc) return Fail(fieldAt, "unknown field");
+                if (!ReadValue(field.value, *desc->type, desc->address(self), fieldAt)) return false;
+            }
+            std::string message;
+            if (info->look && !world.BuildsLooks() && !component->Validate(message)) {
+                return Fail(at, message.empty() ? std::string("invalid") : message);
+            }
+        }
+        return true;
+    }
+
+    Document* LoadPrefab(std::string_view name, const Where& where) {
+        auto it = prefabs.find(std::string(name));
+        if (it != prefabs.end()) return it->second.get();
+        if (!PlainName(name)) return Fail(where, "prefab " + Quoted(name) + " is not a plain name"), nullptr;
+        // The world's folder when it names one; else the one beside the scene's folder, then the program's
+        // own assets (a scene copied without its prefabs still finds the shipped ones).
+        std::vector<std::filesystem::path> dirs;
+        if (!world.PrefabDir().empty()) {
+            dirs.emplace_back(world.PrefabDir());
+        } else {
+            dirs.push_back(std::filesystem::path(data.file).parent_path().parent_path() / "prefabs");
+            if (!AssetsDir().empty()) dirs.push_back(AssetsDir() / "prefabs");
+        }
+        auto doc = std::make_unique<Document>();
+        bool found = false;
+        for (const auto& dir : dirs) {
+            doc->file = (dir / (std::string(name) + ".json")).string();
+            if ((found = ReadWholeFile(doc->file, doc->text))) break;
+        }
+        if (!found) return Fail(where, "unknown prefab " + Quoted(name)), nullptr;
+        if (doc->parser.allocate(doc->text.size(), kMaxJsonDepth) != simdjson::SUCCESS ||
+            doc->parser.parse(doc->text).get(doc->root)) {
+            const std::string* was = file;
+            file = &doc->file;
+            const JsonErrorPlace place = FindJsonError(doc->text);
+            Fail(place.found ? ScenePlace(place) : std::string("prefab"),
+                 place.found ? place.message : std::string("malformed JSON"));
+            file = was;
+            return nullptr;
+        }
+        Document* out = doc.get();
+        prefabs.emplace(std::string(name), std::move(doc));
+        return out;
+    }
+    /// One object entry: a plain object, or an instance of a prefab (`"prefab": NAME`) whose own keys, "set",
+    /// "components" and "children" apply over the prefab's. `asName` renames a prefab's root.
+    std::unique_ptr<GameObject> ReadObject(Element j, GameObject* parent, const std::string& prefix,
+                                           std::string_view asName = {}) {
         auto context = [&] { return prefix.empty() ? std::string("objects") : "object " + Quoted(prefix); };
         simdjson::dom::object o;
         if (j.get_object().get(o)) return Fail(context(), "an object entry must be a JSON object"), nullptr;
+        Element prefabElement;
+        if (!o.at_key("prefab").get(prefabElement)) return ReadInstance(o, prefabElement, parent, prefix);
         Element nameElement;
-        if (o.at_key("name").get(nameElement) || nameElement.type() != ElementType::STRING) {
+        if (asName.empty() &&
+            (o.at_key("name").get(nameElement) || nameElement.type() != ElementType::STRING)) {
             return Fail(context(), "an object needs a \"name\" string"), nullptr;
         }
-        std::string_view objectName = Text(nameElement);
+        std::string_view objectName = asName.empty() ? Text(nameElement) : asName;
         std::string path = prefix;
         if (!prefix.empty() && prefix.back() != ':') path += '/';
         path += objectName;
@@ -371,52 +557,142 @@ struct SceneBuilder::Impl {
             // The first of equal names wins, as a path lookup in the live scene would find it.
             (prefix.empty() ? rootByName : templateByName).emplace(object->m_name, object.get());
         }
+        if (!ReadObjectKeys(o, *object, where, false)) return nullptr;
+        return object;
+    }
 
-        std::optional<Element> components, children;
+    /// The keys of an object entry other than its name (and prefab) onto `object`.
+    bool ReadObjectKeys(const simdjson::dom::object& o, GameObject& object, const Where& where,
+                        bool instance) {
+        const std::string path(where.name);
+        std::optional<Element> components, children, set, inner;
         for (auto field : o) {
             std::string_view key = field.key;
             Element value = field.value;
-            if (key == "name") continue;
+            if (key == "name" || (instance && key == "prefab")) continue;
             if (key == "components") {
                 components = value;
             } else if (key == "children") {
                 children = value;
+            } else if (instance && key == "set") {
+                set = value;
+            } else if (instance && key == "objects") {
+                inner = value;
             } else if (key == "id") {
-                if (value.type() != ElementType::STRING)
-                    return Fail(where, "\"id\" must be a string"), nullptr;
-                if (!byId.emplace(std::string(Text(value)), object.get()).second) {
-                    return Fail(where, "duplicate id " + Quoted(Text(value))), nullptr;
+                if (value.type() != ElementType::STRING) return Fail(where, "\"id\" must be a string");
+                if (!byId.emplace(std::string(Text(value)), &object).second) {
+                    return Fail(where, "duplicate id " + Quoted(Text(value)));
                 }
             } else if (const FieldDesc* own = OwnField(key)) {
-                if (!ReadValue(value, *own->type, own->address(object.get()), where)) {
+                if (!ReadValue(value, *own->type, own->address(&object), where)) {
                     // The object's own keys say what they take in their own words.
                     error.clear();
-                    return Fail(where, Quoted(key) + " must be " + OwnFieldShape(*own->type)), nullptr;
+                    return Fail(where, Quoted(key) + " must be " + OwnFieldShape(*own->type));
                 }
             } else {
-                return Fail(where, "unknown key " + Quoted(key)), nullptr;
+                return Fail(where, "unknown key " + Quoted(key));
+            }
+        }
+        if (set && !ApplySet(*set, object, where)) return false;
+        if (inner) {
+            // Objects inside the instance take the keys an object entry takes: pose, components, children.
+            simdjson::dom::object byPath;
+            if (inner->get_object().get(byPath)) return Fail(where, "\"objects\" must map paths to objects");
+            for (auto entry : byPath) {
+                GameObject* child = object.Find(entry.key);
+                if (!child) return Fail(where, "\"objects\": no object " + Quoted(entry.key) + " inside it");
+                simdjson::dom::object keys;
+                if (entry.value.get_object().get(keys))
+                    return Fail(where, "\"objects\" entries must be objects");
+                const std::string childPath = path + "/" + std::string(entry.key);
+                Where childWhere{nullptr, Where::Kind::Object, childPath};
+                if (!ReadObjectKeys(keys, *child, childWhere, false)) return false;
             }
         }
         if (components) {
             simdjson::dom::array list;
-            if (components->get_array().get(list))
-                return Fail(where, "\"components\" must be an array"), nullptr;
-            object->m_components.reserve(list.size());
+            if (components->get_array().get(list)) return Fail(where, "\"components\" must be an array");
+            object.m_components.reserve(object.m_components.size() + list.size());
             for (Element c : list) {
-                if (!ReadComponent(c, *object, where)) return nullptr;
+                if (!ReadComponent(c, object, where)) return false;
             }
         }
         if (children) {
             simdjson::dom::array list;
-            if (children->get_array().get(list)) return Fail(where, "\"children\" must be an array"), nullptr;
-            object->m_children.reserve(list.size());
+            if (children->get_array().get(list)) return Fail(where, "\"children\" must be an array");
+            object.m_children.reserve(object.m_children.size() + list.size());
             for (Element c : list) {
-                auto child = ReadObject(c, object.get(), path);
-                if (!child) return nullptr;
-                object->m_children.push_back(std::move(child));
+                auto child = ReadObject(c, &object, path);
+                if (!child) return false;
+                object.m_children.push_back(std::move(child));
             }
         }
+        return true;
+    }
+
+    std::unique_ptr<GameObject> ReadInstance(const simdjson::dom::object& o, Element prefabName,
+                                             GameObject* parent, const std::string& prefix) {
+        std::string_view name;
+        Element nameElement;
+        if (!o.at_key("name").get(nameElement)) {
+            if (nameElement.type() != ElementType::STRING) {
+                return Fail("object " + Quoted(prefix), "an object's \"name\" must be a string"), nullptr;
+            }
+            name = Text(nameElement);
+        }
+        std::string path = prefix;
+        if (!prefix.empty() && prefix.back() != ':') path += '/';
+        const std::string contextPath = path + std::string(name.empty() ? "?" : name);
+        Where context{nullptr, Where::Kind::Object, contextPath};
+        if (prefabName.type() != ElementType::STRING)
+            return Fail(context, "\"prefab\" must be a string"), nullptr;
+        Document* prefab = LoadPrefab(Text(prefabName), context);
+        if (!prefab) return nullptr;
+        if (prefabNesting >= kMaxPrefabNesting) {
+            return Fail(context, "prefabs nested deeper than " + std::to_string(kMaxPrefabNesting) +
+                                     " (does a prefab instance itself?)"),
+                   nullptr;
+        }
+        // The prefab's own objects are read as its file says; the instance's keys after, as the scene says.
+        const std::string* was = file;
+        GameObject* outerRoot = instanceRoot;
+        file = &prefab->file;
+        ++prefabNesting;
+        std::unique_ptr<GameObject> object;
+        {
+            simdjson::dom::object root;
+            Element rootName;
+            if (prefab->root.get_object().get(root) || root.at_key("name").get(rootName) ||
+                rootName.type() != ElementType::STRING) {
+                Fail("prefab", "a prefab file holds one object with a \"name\" string");
+            } else {
+                if (name.empty()) name = Text(rootName);
+                path += std::string(name);
+                object = std::make_unique<GameObject>(world, std::string(name));
+                object->m_parent = parent;
+                if (!parent)
+                    (prefix.empty() ? rootByName : templateByName).emplace(object->m_name, object.get());
+                instanceRoot = object.get();
+                Where where{nullptr, Where::Kind::Object, path};
+                if (!ReadObjectKeys(root, *object, where, false)) object.reset();
+            }
+        }
+        --prefabNesting;
+        file = was;
+        if (object) {
+            Where where{nullptr, Where::Kind::Object, path};
+            if (!ReadObjectKeys(o, *object, where, true)) object.reset();
+        }
+        instanceRoot = outerRoot;
         return object;
+    }
+
+    GameObject* Lookup(std::string_view path, GameObject* base) const {
+        if (IsRelative(path) && base) {
+            if (path == ".") return base;
+            return base->Find(path.substr(2));
+        }
+        return Lookup(path);
     }
 
     GameObject* Lookup(std::string_view path) const {
@@ -439,23 +715,23 @@ struct SceneBuilder::Impl {
 
     bool ResolveCall(const PendingCall& pending) {
         Call& call = *pending.call;
-        GameObject* target = Lookup(pending.path);
-        if (!target) return Fail(pending.where, "call target " + Quoted(pending.path) + " names no object");
+        GameObject* target = Lookup(pending.path, pending.base);
+        if (!target) return FailAt(pending.where, "call target " + Quoted(pending.path) + " names no object");
         const ClassInfo* info = world.Classes().Find(call.component);
-        if (!info) return Fail(pending.where, "unknown class " + Quoted(call.component));
+        if (!info) return FailAt(pending.where, "unknown class " + Quoted(call.component));
         bool present = false;
         for (const auto& c : target->m_components)
             present = present || &c->Class() == info;
         if (!present)
-            return Fail(pending.where, Quoted(pending.path) + " has no " + call.component + " component");
+            return FailAt(pending.where, Quoted(pending.path) + " has no " + call.component + " component");
         const OpDesc* op = info->FindOp(call.op);
-        if (!op) return Fail(pending.where, call.component + " has no operation " + Quoted(call.op));
+        if (!op) return FailAt(pending.where, call.component + " has no operation " + Quoted(call.op));
         call.target = target;
         const std::optional<Element>& arg = pending.arg;
         auto mismatch = [&] {
-            return Fail(pending.where, "operation " + Quoted(call.op) + " takes " +
-                                           std::string(ArgName(op->arg)) +
-                                           (arg ? std::string(", got ") + JsonTypeName(*arg) : ", got none"));
+            return FailAt(pending.where,
+                          "operation " + Quoted(call.op) + " takes " + std::string(ArgName(op->arg)) +
+                              (arg ? std::string(", got ") + JsonTypeName(*arg) : ", got none"));
         };
         switch (op->arg) {
         case OpDesc::Arg::None:
@@ -491,16 +767,17 @@ struct SceneBuilder::Impl {
 
     bool Resolve() {
         for (const PendingRef& pending : refs) {
-            GameObject* target = Lookup(pending.path);
-            if (!target) return Fail(pending.where, "reference " + Quoted(pending.path) + " names no object");
+            GameObject* target = Lookup(pending.path, pending.base);
+            if (!target)
+                return FailAt(pending.where, "reference " + Quoted(pending.path) + " names no object");
             if (pending.type->kind == FieldKind::ObjectRef) {
                 pending.ref->Reset(target);
                 continue;
             }
             Component* component = pending.type->findOn(*target);
             if (!component) {
-                return Fail(pending.where,
-                            Quoted(pending.path) + " has no " + pending.type->refClass().name + " component");
+                return FailAt(pending.where, Quoted(pending.path) + " has no " +
+                                                 pending.type->refClass().name + " component");
             }
             pending.ref->Reset(component);
         }
@@ -528,23 +805,97 @@ struct SceneBuilder::Impl {
         return true;
     }
 
+    static std::string DepthMessage() {
+        return "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    }
+
+    bool Parse(simdjson::dom::parser& p, const std::string& text, Element& out, const char* what) {
+        // The parser enforces the depth limit itself; no separate pass over the text.
+        if (p.allocate(text.size(), kMaxJsonDepth) != simdjson::SUCCESS) return Fail(what, "out of memory");
+        auto code = p.parse(text).get(out);
+        if (!code) return true;
+        if (code == simdjson::DEPTH_ERROR) return Fail(what, DepthMessage());
+        // The fast parser gives no position; the slower one finds it for the message. Rare path.
+        const JsonErrorPlace place = FindJsonError(text);
+        if (!place.found) return Fail("malformed JSON", simdjson::error_message(code));
+        return Fail(ScenePlace(place), place.message);
+    }
+
+    /// Adds a content source's fragment: children under named objects and field values set on them.
+    bool ReadFragment(Document& fragment) {
+        file = &fragment.file;
+        Element doc;
+        if (!Parse(fragment.parser, fragment.text, doc, "content")) return false;
+        simdjson::dom::object top;
+        if (doc.get_object().get(top)) return Fail("content", "a fragment must be a JSON object");
+        for (auto field : top) {
+            simdjson::dom::object byPath;
+            if ((field.key != "children" && field.key != "set") || field.value.get_object().get(byPath)) {
+                return Fail("content", "unknown key " + Quoted(field.key));
+            }
+            for (auto entry : byPath) {
+                GameObject* target = Lookup(entry.key);
+                Where where{nullptr, Where::Kind::Object, entry.key};
+                if (!target) return Fail(where, "names no object of the scene");
+                if (field.key == "set") {
+                    if (!ApplySet(entry.value, *target, where)) return false;
+                    continue;
+                }
+                simdjson::dom::array list;
+                if (entry.value.get_array().get(list)) return Fail(where, "expected a list of objects");
+                for (Element c : list) {
+                    auto child = ReadObject(c, target, std::string(entry.key));
+                    if (!child) return false;
+                    target->m_children.push_back(std::move(child));
+                }
+            }
+        }
+        file = &data.file;
+        return true;
+    }
+
+    bool ReadContent(Element names) {
+        simdjson::dom::array list;
+        if (names.get_array().get(list)) return Fail("scene", "\"content\" must be a list of names");
+        for (Element name : list) {
+            const SceneContent* source =
+                name.type() == ElementType::STRING ? world.FindSceneContent(Text(name)) : nullptr;
+            if (!source) {
+                return Fail("scene",
+                            "\"content\": no content source " +
+                                (name.type() == ElementType::STRING ? Quoted(Text(name)) : "of that type"));
+            }
+            std::vector<SceneFragment> parts;
+            std::string why;
+            if (!(*source)(parts, why)) {
+                // The source names its own files.
+                if (error.empty()) error = why;
+                return false;
+            }
+            for (SceneFragment& part : parts) {
+                auto doc = std::make_unique<Document>();
+                doc->file = std::move(part.file);
+                doc->text = std::move(part.text);
+                fragments.push_back(std::move(doc));
+                if (!ReadFragment(*fragments.back())) return false;
+            }
+        }
+        return true;
+    }
+
     bool Build() {
         Element doc;
-        if (std::string why; !JsonDepthWithin(data.text, why)) return Fail("scene", why);
-        if (auto code = parser.parse(data.text).get(doc)) {
-            // The fast parser gives no position; the slower one finds it for the message. Rare path.
-            const JsonErrorPlace place = FindJsonError(data.text);
-            if (!place.found) return Fail("malformed JSON", simdjson::error_message(code));
-            return Fail(ScenePlace(place), place.message);
-        }
+        if (!Parse(parser, data.text, doc, "scene")) return false;
         simdjson::dom::object top;
         if (doc.get_object().get(top)) return Fail("scene", "the file must hold a JSON object");
-        std::optional<Element> objects, templateList;
+        std::optional<Element> objects, templateList, content;
         for (auto field : top) {
             if (field.key == "objects") {
                 objects = field.value;
             } else if (field.key == "templates") {
                 templateList = field.value;
+            } else if (field.key == "content") {
+                content = field.value;
             } else if (field.key != "scene") {
                 return Fail("scene", "unknown key " + Quoted(field.key));
             }
@@ -562,8 +913,8 @@ struct SceneBuilder::Impl {
             return true;
         };
         return readList("objects", objects, roots, "") &&
-               readList("templates", templateList, templates, "templates:") && Resolve() &&
-               ValidateComponents();
+               readList("templates", templateList, templates, "templates:") &&
+               (!content || ReadContent(*content)) && Resolve() && ValidateComponents();
     }
 };
 

@@ -18,6 +18,8 @@ struct SceneData {
     std::string text;
 };
 
+/// Reads a whole file in one call; false when it cannot be read.
+bool ReadWholeFile(const std::string& file, std::string& out);
 /// Reads a scene file. Fails with a message naming the file when it cannot be read.
 bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error);
 

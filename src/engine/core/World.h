@@ -10,6 +10,8 @@
 #include "engine/core/System.h"
 #include "engine/core/Time.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,16 @@ namespace engine {
 class Platform;
 class Store;
 struct SceneData;
+
+/// Objects a content source adds to a scene: `text` holds `{"children": {"PARENT": [objects]}, "set":
+/// {"OBJECT": {"CLASS": {fields}}}}` in the scene file's own object form; `file` names it in errors.
+struct SceneFragment {
+    std::string file;
+    std::string text;
+};
+/// Gives the fragments of a scene that names the source in its "content" list; false with `error` when the
+/// source's files are wrong.
+using SceneContent = std::function<bool(std::vector<SceneFragment>& out, std::string& error)>;
 
 /// One entry of the build list: a scene name and its data file.
 struct SceneEntry {
@@ -85,6 +97,20 @@ public:
     bool LoadSceneData(const SceneData& data, int buildIndex = -1);
     int ActiveSceneIndex() const { return m_sceneIndex; }
     const std::string& ActiveSceneName() const { return m_sceneName; }
+    /// Whether scenes build their look components; false where nothing draws. Set before a load.
+    bool BuildsLooks() const { return m_buildsLooks; }
+    void SetBuildsLooks(bool build) { m_buildsLooks = build; }
+    /// Registers a content source a scene file can name ("content": ["levels"]).
+    void SetSceneContent(std::string name, SceneContent source) {
+        m_content[std::move(name)] = std::move(source);
+    }
+    const SceneContent* FindSceneContent(std::string_view name) const {
+        auto it = m_content.find(std::string(name));
+        return it == m_content.end() ? nullptr : &it->second;
+    }
+    /// The folder prefab names are looked up in; empty: "prefabs" beside the scene file's folder.
+    void SetPrefabDir(std::string dir) { m_prefabDir = std::move(dir); }
+    const std::string& PrefabDir() const { return m_prefabDir; }
 
     // Objects.
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
@@ -178,6 +204,9 @@ private:
     FramePhase m_phase = FramePhase::Idle;
 
     std::vector<SceneEntry> m_buildList;
+    bool m_buildsLooks = true;
+    std::map<std::string, SceneContent> m_content;
+    std::string m_prefabDir;
     int m_sceneIndex = -1;
     std::string m_sceneName;
     std::optional<int> m_pendingIndex;

@@ -55,6 +55,8 @@ public:
     virtual DeviceSettings Device() const = 0;
     /// The saved progress file; empty keeps progress in memory only.
     virtual std::filesystem::path StoreLocation() const = 0;
+    /// Whether anything draws the scene; where nothing does, scenes are built without their looks.
+    virtual bool DrawsLooks() const { return false; }
 };
 
 } // namespace engine

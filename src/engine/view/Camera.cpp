@@ -34,7 +34,7 @@ void Camera::SetClipPlanes(float nearClip, float farClip) {
 void RegisterCameraComponents(Registry& registry) {
     registry.Add<Camera>("Camera");
     registry.Add<Minimap>("Minimap");
-    registry.Add<Render>("Render");
+    registry.Add<Render>("Render").look = true;
 }
 
 } // namespace engine

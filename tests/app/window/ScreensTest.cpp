@@ -201,6 +201,13 @@ TEST_F(Screens, MainMenuShowsItsButtons) {
     EXPECT_LT(p.Share(0, 0, 1, 1, SplashBlue), 0.2) << "the boot card is gone";
 }
 
+TEST_F(Screens, ProfileChainStartsWithThePrivacyPage) {
+    const Picture p = Shoot("profile", "--scene MainMenu --fresh-install", 90);
+    EXPECT_GT(p.Share(0.15, 0.32, 0.85, 0.49, PanelWhite), 0.6) << "the policy's text on its plate";
+    EXPECT_GT(p.Share(0.2, 0.32, 0.8, 0.48, DarkText), 0.03) << "the policy's text";
+    EXPECT_GT(p.Share(0.43, 0.76, 0.57, 0.83, ButtonBlue), 0.5) << "Agree";
+}
+
 TEST_F(Screens, GarageShowsABusOnTheStand) {
     const Picture p = Shoot("garage", "--scene MainMenu --script @garage.json", 120);
     EXPECT_GT(p.Share(0.3, 0.25, 0.75, 0.65, BusYellow), 0.05);
@@ -240,6 +247,14 @@ TEST_F(Screens, PausePanelOverTheLevel) {
     EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.3) << "the panel";
     EXPECT_GT(p.Share(0.3, 0.15, 0.7, 0.85, ButtonBlue), 0.08) << "its buttons";
     EXPECT_GT(p.Share(0.35, 0.13, 0.65, 0.25, DarkText), 0.03) << "its title";
+}
+
+TEST_F(Screens, ControlsReplaceThePausePanel) {
+    const Picture p = Shoot("controls", "--scene GamePlay --script @controls.json", 600);
+    EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.3) << "one panel";
+    EXPECT_GT(p.Share(0.22, 0.4, 0.78, 0.48, ButtonBlue), 0.4) << "the three schemes in a row";
+    EXPECT_LT(p.Share(0.43, 0.52, 0.57, 0.59, ButtonBlue), 0.05) << "no Controls button from under it";
+    EXPECT_LT(p.Share(0.58, 0.82, 0.73, 0.9, ButtonBlue), 0.05) << "no sound switch from under it";
 }
 
 TEST_F(Screens, CompletePanelWithItsText) {

@@ -1,0 +1,579 @@
+// The gameplay scene's level content, built from the level files when the scene loads: each level's root
+// under "Levels", its intro cut-scene under "CutScenes", and the level manager's designer arrays.
+#include "app/common/LevelScene.h"
+
+#include "app/common/LevelData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+using Json = nlohmann::json;
+
+namespace {
+
+Json Obj(const std::string& name) {
+    return Json{{"name", name}};
+}
+Json Comp(const std::string& type, Json fields = Json::object()) {
+    fields["type"] = type;
+    return fields;
+}
+Json CallTo(const std::string& target, const std::string& component, const std::string& op,
+            Json arg = nullptr) {
+    Json c = {{"target", target}, {"component", component}, {"op", op}};
+    if (!arg.is_null()) c["arg"] = std::move(arg);
+    return c;
+}
+Json Cue(double time, const std::string& target, const std::string& component, const std::string& op,
+         Json arg = nullptr) {
+    return {{"time", time}, {"call", CallTo(target, component, op, std::move(arg))}};
+}
+void AddChild(Json& parent, Json child) {
+    parent["children"].push_back(std::move(child));
+}
+
+// The character list of each cut-scene group class.
+const char* IntroGroupList(const std::string& group) {
+    if (group == "CutsceneBusAccident") return "MovingCharacters";
+    if (group == "DriverHostressWalking") return "Hostess";
+    if (group == "LevelMovedCharacters") return "LevelCharacters";
+    if (group == "PoliceCheckCutScene") return "CharacterMoving";
+    return nullptr;
+}
+
+// Looks of the scenery, sized per piece.
+Json Rgba(double r, double g, double b, double a = 1) {
+    return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+}
+double R3(double v) {
+    return std::round(v * 1000) / 1000;
+}
+Json Look(const char* primitive, Json color, std::initializer_list<double> size,
+          std::initializer_list<double> offset) {
+    Json c = {{"type", "Render"}, {"primitive", primitive}, {"color", std::move(color)}};
+    Json s = Json::array(), o = Json::array();
+    for (double v : size)
+        s.push_back(R3(v));
+    for (double v : offset)
+        o.push_back(R3(v));
+    c["size"] = s;
+    c["offset"] = o;
+    return c;
+}
+Json Sized(std::initializer_list<double> size, std::initializer_list<double> offset) {
+    Json c = Json::object();
+    Json s = Json::array(), o = Json::array();
+    for (double v : size)
+        s.push_back(R3(v));
+    for (double v : offset)
+        o.push_back(R3(v));
+    c["size"] = s;
+    c["offset"] = o;
+    return c;
+}
+
+/// A small linear congruential generator, so the scenery is the same on every run.
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : m_state(seed * 2654435761u + 12345u) {}
+    double Next() {
+        m_state = m_state * 1664525u + 1013904223u;
+        return m_state / 4294967296.0;
+    }
+    std::size_t Pick(std::size_t n) { return static_cast<std::size_t>(Next() * static_cast<double>(n)) % n; }
+
+private:
+    std::uint32_t m_state;
+};
+
+double DistanceToSegment(double px, double pz, const LevelPoint& a, const LevelPoint& b) {
+    const double dx = b.x - a.x, dz = b.z - a.z;
+    const double length2 = dx * dx + dz * dz;
+    double t = length2 == 0 ? 0 : ((px - a.x) * dx + (pz - a.z) * dz) / length2;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.x + t * dx), pz - (a.z + t * dz));
+}
+
+} // namespace
+
+/// Turns one read level into scene objects; local ids become scene paths.
+class LevelSceneWriter {
+public:
+    LevelSceneWriter(const LevelData& level, const LevelSource& src) : m_level(level), m_src(src) {
+        m_base = "Levels/Level" + std::to_string(level.index);
+    }
+
+    Json World(const LevelPoint& p, double y = 0) const {
+        return Json::array({p.x + m_level.index * static_cast<double>(kLevelSpacing), y, p.z});
+    }
+    Json Rotation(double heading) const { return Json::array({0, heading, 0}); }
+
+    Json Marker(const LevelSource::Marker& m, const std::string& name) const {
+        Json o = {{"prefab", "marker-" + m.tag}, {"name", name}, {"position", World(m.at)}};
+        if (m.size) o["set"]["BoxCollider"]["size"] = *m.size;
+        if (m.spin) {
+            o["components"].push_back(Comp("RotateCheckpoint", {{"rotateSpeed", 2}, {"rotateY", true}}));
+        }
+        return o;
+    }
+
+    Json Chain(const char* group, const char* kind, const char* listField, const char* soundField,
+               const char* clip, const std::vector<std::string>& ids, const char* prefix) const {
+        Json chain = Obj(group);
+        const std::string path = m_base + "/" + group;
+        Json list = Json::array();
+        int n = 0;
+        for (const std::string& id : ids) {
+            const LevelSource::Marker* m = m_src.FindMarker(id);
+            if (!m) continue;
+            const std::string name = prefix + std::to_string(++n);
+            list.push_back(path + "/" + name);
+            AddChild(chain, Marker(*m, name));
+        }
+        chain["components"] = Json::array(
+            {Comp("AudioSource", {{"clip", clip}}), Comp(kind, {{listField, list}, {soundField, path}})});
+        return chain;
+    }
+
+    Json Person(const LevelSource::Person& p, bool active) const {
+        Json points = Json::array();
+        for (const LevelPoint& at : p.path)
+            points.push_back(World(at));
+        Json o = {{"prefab", "person"},
+                  {"name", p.id},
+                  {"position", World(p.at)},
+                  {"rotation", Rotation(p.heading)},
+                  {"set", {{"PathFollower", {{"points", points}, {"speed", p.speed}}}}}};
+        if (!active) o["active"] = false;
+        return o;
+    }
+
+    static const char* WalkerOp(const LevelSource::Walker& w) {
+        return w.mode == LevelSource::Walker::Mode::Ends    ? "MoveTowardEnd"
+               : w.mode == LevelSource::Walker::Mode::Route ? "MoveCar"
+                                                            : "MoveToward";
+    }
+
+    /// A walker and the points it walks to, which are its siblings: a target that moved with the walker would
+    /// never be reached.
+    void Walker(const LevelSource::Walker& w, const std::string& group, Json& out) const {
+        Json fields = {{"Speed", w.speed}, {"BusDistance", w.reach}};
+        std::vector<Json> points;
+        if (w.to) {
+            Json target = Obj(w.id + "Target");
+            target["position"] = World(*w.to);
+            points.push_back(std::move(target));
+            fields["MoveToPoint"] = group + "/" + w.id + "Target";
+        }
+        const bool route = w.mode == LevelSource::Walker::Mode::Route;
+        const std::string suffix = route ? "Point" : "End";
+        Json ends = Json::array();
+        for (std::size_t n = 0; n < w.points.size(); ++n) {
+            Json point = Obj(w.id + suffix + std::to_string(n + 1));
+            point["position"] = World(w.points[n]);
+            ends.push_back(group + "/" + point["name"].get<std::string>());
+            points.push_back(std::move(point));
+        }
+        if (!ends.empty()) fields["MoveToPoint_End"] = ends;
+        out.push_back({{"prefab", "passenger"},
+                       {"name", w.id},
+                       {"position", World(w.at)},
+                       {"rotation", Rotation(w.heading)},
+                       {"set", {{"PassengerAI", fields}}}});
+        for (Json& p : points)
+            out.push_back(std::move(p));
+    }
+
+    /// A stop: its parent carries the actor group, the parking marker is the tagged volume itself. The
+    /// cut-scene plays from the moment the bus has parked: the group and the walkers set off when the doors
+    /// are open (5 s at a pick-up, 2 s at a drop-off).
+    Json Station(const LevelSource::Station& st) const {
+        const std::string path = m_base + "/Stations/" + st.id;
+        const std::string cut = path + "/Cutscene";
+        Json people = Json::array(), peoplePaths = Json::array();
+        for (const auto& p : st.passengers) {
+            // Drop-off passengers stay hidden until the bus has parked and they step out.
+            people.push_back(Person(p, st.pickup));
+            peoplePaths.push_back(cut + "/Passengers/" + p.id);
+        }
+        Json walkers = Json::array();
+        for (const auto& w : st.walkers)
+            Walker(w, cut + "/Walkers", walkers);
+        const double doorsOpen = st.pickup ? 5 : 2;
+        const double at = st.walkAt.value_or(doorsOpen + 0.5);
+        Json cues = Json::array();
+        const std::string gm = "GameManager";
+        cues.push_back(Cue(0, gm, "GameManager", "BusSound", true));
+        // The engine falls silent while the bus stands and is heard again as it sets off at 18 s.
+        if (st.pickup) cues.push_back(Cue(17.9, gm, "GameManager", "BusSound", false));
+        cues.push_back(Cue(at, path, st.pickup ? "PickupPassengers" : "DropPassengers",
+                           st.pickup ? "PickupFn" : "DropFn"));
+        for (const auto& w : st.walkers) {
+            const std::string wp = cut + "/Walkers/" + w.id;
+            cues.push_back(Cue(at, wp, "PassengerAI", WalkerOp(w)));
+            // A walker bound for the bus's door stops there before the doors close.
+            if (w.mode == LevelSource::Walker::Mode::Ends) {
+                cues.push_back(Cue(w.stopAt.value_or(doorsOpen + 7.5), wp, "PassengerAI", "MoveEnd"));
+            }
+        }
+        const char* cls = st.pickup ? "PickupPassengers" : "DropPassengers";
+        const char* list = st.pickup ? "PickupPassengerBus" : "DropPassengersBus";
+        Json o = {{"prefab", st.pickup ? "station-pickup" : "station-drop"}, {"name", st.id}};
+        o["set"][cls][list] = peoplePaths;
+        o["set"]["Cutscene/Timeline"]["entries"] = cues;
+        if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
+        o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
+        if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
+        if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
+        return o;
+    }
+
+    Json Obstacle(const LevelSource::Box& b) const {
+        Json o = {{"prefab", "obstacle"},
+                  {"name", b.id},
+                  {"tag", b.tag},
+                  {"position", World(b.at)},
+                  {"rotation", Rotation(b.heading)}};
+        if (b.size) o["set"]["BoxCollider"]["size"] = *b.size;
+        return o;
+    }
+
+    Json Traffic(const LevelSource::TrafficPath& t) const {
+        Json path = Obj(t.id);
+        Json points = Json::array();
+        for (const LevelPoint& p : t.points)
+            points.push_back(World(p));
+        for (const auto& car : t.cars) {
+            const LevelPoint& start = t.points[car.from];
+            AddChild(
+                path,
+                {{"prefab", "traffic-car"},
+                 {"name", car.id},
+                 {"position", World(start)},
+                 {"set", {{"PathFollower", {{"points", points}, {"speed", car.speed}, {"loop", t.loop}}}}}});
+        }
+        return path;
+    }
+
+    /// The actors of an intro cut-scene under `root`: one group and the cues that walk and stop it.
+    std::vector<Json> Intro(const std::string& root) const {
+        const auto& intro = *m_src.intro;
+        Json actors = Obj("Actors");
+        Json paths = Json::array();
+        for (const auto& p : intro.characters) {
+            AddChild(actors, Person(p, true));
+            paths.push_back(root + "/Actors/" + p.id);
+        }
+        actors["components"] = Json::array({Comp(intro.group, {{IntroGroupList(intro.group), paths}})});
+        Json cues = Json::array();
+        for (const auto& c : intro.cues)
+            cues.push_back(Cue(c.time, root + "/Actors", intro.group, c.op));
+        Json cueObject = Obj("Cues");
+        cueObject["components"] = Json::array({Comp("Timeline", {{"entries", cues}})});
+        return {std::move(actors), std::move(cueObject)};
+    }
+
+    /// The intro looks at the waiting bus from ahead and to its right, a little above.
+    Json IntroCamera() const {
+        const double h = m_src.startHeading * M_PI / 180.0;
+        const double fx = std::sin(h), fz = std::cos(h);
+        const double x = m_level.index * static_cast<double>(kLevelSpacing) + m_src.start.x,
+                     z = m_src.start.z;
+        const double eye[3] = {x + fx * 18 + fz * 10, 6, z + fz * 18 - fx * 10};
+        const double yaw = std::atan2(x - eye[0], z - eye[2]) * 180.0 / M_PI;
+        Json camera = Obj("Camera");
+        camera["components"] = Json::array({Comp("Camera")});
+        camera["position"] = {R3(eye[0]), R3(eye[1]), R3(eye[2])};
+        camera["rotation"] = {12, R3(yaw), 0};
+        return camera;
+    }
+
+    Json CutScene() const {
+        const std::string name = "CutSceneLevel" + std::to_string(m_level.index);
+        Json o = Obj(name);
+        for (Json& part : Intro("CutScenes/" + name))
+            AddChild(o, std::move(part));
+        AddChild(o, IntroCamera());
+        o["active"] = false;
+        return o;
+    }
+
+    Json Barrier(const LevelSource::Box& b) const {
+        Json o = {{"prefab", "barrier"}, {"position", World(b.at)}, {"rotation", Rotation(b.heading)}};
+        if (b.size) o["set"]["BoxCollider"]["size"] = *b.size;
+        return o;
+    }
+
+    Json Root(bool scenery) const {
+        Json root = Obj("Level" + std::to_string(m_level.index));
+        Json start = Obj("StartingPoint");
+        start["position"] = World(m_src.start);
+        start["rotation"] = Rotation(m_src.startHeading);
+        AddChild(root, std::move(start));
+        Json route = Obj("Route");
+        for (const auto& m : m_src.markers) {
+            if (std::find(m_level.checkpoints.begin(), m_level.checkpoints.end(), m.id) !=
+                    m_level.checkpoints.end() ||
+                std::find(m_level.gifts.begin(), m_level.gifts.end(), m.id) != m_level.gifts.end())
+                continue;
+            AddChild(route, Marker(m, m.id));
+        }
+        AddChild(root, std::move(route));
+        if (!m_level.checkpoints.empty()) {
+            AddChild(root, Chain("CheckpointChain", "CheckpointManager", "MyCheckPoint", "CheckPointVoice",
+                                 "CheckPointVoice", m_level.checkpoints, "Checkpoint"));
+        }
+        if (!m_level.gifts.empty()) {
+            AddChild(root, Chain("GiftChain", "GreenCheckPointsmanager", "GreenCheckPoints",
+                                 "GreenCheckpointSounds", "GreenCheckpointSounds", m_level.gifts, "Gift"));
+        }
+        if (!m_src.obstacles.empty()) {
+            Json group = Obj("Obstacles");
+            for (const auto& o : m_src.obstacles)
+                AddChild(group, Obstacle(o));
+            AddChild(root, std::move(group));
+        }
+        if (!m_src.stations.empty()) {
+            Json group = Obj("Stations");
+            for (const auto& st : m_src.stations)
+                AddChild(group, Station(st));
+            AddChild(root, std::move(group));
+        }
+        if (m_src.fuel) {
+            Json o = {{"prefab", "fuel-point"},
+                      {"position", World(m_src.fuel->at)},
+                      {"rotation", Rotation(m_src.fuel->heading)}};
+            if (m_src.fuel->size) o["set"]["BoxCollider"]["size"] = *m_src.fuel->size;
+            AddChild(root, std::move(o));
+        }
+        if (!m_src.traffic.empty()) {
+            Json group = Obj("Traffic");
+            for (const auto& t : m_src.traffic)
+                AddChild(group, Traffic(t));
+            AddChild(root, std::move(group));
+        }
+        if (m_src.barrier) AddChild(root, Barrier(*m_src.barrier));
+        if (m_src.intro && m_src.intro->onShow) {
+            // This level's cut-scene plays from the moment the level is shown.
+            Json cut = Obj("CutSceneL10");
+            for (Json& part : Intro(m_base + "/CutSceneL10"))
+                AddChild(cut, std::move(part));
+            AddChild(root, std::move(cut));
+        }
+        if (scenery) AddChild(root, Scenery());
+        root["active"] = false;
+        return root;
+    }
+
+    /// Roads with lane marks and pavements, buildings and trees along them, and the ground: only looks.
+    Json Scenery() const {
+        static const Json kWalls[] = {Rgba(0.85, 0.78, 0.66), Rgba(0.72, 0.5, 0.42), Rgba(0.62, 0.68, 0.75),
+                                      Rgba(0.9, 0.88, 0.82), Rgba(0.55, 0.55, 0.6)};
+        static const Json kLeaves[] = {Rgba(0.2, 0.5, 0.22), Rgba(0.28, 0.58, 0.2)};
+        const Json glass = Rgba(0.25, 0.35, 0.48), mark = Rgba(0.95, 0.95, 0.9);
+        Random rnd(static_cast<std::uint32_t>(m_level.index + 1));
+        struct Segment {
+            const LevelSource::Road* road;
+            LevelPoint a, b;
+        };
+        std::vector<Segment> segs;
+        for (const LevelSource::Road& road : m_src.roads) {
+            for (std::size_t i = 0; i + 1 < road.points.size(); ++i)
+                segs.push_back({&road, road.points[i], road.points[i + 1]});
+        }
+        Json objects = Json::array();
+        const double offset = m_level.index * static_cast<double>(kLevelSpacing);
+        auto at = [&](double x, double z) { return Json::array({x, 0, z}); };
+        for (std::size_t n = 0; n < segs.size(); ++n) {
+            const LevelPoint a = segs[n].a, b = segs[n].b;
+            const double dx = b.x - a.x, dz = b.z - a.z;
+            const double length = std::hypot(dx, dz);
+            if (length < 0.01) continue;
+            const double heading = R3(std::atan2(dx, dz) * 180.0 / M_PI);
+            const double w = segs[n].road->width;
+            // Crossing roads overlap; a hair of height apart keeps them from flickering into each other.
+            const double y = 0.01 * static_cast<double>(n % 4);
+            Json road = {{"prefab", "road"},
+                         {"name", "Road" + std::to_string(n + 1)},
+                         {"position", at((a.x + b.x) / 2 + offset, (a.z + b.z) / 2)},
+                         {"rotation", Rotation(heading)}};
+            road["set"]["Render"] = Sized({w, 0.1, length + w * 0.5}, {0, y - 0.04, 0});
+            road["set"]["Render#2"] = Sized({3, 0.25, length}, {-(w / 2 + 1.5), 0.0, 0});
+            road["set"]["Render#3"] = Sized({0.15, 0.02, length}, {-(w / 2 - 0.4), y + 0.02, 0});
+            road["set"]["Render#4"] = Sized({3, 0.25, length}, {w / 2 + 1.5, 0.0, 0});
+            road["set"]["Render#5"] = Sized({0.15, 0.02, length}, {w / 2 - 0.4, y + 0.02, 0});
+            const double dash = 10;
+            for (int k = 0; k < static_cast<int>(length / dash); ++k) {
+                const double z = -length / 2 + dash * (k + 0.5);
+                road["components"].push_back(Look("box", mark, {0.25, 0.02, 4}, {0, y + 0.02, z}));
+            }
+            objects.push_back(std::move(road));
+
+            // Buildings and trees along both sides, kept off every road of the level.
+            const double ux = dx / length, uz = dz / length, rx = uz, rz = -ux;
+            const double step = 24;
+            auto clearOf = [&](double px, double pz, double margin) {
+                for (const Segment& s : segs) {
+                    if (DistanceToSegment(px, pz, s.a, s.b) <= s.road->width / 2 + margin) return false;
+                }
+                return true;
+            };
+            for (int k = 0; k < static_cast<int>(length / step); ++k) {
+                const double along = step * (k + 0.5);
+                for (int side : {-1, 1}) {
+                    const double depth = 10 + rnd.Next() * 10;
+                    const double width = 12 + rnd.Next() * 8;
+                    const double height = 8 + rnd.Next() * 26;
+                    const double off = w / 2 + 3 + 3 + depth / 2;
+                    const double cx = a.x + ux * along + rx * side * off,
+                                 cz = a.z + uz * along + rz * side * off;
+                    if (!clearOf(cx, cz, std::max(depth, width) / 2 + 3)) continue;
+                    const Json& wall = kWalls[rnd.Pick(5)];
+                    const int floors = std::max(1, static_cast<int>(height / 4));
+                    Json building = {{"prefab", "building"},
+                                     {"name", "Building" + std::to_string(objects.size() + 1)},
+                                     {"position", at(cx + offset, cz)},
+                                     {"rotation", Rotation(heading)}};
+                    Json wallLook = Sized({width, height, depth}, {0, height / 2, 0});
+                    wallLook["color"] = wall;
+                    building["set"]["Render"] = wallLook;
+                    building["set"]["Render#2"] = Sized({width + 0.4, 0.5, depth + 0.4}, {0, height, 0});
+                    // Bands of windows on the two long faces.
+                    for (int f = 0; f < floors; ++f) {
+                        const double yy = 2.2 + f * 4;
+                        if (yy + 1 > height) break;
+                        building["components"].push_back(
+                            Look("box", glass, {width * 0.86, 1.4, depth + 0.1}, {0, yy, 0}));
+                    }
+                    objects.push_back(std::move(building));
+                    const double tx = a.x + ux * (along + step / 2) + rx * side * (w / 2 + 2.2);
+                    const double tz = a.z + uz * (along + step / 2) + rz * side * (w / 2 + 2.2);
+                    const double tall = 3 + rnd.Next() * 2;
+                    if (clearOf(tx, tz, 1)) {
+                        Json leaves = Sized({3, 3.2, 3}, {0, tall + 1.2, 0});
+                        leaves["color"] = kLeaves[rnd.Pick(2)];
+                        Json tree = {{"prefab", "tree"},
+                                     {"name", "Tree" + std::to_string(objects.size() + 1)},
+                                     {"position", at(tx + offset, tz)}};
+                        tree["set"]["Render"] = Sized({0.4, tall, 0.4}, {0, tall / 2, 0});
+                        tree["set"]["Render#2"] = leaves;
+                        objects.push_back(std::move(tree));
+                    }
+                }
+            }
+        }
+        objects.push_back(
+            {{"prefab", "ground"}, {"position", at(m_src.start.x + offset, m_src.start.z + 200)}});
+        Json scenery = Obj("Scenery");
+        scenery["children"] = objects;
+        return scenery;
+    }
+
+private:
+    const LevelData& m_level;
+    const LevelSource& m_src;
+    std::string m_base;
+};
+
+bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
+                       std::vector<engine::SceneFragment>& out, std::string& error) {
+    Json manager;
+    Json levelPaths = Json::array(), starts = Json::array(), information = Json::array(),
+         countdowns = Json::array(), intros = Json::array();
+    std::string showLevel;
+    struct CutScene {
+        int slot;
+        const LevelData* level;
+    };
+    std::vector<CutScene> cutScenes;
+    for (const LevelData& level : levels) {
+        if (!level.source) {
+            error = level.file + ": the level could not be read";
+            return false;
+        }
+        LevelSceneWriter writer(level, *level.source);
+        Json fragment;
+        fragment["children"]["Levels"] = Json::array({writer.Root(scenery)});
+        out.push_back({level.file, fragment.dump()});
+        const std::string base = "Levels/Level" + std::to_string(level.index);
+        levelPaths.push_back(base);
+        starts.push_back(base + "/StartingPoint");
+        information.push_back(level.source->information);
+        countdowns.push_back(level.source->countdown);
+        if (const auto& intro = level.source->intro) {
+            if (intro->onShow) {
+                if (!showLevel.empty()) {
+                    error =
+                        level.file + ": intro: on_show: only one level's cut-scene can play as it is shown";
+                    return false;
+                }
+                showLevel = base + "/CutSceneL10";
+                manager["CutSceneLevel"] = level.index;
+            } else {
+                cutScenes.push_back({intro->cutScene, &level});
+            }
+        }
+    }
+    std::stable_sort(cutScenes.begin(), cutScenes.end(),
+                     [](const CutScene& a, const CutScene& b) { return a.slot < b.slot; });
+    Json cutPaths = Json::array(), props = Json::array();
+    for (std::size_t i = 0; i < cutScenes.size(); ++i) {
+        // "cut_scene" orders the intro cut-scenes; each one's place in that order is its index.
+        const LevelData& level = *cutScenes[i].level;
+        LevelSceneWriter writer(level, *level.source);
+        const std::string n = std::to_string(level.index);
+        Json fragment;
+        fragment["children"]["CutScenes"] = Json::array({writer.CutScene()});
+        fragment["children"]["LevelProps"] = Json::array({Obj("PropsLevel" + n)});
+        out.push_back({level.file, fragment.dump()});
+        cutPaths.push_back("CutScenes/CutSceneLevel" + n);
+        props.push_back("LevelProps/PropsLevel" + n);
+        const auto& intro = *level.source->intro;
+        intros.push_back({{"level", level.index},
+                          {"cutScene", static_cast<int>(i)},
+                          {"autoSkipAfter", intro.skipAfter},
+                          {"driverFirst", intro.driverFirst}});
+    }
+    manager["Levels"] = levelPaths;
+    manager["StartingPoint"] = starts;
+    manager["information"] = information;
+    manager["CutSceneslevels"] = cutPaths;
+    manager["LevelProbs"] = props;
+    manager["Intros"] = intros;
+    manager["Countdowns"] = countdowns;
+    if (!showLevel.empty()) manager["CutSceneL10"] = showLevel;
+    Json fragment;
+    fragment["set"]["GameManager"]["GameManager"] = manager;
+    out.push_back({levels.empty() ? std::string("levels") : levels.front().file, fragment.dump()});
+    return true;
+}
+
+void InstallLevelContent(engine::World& world, const std::string& assetsDir) {
+    engine::World* w = &world;
+    world.SetSceneContent("levels",
+                          [assetsDir, w](std::vector<engine::SceneFragment>& out, std::string& error) {
+                              std::vector<LevelData> levels;
+                              std::vector<std::string> problems;
+                              const int count = CountLevelFiles(assetsDir);
+                              if (count == 0) {
+                                  error = assetsDir + "/levels: no level files (00.json, 01.json, ...)";
+                                  return false;
+                              }
+                              for (int i = 0; i < count; ++i) {
+                                  auto level = LoadLevel(LevelFile(assetsDir, i), i, problems);
+                                  if (!problems.empty()) break;
+                                  levels.push_back(std::move(*level));
+                              }
+                              if (!problems.empty()) {
+                                  error = problems.front();
+                                  return false;
+                              }
+                              return BuildLevelContent(levels, w->BuildsLooks(), out, error);
+                          });
+}
+
+} // namespace app
