@@ -43,10 +43,8 @@ TEST_F(Level0RunnerTest, DrivesFromTheIntroToTheDropOffComplete) {
         "contact   object=Buses/Bus0 other=Levels/Level0/Route/letsgo tag=LetsGo",
         "contact   object=Buses/Bus0 other=Levels/Level0/CheckpointChain/Checkpoint1 tag=dollar",
         "prefs     op=set key=Points value=5",
-        "tag=Left type=volume",
         "tag=Gift type=volume",
         "active    path=Canvas/GiftText value=true",
-        "tag=Right type=volume",
         "tag=RewardCheck type=volume",
         "tag=Straight type=volume",
         "anim      path=Levels/Level0/Barrior op=bool name=BarriorOpen value=true",
@@ -60,6 +58,9 @@ TEST_F(Level0RunnerTest, DrivesFromTheIntroToTheDropOffComplete) {
         "anim      path=Buses/Bus0/Door op=bool name=CloseDoor value=true",
         "active    path=Buses/Bus0/SitPassengers value=true",
         "station   object=Buses/Bus0 event=depart",
+        // One real left onto Central Avenue, one real right into the old town.
+        "tag=Left type=volume",
+        "tag=Right type=volume",
         "station   object=Buses/Bus0 event=park marker=Levels/Level0/Stations/Dropoff/Marker",
         "audio     path=Sounds/DearPassengers op=play",
         "audio     path=Sounds/ExcellentRide op=play",
@@ -133,7 +134,7 @@ TEST_F(Level0RunnerTest, FuelPointFillsTheGaugeAndCompletesLevelFour) {
     const std::string script = Write("fuel.json", R"([
         {"do": "click", "object": "Canvas/StartEngineButton"},
         {"do": "click", "object": "Canvas/Instructon_Panel/CloseButton"},
-        {"at": 1, "do": "place", "object": "Buses/Bus3", "position": [4320, 0, 400], "rotation": [0, 90, 0]}
+        {"at": 1, "do": "place", "object": "Buses/Bus3", "position": [-280, 0, 462.5], "rotation": [0, -90, 0]}
     ])");
     ASSERT_EQ(Run("--scene GamePlay --set Levels=4 --set Bus=3 --seconds 6 --script " + script), 0) << Err();
     ExpectRows({

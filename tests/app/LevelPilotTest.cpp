@@ -56,6 +56,53 @@ TEST_F(LevelPilotTest, ParksOnEveryStationWithinTheThresholdsAndCompletes) {
     }
 }
 
+TEST_F(LevelPilotTest, BothDriversCompleteEveryLevelWithAllItsPointsAndTheSlackShrinks) {
+    std::vector<double> slack;
+    const int levels = app::CountLevelFiles(BUSLINE_ASSETS_DIR);
+    ASSERT_GT(levels, 1);
+    for (int level = 0; level < levels; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::vector<std::string> problems;
+        const auto data = app::LoadLevel(app::LevelFile(BUSLINE_ASSETS_DIR, level), level, problems);
+        ASSERT_TRUE(data);
+        // Every coin and every gift on the way: 5 and 30 points.
+        const int most =
+            5 * static_cast<int>(data->checkpoints.size()) + 30 * static_cast<int>(data->gifts.size());
+
+        const app::LevelResult quick = PlayLevel(level, 0);
+        EXPECT_TRUE(quick.completed);
+        EXPECT_EQ(quick.points, most);
+        EXPECT_EQ(quick.hits, 0);
+        // Every station's people walk to its end: on at a pick-up, off and away at a drop-off.
+        for (const app::LevelStation& station : data->stations) {
+            const std::string people =
+                "Levels/Level" + std::to_string(level) + "/Stations/" + station.id + "/Cutscene/Passengers";
+            const engine::GameObject& group = Object(people);
+            ASSERT_GT(group.ChildCount(), 0u) << station.id;
+            for (std::size_t i = 0; i < group.ChildCount(); ++i) {
+                const std::string path = group.Child(i)->Path();
+                EXPECT_TRUE(Seen({{"kind", "path"}, {"object", path}, {"state", "end"}})) << path;
+            }
+        }
+
+        Play({{"Levels", std::to_string(level)}, {"Bus", "0"}});
+        Pilot().SetCautious(true);
+        Pilot().SetActive(true);
+        ASSERT_TRUE(RunUntil([&] { return Pilot().Finished(); }, 20 * 60));
+        const app::LevelResult careful = Pilot().Results().back();
+        EXPECT_TRUE(careful.completed) << "after " << careful.gameTime << " s of " << careful.countdown;
+        EXPECT_EQ(careful.points, most);
+        EXPECT_EQ(careful.hits, 0);
+        slack.push_back(1 - careful.gameTime / careful.countdown);
+    }
+    ASSERT_EQ(slack.size(), static_cast<std::size_t>(levels));
+    // A new player has half the countdown to spare in the first level and a tenth in the last.
+    EXPECT_NEAR(slack.front(), 0.5, 0.08);
+    EXPECT_NEAR(slack.back(), 0.1, 0.05);
+    for (std::size_t i = 1; i < slack.size(); ++i)
+        EXPECT_LT(slack[i], slack[i - 1]) << "level " << i;
+}
+
 TEST_F(LevelPilotTest, RunsAreTheSameToTheByte) {
     std::vector<std::string> first;
     for (int run = 0; run < 2; ++run) {
@@ -74,16 +121,17 @@ TEST_F(LevelPilotTest, RunsAreTheSameToTheByte) {
 TEST_F(LevelPilotTest, HoldsBackForACarStandingInItsLaneAndGoesOnOnceItHasGone) {
     Play({{"Levels", "4"}});
     Pilot().SetActive(true);
-    // Level 4 runs north from its start; a car stands across the lane 60 m on.
-    auto& car = Object("Levels/Level4/Traffic/lane1/car1");
+    // Level 4 runs east along Harbour Road from its start; a car stands across the lane 60 m on.
+    const engine::Vec3 start = Object("Levels/Level4/StartingPoint").Position();
+    auto& car = Object("Levels/Level4/Traffic/block1/block1car1");
     car.GetComponent<engine::PathFollower>()->Stop();
-    car.SetPose({4000, 0, 60}, engine::Quat::Euler(0, 90, 0));
+    car.SetPose({start.x + 60, 0, start.z}, engine::Quat::Identity());
     auto& bus = Object("Buses/Bus0");
-    ASSERT_TRUE(RunUntil([&] { return bus.Position().z > 20; }, 60));
+    ASSERT_TRUE(RunUntil([&] { return bus.Position().x - start.x > 20; }, 60));
     StepSeconds(20);
     const auto& vehicle = Get<engine::VehicleController>("Buses/Bus0");
     EXPECT_NEAR(vehicle.Speed(), 0, 0.05f) << "waiting";
-    EXPECT_GT(60 - bus.Position().z, 5.5f + 1.0f + 2) << "short of the car, not touching it";
+    EXPECT_GT(start.x + 60 - bus.Position().x, 5.5f + 1.0f + 2) << "short of the car, not touching it";
     EXPECT_FALSE(Seen({{"kind", "contact"}, {"type", "solid"}})) << "no bump";
 
     car.SetActive(false);

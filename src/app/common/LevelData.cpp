@@ -3,6 +3,8 @@
 #include "engine/core/JsonDepth.h"
 #include "engine/core/SceneLoader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -415,6 +417,13 @@ void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
         }
     }
     src.information = doc.contains("information") ? r.Str(doc, "information", "level") : std::string();
+    if (doc.contains("city")) {
+        src.city = r.Str(doc, "city", "level");
+        const bool plain = !src.city.empty() && std::all_of(src.city.begin(), src.city.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+        if (!plain) r.Problem("city", "expected a prefab's name (letters, digits, - and _)");
+    }
     if (doc.contains("countdown")) {
         const Json& c = doc["countdown"];
         if (!c.is_number_unsigned() || c.get<std::uint64_t>() < 1 || c.get<std::uint64_t>() > 5999) {
@@ -455,9 +464,9 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
     level.index = index;
     level.file = file;
 
-    static const char* const kKeys[] = {"start",    "roads",    "markers", "checkpoints", "gifts",
-                                        "stations", "fuel",     "barrier", "traffic",     "obstacles",
-                                        "route",    "cutscene", "intro",   "information", "countdown"};
+    static const char* const kKeys[] = {
+        "start",   "roads",     "markers", "checkpoints", "gifts", "stations",    "fuel",      "barrier",
+        "traffic", "obstacles", "route",   "cutscene",    "intro", "information", "countdown", "city"};
     for (const auto& [key, value] : doc.items()) {
         bool known = false;
         for (const char* k : kKeys)

@@ -141,6 +141,9 @@ struct LevelSource {
     std::vector<TrafficPath> traffic;
     std::optional<Intro> intro;
     std::string information;
+    /// The prefab of the city the level is a route through (its streets are the level's roads); empty for
+    /// a level with scenery of its own.
+    std::string city;
     /// Seconds on the level's countdown.
     int countdown = 300;
 
@@ -177,7 +180,9 @@ struct LevelData {
 };
 
 /// The first index of each level's kilometre along x.
-inline constexpr float kLevelSpacing = 1000;
+// Levels are routes through one city, so they share its frame: only the shown level's root is active, so
+// nothing of the others is there to meet.
+inline constexpr float kLevelSpacing = 0;
 
 /// Path of level `index`'s file under an assets folder.
 std::string LevelFile(const std::string& assetsDir, int index);

@@ -46,6 +46,8 @@ constexpr float kHeadingGain = 2.2f;
 // Traffic: a car in this corridor ahead holds the bus.
 constexpr float kTrafficReach = 17;
 constexpr float kTrafficHalfWidth = 3.4f;
+// A car's middle this near the bus's middle ahead means they touch or nearly do.
+constexpr float kTouching = 8.5f;
 
 Vec3 Flat(Vec3 v) {
     v.y = 0;
@@ -385,6 +387,8 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
     const float blocked = TrafficAhead(p, f, kTrafficReach + late);
     if (blocked < kTrafficReach + late) {
         want = std::min(want, std::max(0.0f, (blocked - 12 - late) * 0.5f));
+        // A car that ran into the bus holds as long as they touch: back off so that it can go on.
+        if (blocked < kTouching && !m_reversing) want = -1.0f;
         m_trafficHold = want <= 0.05f;
         m_seenClear = -1;
     } else if (m_trafficHold) {

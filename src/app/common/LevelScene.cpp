@@ -227,6 +227,8 @@ public:
         o["set"]["Cutscene/Timeline"]["entries"] = cues;
         if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
+        // The bay, shelter and sign stay when the parked-on marker goes.
+        o["objects"]["Stop"] = o["objects"]["Marker"];
         if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
         if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
         return o;
@@ -412,6 +414,8 @@ public:
                 road["components"].push_back(Look("box", mark, {0.25, 0.02, 4}, {0, y + 0.02, z}));
             }
             objects.push_back(std::move(road));
+            // A city brings its own buildings, solid ones.
+            if (!m_src.city.empty()) continue;
 
             // Buildings and trees along both sides, kept off every road of the level.
             const double ux = dx / length, uz = dz / length, rx = uz, rz = -ux;
@@ -517,6 +521,16 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
                 cutScenes.push_back({intro->cutScene, &level});
             }
         }
+    }
+    // Each city once, under the scenery root: the levels are routes through it.
+    std::vector<std::string> cities;
+    for (const LevelData& level : levels) {
+        const std::string& city = level.source->city;
+        if (city.empty() || std::find(cities.begin(), cities.end(), city) != cities.end()) continue;
+        cities.push_back(city);
+        Json fragment;
+        fragment["children"]["Environment"] = Json::array({{{"prefab", city}}});
+        out.push_back({level.file, fragment.dump()});
     }
     std::stable_sort(cutScenes.begin(), cutScenes.end(),
                      [](const CutScene& a, const CutScene& b) { return a.slot < b.slot; });

@@ -32,7 +32,11 @@ namespace {
 
 struct AutopilotStepFields {
     std::optional<bool> on;
-    template <class V> static void Visit(V& v) { v.Field("on", &AutopilotStepFields::on); }
+    std::optional<bool> cautious;
+    template <class V> static void Visit(V& v) {
+        v.Field("on", &AutopilotStepFields::on);
+        v.Field("cautious", &AutopilotStepFields::cautious);
+    }
 };
 
 } // namespace
@@ -87,7 +91,8 @@ void RegisterScriptVerbs(engine::ScriptRunner& script) {
     engine::RegisterInputScriptVerbs(script);
     engine::RegisterPhysicsScriptVerbs(script);
     engine::RegisterAdsScriptVerbs(script);
-    // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back.
+    // {"do": "autopilot"} hands every gameplay scene from now on to the autopilot; "on": false takes it back;
+    // "cautious": true makes it drive like a careful new player.
     script.AddStep<AutopilotStepFields>(
         "autopilot", [](engine::World& world, const AutopilotStepFields& step, std::string& error) {
             auto* pilot = world.GetSystem<LevelPilot>();
@@ -96,6 +101,7 @@ void RegisterScriptVerbs(engine::ScriptRunner& script) {
                 return false;
             }
             pilot->SetActive(step.on.value_or(true));
+            if (step.cautious) pilot->SetCautious(*step.cautious);
             return true;
         });
 }
