@@ -1,13 +1,15 @@
 // Engine frame costs: per-component update, routines, steady-state allocations, scene loading.
 
 #include "AllocationCounter.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
-#include <coroutine>
+#include <box2d/box2d.h>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +128,41 @@ template <class T> void BM_BareVirtualLoop(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_BareVirtualLoop, BareSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK_TEMPLATE(BM_BareVirtualLoop, SmallSpinner)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// The engine's frame and its anchor (the bare loop over as big objects) taken turn about in every
+// iteration, so a busy machine slows both alike and the ratio holds.
+void BM_UpdateBesideBareLoop(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Bench b;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& o = b.world.CreateObject("o" + std::to_string(i));
+        o.AddComponent<Spinner>();
+        o.AddComponent<Idle>(); // no Update: must cost nothing
+    }
+    std::vector<BareSpinner> pool(count);
+    std::vector<BareBase*> list;
+    for (auto& s : pool)
+        list.push_back(&s);
+    b.world.Step(1.0 / 60);
+    Clock::duration engine{}, bare{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        b.world.Step(1.0 / 60);
+        const auto t1 = Clock::now();
+        for (BareBase* s : list)
+            s->Update();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        bare += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(count);
+    state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(engine).count() / n;
+    state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bare).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(bare);
+}
+BENCHMARK(BM_UpdateBesideBareLoop)->Arg(1000)->Arg(10000)->Arg(100000);
+
 void BM_SteadyFrameAllocations(benchmark::State& state) {
     Bench b;
     for (int i = 0; i < 1000; ++i)
@@ -240,6 +277,101 @@ void BM_BareNextFrameQueue(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareNextFrameQueue);
+
+// Anchor of the start cost: a coroutine that runs to its end at once, its frame from the heap.
+struct BareOnce {
+    struct promise_type {
+        BareOnce get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept {}
+    };
+};
+BareOnce BareRunOnce(BareOwner& owner) {
+    ++owner.ticks;
+    co_return;
+}
+
+// Starts (a routine that ends at once, as BM_RoutineStart) and resumes (a next-frame wait, as
+// BM_RoutineResume) taken turn about with their bare anchors in every iteration, so a busy machine slows
+// both alike and the ratio holds.
+void BM_RoutineStartBesideBare(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBatch = 256;
+    Bench b;
+    auto& l = b.world.CreateObject("l").AddComponent<Looper>();
+    for (int i = 0; i < 64; ++i)
+        l.StartRoutine(l.Once());
+    b.world.Step(1.0 / 60);
+    b.world.Step(1.0 / 60);
+    BareOwner owner;
+    Clock::duration engine{}, bare{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            l.StartRoutine([](Looper& self) -> engine::Routine {
+                ++self.ticks;
+                co_return;
+            }(l));
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            BareRunOnce(owner);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        bare += t2 - t1;
+    }
+    benchmark::DoNotOptimize(owner.ticks);
+    const double n = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(engine).count() / n;
+    state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bare).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(bare);
+}
+BENCHMARK(BM_RoutineStartBesideBare);
+
+void BM_RoutineResumeBesideBare(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int count = 10000;
+    Bench b;
+    auto& o = b.world.CreateObject("l");
+    for (int i = 0; i < count; ++i) {
+        auto& l = o.AddComponent<Looper>();
+        l.StartRoutine(l.EveryFrame());
+    }
+    b.world.Step(1.0 / 60);
+    b.world.Step(1.0 / 60);
+    std::vector<BareOwner> owners(count);
+    g_bareQueue.clear();
+    g_bareQueue.reserve(count);
+    for (BareOwner& owner : owners)
+        BareLoop(owner.ticks);
+    std::vector<std::coroutine_handle<>> due;
+    due.reserve(count);
+    Clock::duration engine{}, bare{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        b.world.Step(1.0 / 60);
+        const auto t1 = Clock::now();
+        due.swap(g_bareQueue);
+        g_bareQueue.clear();
+        for (auto h : due)
+            h.resume();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        bare += t2 - t1;
+    }
+    for (auto h : g_bareQueue)
+        h.destroy();
+    g_bareQueue.clear();
+    benchmark::DoNotOptimize(owners.data());
+    const double n = static_cast<double>(state.iterations()) * count;
+    state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(engine).count() / n;
+    state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bare).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(bare);
+}
+BENCHMARK(BM_RoutineResumeBesideBare);
 
 std::string MakeSceneText(std::size_t targetBytes) {
     std::string text = R"({"scene": "Big", "objects": [)";
@@ -364,6 +496,64 @@ void BM_SceneReplace(benchmark::State& state) {
     }
     PerObject(state, count);
 }
+// Anchor of the unload: the same shapes straight on Box2D (static ones on ground bodies of 32 shapes, as the
+// engine keeps them), stepped as the scene is, then every body destroyed.
+void BM_BareBox2DUnload(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    struct Ends : b2ContactListener {
+        std::int64_t ends = 0;
+        void EndContact(b2Contact*) override { ++ends; }
+    } listener;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<b2World>(b2Vec2(0, 0));
+        world->SetAllowSleeping(false);
+        world->SetContinuousPhysics(false);
+        world->SetContactListener(&listener);
+        std::vector<b2Body*> bodies;
+        b2Body* ground = nullptr;
+        int onGround = 0;
+        for (int i = 0; i < count; ++i) {
+            const b2Vec2 at(static_cast<float>(i % 128), static_cast<float>(i / 128));
+            b2PolygonShape box;
+            b2FixtureDef fixture;
+            fixture.shape = &box;
+            fixture.density = 1;
+            if (i % 2) {
+                b2BodyDef def;
+                def.type = b2_dynamicBody;
+                def.position = at;
+                b2Body* body = world->CreateBody(&def);
+                box.SetAsBox(0.6f, 0.6f);
+                body->CreateFixture(&fixture);
+                bodies.push_back(body);
+            } else {
+                if (!ground || onGround == 32) {
+                    b2BodyDef def;
+                    ground = world->CreateBody(&def);
+                    bodies.push_back(ground);
+                    onGround = 0;
+                }
+                box.SetAsBox(0.6f, 0.6f, at, 0);
+                ground->CreateFixture(&fixture);
+                ++onGround;
+            }
+        }
+        // The scene's 0.05 s: two fixed steps.
+        world->Step(0.02f, 8, 3);
+        world->Step(0.02f, 8, 3);
+        state.ResumeTiming();
+        for (b2Body* body : bodies)
+            world->DestroyBody(body);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(listener.ends);
+    PerObject(state, count);
+}
+BENCHMARK(BM_BareBox2DUnload)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SceneLoad)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneUnload)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneReplace)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -35,7 +36,11 @@ std::vector<long long>& LevelFrames() {
     return frames;
 }
 
+// With trace 1 every event is written as busline-sim --quiet --trace FILE does: formatted, written and
+// handed to the runner's timeline, which prints only error rows.
 void BM_AutopilotAllTenLevels(benchmark::State& state) {
+    const bool trace = state.range(0) != 0;
+    std::FILE* sink = trace ? std::fopen("/dev/null", "w") : nullptr;
     double gameSeconds = 0, drivingFrames = 0, drivingAllocations = 0, worst = 0, framesWithAllocations = 0;
     int completed = 0;
     for (auto _ : state) {
@@ -44,6 +49,10 @@ void BM_AutopilotAllTenLevels(benchmark::State& state) {
         for (int level = 0; level < 10; ++level) {
             app::Game game(LevelOptions(level, true));
             game.World().Log().SetEcho(false);
+            if (sink) {
+                game.World().Trace().SetFile(sink);
+                app::AddTimelinePrinter(game.World().Trace(), true);
+            }
             std::string error;
             if (game.Start(error) != 0) {
                 state.SkipWithError(error.c_str());
@@ -66,8 +75,10 @@ void BM_AutopilotAllTenLevels(benchmark::State& state) {
             LevelFrames().push_back(frame);
             gameSeconds += game.World().Time().time;
             if (!pilot->Results().empty() && pilot->Results().front().completed) ++completed;
+            game.World().Trace().SetFile(nullptr);
         }
     }
+    if (sink) std::fclose(sink);
     state.counters["levels_completed"] = completed;
     state.counters["game_s_per_wall_s"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
     state.counters["allocs_per_driving_frame"] = drivingFrames > 0 ? drivingAllocations / drivingFrames : 0;
@@ -75,7 +86,13 @@ void BM_AutopilotAllTenLevels(benchmark::State& state) {
         drivingFrames > 0 ? framesWithAllocations / drivingFrames : 0;
     state.counters["allocs_worst_driving_frame"] = worst;
 }
-BENCHMARK(BM_AutopilotAllTenLevels)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AutopilotAllTenLevels)
+    ->ArgName("trace")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Anchor: the same levels for the same number of frames, the autopilot off (the bus stands at its start).
 void BM_AnchorSameFramesNobodyDriving(benchmark::State& state) {

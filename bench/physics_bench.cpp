@@ -7,11 +7,14 @@
 #include "engine/core/World.h"
 
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 // Every heap allocation of the program is counted. Kept out of line so the optimiser never pairs a
 // visible malloc with a visible free across an inlined new/delete (GCC reports that as a mismatch).
@@ -166,6 +169,145 @@ void BM_PhysicsStep(benchmark::State& state) {
     state.counters["mean_kmh"] = speed / 50.0;
 }
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+
+// Anchor: the same bodies and shapes straight on Box2D. Static shapes and triggers sit on ground bodies of
+// 32 shapes each, as the engine keeps them; each bus's velocity is set every step from the bicycle model at
+// the engine's speed and wheel angle; a contact listener counts begins and ends.
+struct BareLevel : b2ContactListener {
+    b2World world{b2Vec2(0, 0)};
+    std::vector<b2Body*> buses;
+    std::int64_t begins = 0, ends = 0;
+    float speed = 0;
+    float yawRate = 0;
+
+    void BeginContact(b2Contact*) override { ++begins; }
+    void EndContact(b2Contact*) override { ++ends; }
+
+    explicit BareLevel(Level& level) {
+        world.SetContactListener(this);
+        world.SetAllowSleeping(false);
+        world.SetContinuousPhysics(false);
+        b2Body* ground = nullptr;
+        int onGround = 0;
+        auto groundBody = [&] {
+            if (!ground || onGround == 32) {
+                b2BodyDef def;
+                ground = world.CreateBody(&def);
+                onGround = 0;
+            }
+            ++onGround;
+            return ground;
+        };
+        // Built from the engine's level, object by object, so both hold the very same shapes.
+        for (const auto& root : level.world.Roots()) {
+            engine::GameObject& o = *root;
+            const engine::Vec3 p = o.Position();
+            const float angle = -o.Rotation().EulerAngles().y * engine::kDegToRad;
+            b2Transform xf(b2Vec2(p.x, p.z), b2Rot(angle));
+            b2PolygonShape polygon;
+            b2CircleShape circle;
+            b2Shape* shape = nullptr;
+            bool sensor = false;
+            if (auto* box = o.GetComponent<engine::BoxCollider>()) {
+                sensor = box->isTrigger;
+                if (o.GetComponent<engine::Rigidbody>()) {
+                    polygon.SetAsBox(box->size.x / 2, box->size.z / 2);
+                } else {
+                    polygon.SetAsBox(box->size.x / 2, box->size.z / 2, xf.p, angle);
+                }
+                shape = &polygon;
+            } else if (auto* ball = o.GetComponent<engine::CircleCollider>()) {
+                circle.m_radius = ball->radius;
+                circle.m_p = xf.p;
+                shape = &circle;
+            } else if (auto* poly = o.GetComponent<engine::PolygonCollider>()) {
+                b2Vec2 points[8];
+                int n = 0;
+                for (const engine::Vec3& q : poly->points)
+                    points[n++] = b2Mul(xf, b2Vec2(q.x, q.z));
+                polygon.Set(points, n);
+                shape = &polygon;
+            }
+            if (!shape) continue;
+            b2FixtureDef fixture;
+            fixture.shape = shape;
+            fixture.density = 1;
+            fixture.isSensor = sensor;
+            if (o.GetComponent<engine::Rigidbody>()) {
+                b2BodyDef def;
+                def.type = b2_dynamicBody;
+                def.position = xf.p;
+                def.angle = angle;
+                b2Body* bus = world.CreateBody(&def);
+                bus->CreateFixture(&fixture);
+                b2MassData mass;
+                bus->GetMassData(&mass);
+                mass.mass = 8000;
+                bus->SetMassData(&mass);
+                buses.push_back(bus);
+            } else {
+                groundBody()->CreateFixture(&fixture);
+            }
+        }
+        // The engine's buses at their top speed and wheel angle (VehicleController defaults).
+        speed = 40 / 3.6f;
+        yawRate = speed / 6.0f * std::tan(0.3f * 35.0f * engine::kDegToRad);
+    }
+
+    void Step() {
+        for (b2Body* bus : buses) {
+            const b2Vec2 forward = bus->GetWorldVector(b2Vec2(0, 1));
+            bus->SetLinearVelocity(speed * forward);
+            bus->SetAngularVelocity(-yawRate);
+        }
+        world.Step(0.02f, 8, 3);
+    }
+};
+
+void BM_BareBox2DStep(benchmark::State& state) {
+    Level level;
+    BareLevel bare(level);
+    for (int i = 0; i < 1500; ++i)
+        bare.Step();
+    const std::int64_t beginsBefore = bare.begins;
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        bare.Step();
+        ++steps;
+    }
+    state.counters["bodies"] = static_cast<double>(bare.world.GetBodyCount());
+    state.counters["contacts"] = static_cast<double>(bare.world.GetContactCount());
+    state.counters["begins_per_step"] =
+        static_cast<double>(bare.begins - beginsBefore) / static_cast<double>(steps);
+}
+BENCHMARK(BM_BareBox2DStep)->Unit(benchmark::kMicrosecond);
+
+// The engine's step and the bare one taken turn about in every iteration, so a busy machine slows both
+// alike and the ratio holds.
+void BM_PhysicsStepBesideBareBox2D(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Level level;
+    BareLevel bare(level);
+    for (int i = 0; i < 1500; ++i) {
+        level.physics->FixedStep(level.world, 0.02);
+        bare.Step();
+    }
+    Clock::duration engine{}, anchor{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        level.physics->FixedStep(level.world, 0.02);
+        const auto t1 = Clock::now();
+        bare.Step();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        anchor += t2 - t1;
+    }
+    const auto steps = static_cast<double>(state.iterations());
+    state.counters["engine_us"] = std::chrono::duration<double, std::micro>(engine).count() / steps;
+    state.counters["bare_us"] = std::chrono::duration<double, std::micro>(anchor).count() / steps;
+    state.counters["ratio"] = std::chrono::duration<double>(engine) / std::chrono::duration<double>(anchor);
+}
+BENCHMARK(BM_PhysicsStepBesideBareBox2D)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan), replays the committed corpus, then fuzzes each
 # target for SECONDS (default 600), as many at once as there are cores.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene script adsim store (default: all)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene script adsim store level input font png
+#                                              (default: all)
 # New inputs go to build/clang/fuzz-corpus/TARGET (not committed); a crash leaves its input in
 # build/clang/fuzz-crashes/TARGET and makes the script fail. Copy a reproducer into fuzz/corpus/TARGET once
 # its fault is fixed.
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(scene script adsim store)
+((${#targets[@]})) || targets=(scene script adsim store level input font png)
 
 if [[ ! -x build/clang/fuzz/scene_fuzz || "${BUSLINE_FUZZ_NO_BUILD:-}" != 1 ]]; then
   cmake --preset clang >/dev/null

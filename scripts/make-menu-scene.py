@@ -15,7 +15,6 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import scene_look  # noqa: E402
 from scene_parts import BUS_FIGURES, call, comp, obj, rect, scene_text, write_or_check  # noqa: E402
 
-LEVEL_COUNT = 10
 
 # Object names make the store keys ("CityBusIsUnlock"); the first bus is always owned.
 VEHICLES = [
@@ -147,16 +146,16 @@ def mode_panel():
     ])
 
 
+def level_button():
+    """One level's button; the game lays one out per level file (x, y, its level, label, only the first open)."""
+    return menu_button("Level0", "LevelSelect", 0, x=-600, y=120, w=220, h=220, label="Level 1", locked_sprite="Lock")
+
+
 def level_panel():
-    buttons = []
-    for i in range(LEVEL_COUNT):
-        col, row = i % 5, i // 5
-        buttons.append(menu_button(f"Level{i}", "LevelSelect", i, x=-600 + 300 * col, y=120 - 260 * row,
-                                   w=220, h=220, interactable=i == 0, label=f"Level {i + 1}",
-                                   locked_sprite="Lock"))
+    # The level buttons come from the level list when the scene loads.
     return panel("LevelSelectionPannel", [
         text("Title", "Choose a route", y=400, size=64),
-        obj("Levels", [rect(0, 0, 1600, 600)], buttons),
+        obj("Levels", [rect(0, 0, 1600, 600)]),
         menu_button("BackButton", "MainMenuFun", "Ls_Back", x=-760, y=440),
     ], components=[comp("Animator", enabled=False, state="Open")])
 
@@ -330,7 +329,6 @@ def menu_object():
              NotEnoughCoinText=path(vs, "NotEnoughCoinText"),
              Sound_btn=path(c, "MainMenuPannel", "SoundButton"),
              SoundOff_btn=path(c, "MainMenuPannel", "SoundOffButton"),
-             Levelbtns=[path(c, "LevelSelectionPannel", "Levels", f"Level{i}") for i in range(LEVEL_COUNT)],
              Environment="Environment"),
         comp("MenuLinks", **LINKS),
     ])
@@ -378,7 +376,7 @@ def profile_object():
 
 
 def scene():
-    return {"scene": "MainMenu", "objects": [
+    return {"scene": "MainMenu", "content": ["level-buttons"], "objects": [
         menu_object(),
         profile_object(),
         obj("Vehicles", children=[vehicle(*v) for v in VEHICLES], position=[0, 0.5, 0]),
@@ -403,8 +401,11 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="write nothing; exit 1 unless the committed scene is what this description gives")
     args = parser.parse_args()
-    out = pathlib.Path(__file__).resolve().parent.parent / "assets" / "scenes" / "MainMenu.json"
-    return write_or_check(out, scene_text(scene()), "make-menu-scene.py", args.check)
+    assets = pathlib.Path(__file__).resolve().parent.parent / "assets"
+    button = write_or_check(assets / "prefabs" / "level-button.json", scene_text(level_button()), "make-menu-scene.py",
+                            args.check)
+    return write_or_check(assets / "scenes" / "MainMenu.json", scene_text(scene()), "make-menu-scene.py",
+                          args.check) or button
 
 
 if __name__ == "__main__":

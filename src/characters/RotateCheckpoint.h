@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 /// Spins its object about one of its own axes by a fixed step every rendered frame, whatever the frame
 /// time or the time scale. Only the first set axis of X, Y, Z counts.
@@ -19,4 +20,11 @@ public:
     }
 
     void Update() override;
+
+private:
+    // The turn of one frame, made again only when the speed or the axis changes: a spinner costs no
+    // trigonometry per frame.
+    int m_stepAxis = -1;
+    float m_stepSpeed = 0;
+    engine::Quat m_step;
 };

@@ -17,8 +17,10 @@ namespace {
 
 constexpr std::string_view kGamePlayScene = "GamePlay";
 constexpr int kVehicleCount = progress::kBusCount;
-// The last level has no next one: "Levels" 0..8 go on to "Levels" + 1.
-constexpr int kLastLevelWithNext = progress::kLevelCount - 2;
+// The last level has no next one: every other level goes on to "Levels" + 1.
+int LastLevelWithNext() {
+    return progress::kLevelCount - 2;
+}
 
 void SetFlags(const engine::Ref<engine::GameObject>& vehicle, bool open) {
     auto* o = vehicle.get();
@@ -70,7 +72,7 @@ void MainMenu::Start() {
     if (store.GetInt(progress::kNext) == 1) {
         OnLevelSelect();
         const int played = store.GetInt(progress::kLevels);
-        if (played >= 0 && played <= kLastLevelWithNext) {
+        if (played >= 0 && played <= LastLevelWithNext()) {
             LevelSelect(played + 1);
         } else {
             SetActive(LevelSelectionPannel, true);

@@ -4,6 +4,7 @@
 #include "characters/DropPassengers.h"
 #include "characters/PickupPassengers.h"
 #include "characters/SoundControls.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Vehicle.h"
@@ -61,7 +62,7 @@ void Complete() {
 float BoxCollision::ParkingAngle(engine::Quat a, engine::Quat b) {
     const float q = std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
     if (q > 0.999999f) return 0;
-    return 2.0f * std::acos(std::min(q, 1.0f)) * 57.29578f;
+    return 2.0f * engine::Acos(std::min(q, 1.0f)) * 57.29578f;
 }
 
 void BoxCollision::Start() {
@@ -71,14 +72,15 @@ void BoxCollision::Start() {
 void BoxCollision::TraceStation(const char* event, float value) {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    const std::string bus = gameObject().Path();
+    engine::TraceText bus(trace);
+    gameObject().AppendPath(*bus);
     if (std::string_view(event) == "gauge") {
-        trace.Emit("station", {{"object", bus}, {"event", event}, {"value", value}});
+        trace.Emit("station", {{"object", *bus}, {"event", event}, {"value", value}});
         return;
     }
-    auto* marker = objectToCompare.get();
-    const std::string markerPath = marker ? marker->Path() : std::string();
-    trace.Emit("station", {{"object", bus}, {"event", event}, {"marker", markerPath}});
+    engine::TraceText markerPath(trace);
+    if (auto* marker = objectToCompare.get()) marker->AppendPath(*markerPath);
+    trace.Emit("station", {{"object", *bus}, {"event", event}, {"marker", *markerPath}});
 }
 
 void BoxCollision::OnTriggerEnter(const engine::Contact& contact) {

@@ -65,11 +65,13 @@ void BusCollision::rewardFunction() {
 void BusCollision::TraceContact(const engine::Contact& contact, const char* type, const char* phase) {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    const std::string bus = gameObject().Path();
-    const std::string other = contact.other.Path();
+    engine::TraceText bus(trace);
+    engine::TraceText other(trace);
+    gameObject().AppendPath(*bus);
+    contact.other.AppendPath(*other);
     trace.Emit(
         "contact",
-        {{"object", bus}, {"other", other}, {"tag", contact.otherTag}, {"type", type}, {"phase", phase}});
+        {{"object", *bus}, {"other", *other}, {"tag", contact.otherTag}, {"type", type}, {"phase", phase}});
 }
 
 void BusCollision::OnCollisionEnter(const engine::Contact& contact) {

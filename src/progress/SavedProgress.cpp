@@ -10,6 +10,11 @@
 
 namespace progress {
 
+int& LevelCountSlot() {
+    static int count = 10;
+    return count;
+}
+
 std::string VehicleUnlockKey(std::string_view vehicleName) {
     std::string key(vehicleName);
     key += kIsUnlock;

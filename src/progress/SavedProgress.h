@@ -33,8 +33,10 @@ inline constexpr std::string_view kAdsRemoved = "AdsRemoved";
 /// Unlock state of one garage vehicle: its object name with "IsUnlock" appended, no separator.
 std::string VehicleUnlockKey(std::string_view vehicleName);
 
-/// Levels of the game: "Levels" holds 0 to 9, 9 being the last level.
-inline constexpr int kLevelCount = 10;
+/// Levels of the game: "Levels" holds 0 to kLevelCount - 1. The number of level files, set when the game's
+/// content is installed (before the first scene loads); the ten shipped levels until then.
+int& LevelCountSlot();
+inline int& kLevelCount = LevelCountSlot();
 /// Buses of the garage, and of every level's bus list.
 inline constexpr int kBusCount = 4;
 

@@ -32,6 +32,21 @@ TEST_F(AdsRunner, TheTestPanelScriptDrivesEveryKindOfAd) {
     }
 }
 
+TEST_F(AdsRunner, SetFillChangesAWholeKindOrOneUnit) {
+    // No fill for interstitials from the start: every interstitial load of the boot scene fails.
+    const std::string script = Write("fill.json", R"([
+        {"do": "set_fill", "kind": "interstitial", "fillRate": 0},
+        {"do": "set_fill", "kind": "banner", "unit": "ca-app-pub-1/2", "fillRate": 0.5}])");
+    const std::string trace = (dir / "fill.jsonl").string();
+    ASSERT_EQ(Run("--seconds 8 --quiet --script " + script + " --trace " + trace), 0) << Err();
+    const std::string text = Read(trace);
+    EXPECT_NE(text.find(R"("sim":"fill","ad":"interstitial","unit":"","fillRate":0)"), std::string::npos);
+    EXPECT_NE(text.find(R"("sim":"fill","ad":"banner","unit":"ca-app-pub-1/2","fillRate":0.5)"),
+              std::string::npos);
+    EXPECT_NE(text.find(R"("callback":"loadFailed","ad":"interstitial")"), std::string::npos);
+    EXPECT_EQ(text.find(R"("callback":"loaded","ad":"interstitial")"), std::string::npos);
+}
+
 TEST_F(AdsRunner, TheSeedAndSettingsFileMakeRunsReproducible) {
     const std::string settings =
         Write("half.json", R"({"kinds": {"interstitial": {"fillRate": 0.5, "errors": [0, 2, 3]},
@@ -122,27 +137,71 @@ TEST_F(AdsRunner, TheAdsReportCountsAShortScriptedRun) {
     EXPECT_NE(Out().find("ads report"), std::string::npos) << "the table is printed at the end";
 }
 
-// Like the store, the consent decision is kept in the runner's data folder, so a second run is a returning
-// user; --fresh-install forgets both.
+// The consent decision is kept in the progress file itself, so a second run is a returning user, another
+// progress file in the same folder is a user of its own, and --fresh-install forgets both.
 TEST_F(AdsRunner, ASecondRunIsAReturningUserUntilAFreshInstall) {
     const std::string prefs = (dir / "data" / "prefs.sqlite").string();
     const std::string kept =
         Write("kept.json", R"([{"at": 0, "do": "expect_pref", "key": "Coins", "int": 7}])");
     const std::string gone =
         Write("gone.json", R"([{"at": 0, "do": "expect_pref", "key": "Coins", "missing": true}])");
-    auto run = [&](const std::string& args) {
+    auto run = [&](const std::string& args, const std::string& file) {
         const std::string trace = (dir / "trace.jsonl").string();
-        const std::string cmd = std::string(BUSLINE_SIM_EXE) + " --quiet --seconds 6 --prefs " + prefs +
+        const std::string cmd = std::string(BUSLINE_SIM_EXE) + " --quiet --seconds 6 --prefs " + file +
                                 " --trace " + trace + " " + args + " >" + (dir / "out.txt").string() + " 2>" +
                                 (dir / "err.txt").string();
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args << "\n" << Err();
         return Read(trace).find(R"("sim":"consentFormShown")") != std::string::npos;
     };
-    EXPECT_TRUE(run("--set Coins=7")) << "a first run asks for consent";
-    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "consent.json"));
-    EXPECT_FALSE(run("--script " + kept)) << "a returning user was asked already";
-    EXPECT_TRUE(run("--fresh-install --script " + gone)) << "a fresh install asks again and has no progress";
+    EXPECT_TRUE(run("--set Coins=7", prefs)) << "a first run asks for consent";
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "consent.json"))
+        << "nothing beside the progress file";
+    EXPECT_FALSE(run("--script " + kept, prefs)) << "a returning user was asked already";
+    EXPECT_TRUE(run("", (dir / "data" / "other.sqlite").string())) << "another progress file, another user";
+    EXPECT_TRUE(run("--fresh-install --script " + gone, prefs))
+        << "a fresh install asks again and has no progress";
+}
+
+// A consent.json of an earlier version is folded into the progress file once; one of the wrong shape is
+// set aside with one error line and the user is asked again, never an abort.
+TEST_F(AdsRunner, AnEarlierConsentFileIsFoldedInOnceAndADamagedOneAskedAgain) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool asked;
+    } cases[] = {
+        {"kept", R"({"status":"obtained","decision":"given","privacyOptions":"required"})", false},
+        {"status of the wrong type", R"({"status": 5})", true},
+        {"privacy options an array", R"({"status":"obtained","decision":"given","privacyOptions":[1]})",
+         true},
+        {"not JSON", "{not json", true},
+        {"an array", "[]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / (std::string("fold-") + c.name);
+        fs::create_directories(folder);
+        std::ofstream(folder / "consent.json") << c.file;
+        auto run = [&] {
+            const std::string trace = (dir / "trace.jsonl").string();
+            const std::string cmd = std::string(BUSLINE_SIM_EXE) + " --quiet --seconds 6 --prefs \"" +
+                                    (folder / "prefs.sqlite").string() + "\" --trace " + trace + " 2>" +
+                                    (dir / "err.txt").string();
+            const int status = std::system(cmd.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Err();
+            return Read(trace).find(R"("sim":"consentFormShown")") != std::string::npos;
+        };
+        EXPECT_EQ(run(), c.asked);
+        EXPECT_FALSE(fs::exists(folder / "consent.json")) << "read once";
+        const std::string err = Err();
+        std::size_t lines = 0;
+        for (std::size_t at = err.find("consent decision"); at != std::string::npos;
+             at = err.find("consent decision", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.asked ? 1u : 0u) << err;
+        EXPECT_FALSE(run()) << "the decision taken now is kept";
+    }
 }
 
 } // namespace

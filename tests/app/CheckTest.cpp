@@ -117,6 +117,64 @@ TEST_F(CheckTest, EachLevelFaultIsReportedWithFileObjectAndField) {
     }
 }
 
+TEST_F(CheckTest, ValuesOfTheWrongTypeOrOutOfRangeAreReported) {
+    struct Case {
+        const char* fault;
+        std::function<void(Json&)> spoil;
+        const char* expected;
+    };
+    Json deep = Json::array();
+    for (int i = 0; i < 300; ++i)
+        deep = Json::array({deep});
+    const Case cases[] = {
+        {"walker speed",
+         [](Json& l) {
+             l["stations"][0]["walkers"] =
+                 Json::parse(R"([{"id": "w", "at": [1, 120], "to": [3, 120], "speed": "fast"}])");
+         },
+         "03.json: stations[0]: walkers[0]: speed: expected a number, got string"},
+        {"passenger path",
+         [](Json& l) {
+             l["stations"][0]["passengers"] = Json::parse(R"([{"id": "p", "at": [1, 120], "path": 5}])");
+         },
+         "03.json: stations[0]: passengers[0]: path: expected a list of [x, z]"},
+        {"intro group", [](Json& l) { l["intro"] = Json::parse(R"({"group": 7, "on_show": true})"); },
+         "03.json: intro: group: expected a string, got number"},
+        {"intro cue time",
+         [](Json& l) {
+             l["intro"] = Json::parse(
+                 R"({"group": "LevelMovedCharacters", "cut_scene": 0, "cues": [{"time": "soon", "op": "X"}]})");
+         },
+         "03.json: intro: cues[0]: time: expected a number, got string"},
+        {"traffic car speed",
+         [](Json& l) {
+             l["traffic"] = Json::parse(
+                 R"([{"id": "t", "points": [[0, 0], [0, 50]], "cars": [{"id": "c", "speed": true}]}])");
+         },
+         "03.json: traffic[0]: cars[0]: speed: expected a number, got boolean"},
+        {"traffic car start",
+         [](Json& l) {
+             l["traffic"] = Json::parse(
+                 R"([{"id": "t", "points": [[0, 0], [0, 50]], "cars": [{"id": "c", "from": 2}]}])");
+         },
+         "03.json: traffic[0]: cars[0]: from: must be the index of one of the path's points"},
+        {"marker far away",
+         [](Json& l) {
+             l["markers"][0]["at"] = {1e20, 40};
+         },
+         "03.json: markers[0]: at[0]: out of range (at most 1e+06 in size)"},
+        {"300-deep array", [&](Json& l) { l["markers"][0]["size"] = deep; },
+         "03.json: nested deeper than 256 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Json level = CleanLevel();
+        c.spoil(level);
+        const std::string all = Joined(Check(level));
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+    }
+}
+
 TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
     const fs::path real = BUSLINE_ASSETS_DIR;
     for (const char* folder : {"audio", "fonts", "scripts", "sprites", "prefabs"})
@@ -163,6 +221,7 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
     for (const char* folder : {"audio", "fonts", "scripts", "sprites", "levels"})
         fs::create_directory_symlink(real / folder, dir / folder);
     fs::copy(real / "scenes", dir / "scenes");
+    fs::copy(real / "prefabs", dir / "prefabs");
     std::ifstream in(real / "scenes" / "MainMenu.json");
     std::stringstream text;
     text << in.rdbuf();
@@ -175,8 +234,17 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
     };
     swap("\"sprite\": \"SoundOn\"", "\"sprite\": \"SoundOnn\"");
     swap("\"sprite\": \"Gift\"", "\"sprite\": \"../textures/Gift\"");
-    swap("\"disabledSprite\": \"Lock\"", "\"disabledSprite\": \"Padlock\"");
     std::ofstream(dir / "scenes" / "MainMenu.json") << scene;
+    // The level buttons' lock is their prefab's.
+    std::ifstream buttonIn(dir / "prefabs" / "level-button.json");
+    std::stringstream buttonText;
+    buttonText << buttonIn.rdbuf();
+    std::string button = buttonText.str();
+    buttonIn.close();
+    const std::string lock = "\"disabledSprite\": \"Lock\"";
+    ASSERT_NE(button.find(lock), std::string::npos);
+    button.replace(button.find(lock), lock.size(), "\"disabledSprite\": \"Padlock\"");
+    std::ofstream(dir / "prefabs" / "level-button.json") << button;
     const std::string all = Joined(app::CheckContent(dir.string()));
     const std::string file = (dir / "scenes" / "MainMenu.json").string();
     for (const std::string& expected : {
@@ -186,8 +254,10 @@ TEST_F(CheckTest, EveryPictureAWidgetNamesIsASpriteFile) {
              file + ": object \"Canvas/MainMenuPannel/GiftButton\": component \"Image\": field \"sprite\": "
                     "sprite "
                     "name \"../textures/Gift\" is not a plain name",
-             file + ": object \"Canvas/LevelSelectionPannel/Levels/Level0\": component \"Button\": field "
-                    "\"disabledSprite\": no sprite \"Padlock\" in sprites/",
+             (dir / "prefabs" / "level-button.json").string() +
+                 ": object \"Level0\": component \"Button\": field \"disabledSprite\": no sprite \"Padlock\" "
+                 "in "
+                 "sprites/",
          }) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin\n" << all;
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 
 namespace {
 
@@ -81,13 +82,19 @@ namespace {
 TEST_F(SimRunnerTest, ACopiedProgramWithoutAssetsSaysSo) {
     // Nothing at or above a scratch folder holds assets, so a copy of the program there finds none.
     const std::filesystem::path copy = dir / "busline-sim";
-    std::filesystem::copy_file(BUSLINE_SIM_EXE, copy);
+    // A hard link is the program seen from elsewhere without writing 200 MB; across file systems only a copy
+    // will do, and a disk that fills up can leave one short without an error, which then crashes at start.
+    std::error_code linked;
+    std::filesystem::create_hard_link(BUSLINE_SIM_EXE, copy, linked);
+    if (linked) std::filesystem::copy_file(BUSLINE_SIM_EXE, copy);
+    ASSERT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(BUSLINE_SIM_EXE))
+        << "the copy of the program came out short; is the disk full?";
     for (const char* args : {" --frames 1", " check"}) {
         SCOPED_TRACE(args);
         const std::string cmd =
             copy.string() + " --prefs :memory:" + args + " 2>" + (dir / "err.txt").string();
         const int status = std::system(cmd.c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3) << "raw wait status " << status;
         EXPECT_NE(Err().find("busline-sim: found no assets folder"), std::string::npos) << Err();
         EXPECT_EQ(Err().find("build.json: cannot open"), std::string::npos) << Err();
     }

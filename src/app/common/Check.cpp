@@ -3,6 +3,8 @@
 #include "app/common/Game.h"
 #include "app/common/LevelPilot.h"
 #include "app/common/SpriteNames.h"
+#include "engine/core/Files.h"
+#include "engine/core/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +47,7 @@ constexpr std::size_t kBusCount = 4;
 
 float Heading(float degrees, GroundPoint& forward) {
     const float r = degrees * 3.14159265f / 180.0f;
-    forward = {std::sin(r), std::cos(r)};
+    forward = {engine::Sin(r), engine::Cos(r)};
     return r;
 }
 
@@ -115,12 +117,16 @@ const std::pair<const char*, const char*> kSpriteFields[] = {{"Image", "sprite"}
                                                              {"ButtonController", "pressedSprite"},
                                                              {"ButtonController", "normalSprite"}};
 
+/// A scene of the build list, or (`prefab`) a prefab file: one object, checked by the same rules, not loaded
+/// on its own.
 void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
-                std::vector<std::string>& problems) {
-    std::ifstream in(entry.file);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json doc = Json::parse(text.str(), nullptr, false);
+                std::vector<std::string>& problems, bool prefab = false) {
+    std::string text;
+    if (std::string why; !engine::ReadWholeFile(entry.file, text, why, "scene file")) {
+        problems.push_back(why);
+        return;
+    }
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         problems.push_back(entry.file + ": not a JSON object");
         return;
@@ -205,6 +211,10 @@ void CheckScene(const std::string& assetsDir, const engine::SceneEntry& entry,
                 self(self, child, path);
         }
     };
+    if (prefab) {
+        walk(walk, doc, "");
+        return;
+    }
     if (doc.contains("objects") && doc["objects"].is_array()) {
         for (const Json& o : doc["objects"])
             walk(walk, o, "");
@@ -398,6 +408,16 @@ std::vector<std::string> CheckContent(const std::string& assetsDir) {
         for (const engine::SceneEntry& entry : scenes)
             CheckScene(assetsDir, entry, problems);
     }
+    // Prefabs in name order, so the lines come out the same on every machine.
+    std::vector<std::string> prefabs;
+    std::error_code ec;
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::filesystem::path(assetsDir) / "prefabs", ec)) {
+        if (file.path().extension() == ".json") prefabs.push_back(file.path().string());
+    }
+    std::sort(prefabs.begin(), prefabs.end());
+    for (const std::string& file : prefabs)
+        CheckScene(assetsDir, {"", file}, problems, true);
     for (int i = 0, n = CountLevelFiles(assetsDir); i < n; ++i) {
         const std::size_t before = problems.size();
         if (auto level = LoadLevel(LevelFile(assetsDir, i), i, problems)) CheckLevel(*level, problems);

@@ -1,8 +1,9 @@
 #include "app/common/Game.h"
 
-#include "engine/core/Assets.h"
-#include "engine/core/JsonDepth.h"
 #include "app/common/LevelScene.h"
+#include "engine/core/Assets.h"
+#include "engine/core/Files.h"
+#include "engine/core/JsonDepth.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/sim/AdsReport.h"
 #include "engine/store/Store.h"
@@ -52,18 +53,13 @@ void AppendPrintable(std::string& row, std::string_view text) {
 
 bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error) {
     std::string file = assetsDir + "/scenes/build.json";
-    std::ifstream in(file);
-    if (!in) {
-        error = file + ": cannot open the build list";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (std::string why; !engine::JsonDepthWithin(text.str(), why)) {
+    std::string text;
+    if (!engine::ReadWholeFile(file, text, error, "build list")) return false;
+    if (std::string why; !engine::JsonDepthWithin(text, why)) {
         error = file + ": " + why;
         return false;
     }
-    Json doc = Json::parse(text.str(), nullptr, false);
+    Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
         error = file + ": expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}";
         return false;
@@ -143,7 +139,10 @@ int Game::Start(std::string& error) {
     if (!m_options.scriptFile.empty()) {
         auto& script = world.AddSystem<engine::ScriptRunner>();
         RegisterScriptVerbs(script);
-        if (!script.LoadFile(m_options.scriptFile, error)) return 3;
+        const bool loaded = m_options.scriptText
+                                ? script.LoadText(*m_options.scriptText, m_options.scriptFile, error)
+                                : script.LoadFile(m_options.scriptFile, error);
+        if (!loaded) return 3;
         script.Attach(world);
         m_script = &script;
     }
@@ -166,65 +165,92 @@ int Game::Start(std::string& error) {
     return 0;
 }
 
-namespace {
+RunLoop::RunLoop(GameOptions options, RunOptions run, engine::Platform& platform)
+    : m_options(std::move(options)), m_run(std::move(run)), m_platform(platform), m_quiet(m_run.quiet) {}
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f && f != stdout) std::fclose(f);
-    }
-};
+RunLoop::~RunLoop() {
+    m_report.reset();
+    m_game.reset();
+    if (m_trace && m_trace != stdout) std::fclose(m_trace);
+}
 
-} // namespace
-
-namespace {
-
-// Plays one run whose trace goes to `trace` (may be null); the game is gone when it returns, so every event
-// its shutdown writes is in the file's buffer by then.
-int PlayRun(GameOptions options, const RunOptions& run, engine::Platform& platform, std::FILE* trace,
-            bool quiet) {
-    const char* program = run.program.c_str();
-    Game game(std::move(options), &platform);
-    engine::World& world = game.World();
-    world.Log().SetEcho(false);
-    world.Trace().SetFile(trace);
-    world.Trace().AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
-        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
-                       event.fields.begin()->value.s == "error";
-        if (quiet) {
-            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
-            return;
+bool RunLoop::Begin() {
+    const char* program = m_run.program.c_str();
+    // Outlives the game: its shutdown still writes events.
+    if (m_run.traceFile == "-") {
+        m_trace = stdout;
+        m_quiet = true; // the trace itself goes to stdout
+    } else if (!m_run.traceFile.empty()) {
+        m_trace = std::fopen(m_run.traceFile.c_str(), "wb");
+        if (!m_trace) {
+            std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program,
+                         m_run.traceFile.c_str(), std::strerror(errno));
+            m_code = kExitData;
+            return false;
         }
-        std::printf("%s\n", TimelineRow(line).c_str());
-    });
+    }
+    m_game = std::make_unique<Game>(std::move(m_options), &m_platform);
+    engine::World& world = m_game->World();
+    world.Log().SetEcho(false);
+    world.Trace().SetFile(m_trace);
+    AddTimelinePrinter(world.Trace(), m_quiet);
 
-    std::optional<engine::AdsReport> report;
-    if (!run.adsReportFile.empty()) report.emplace(world.Trace());
+    if (!m_run.adsReportFile.empty()) m_report = std::make_unique<engine::AdsReport>(world.Trace());
 
     std::string error;
-    if (int code = game.Start(error); code != kExitOk) {
+    if (int code = m_game->Start(error); code != kExitOk) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return code;
+        m_code = code;
+        m_started = false;
+        return false;
     }
+    m_started = true;
+    return true;
+}
 
-    engine::ScriptRunner* script = game.Script();
-    for (long long i = 0; run.frames < 0 || i < run.frames; ++i) {
-        if (!platform.PumpEvents(world)) break;
-        world.Step(platform.NextFrameDelta());
-        platform.Present(world);
-        if (world.FatalError() || world.QuitRequested()) break;
-        if (script && script->Failure()) break;
-        // A trace that cannot be written makes the rest of the run pointless.
-        if (world.Trace().WriteError()) break;
+bool RunLoop::Frame() {
+    if (!m_game || !m_started || (m_run.frames >= 0 && m_frame >= m_run.frames)) return false;
+    ++m_frame;
+    engine::World& world = m_game->World();
+    engine::ScriptRunner* script = m_game->Script();
+    if (!m_platform.PumpEvents(world)) return false;
+    world.Step(m_platform.NextFrameDelta());
+    m_platform.Present(world);
+    if (world.FatalError() || world.QuitRequested()) return false;
+    if (script && script->Failure()) return false;
+    // A trace that cannot be written makes the rest of the run pointless.
+    return !world.Trace().WriteError();
+}
+
+int RunLoop::Finish() {
+    const char* program = m_run.program.c_str();
+    if (m_game && m_started) m_code = Outcome();
+    // The report listens to the game's trace, so it goes first; the game is gone before the trace is checked,
+    // so every event its shutdown writes is in the file's buffer.
+    m_report.reset();
+    m_game.reset();
+    // ferror is sticky: it also reports a write that failed during the run or the shutdown.
+    if (m_trace && (std::fflush(m_trace) != 0 || std::ferror(m_trace))) {
+        std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program,
+                     m_run.traceFile == "-" ? "stdout" : m_run.traceFile.c_str(),
+                     errno ? std::strerror(errno) : "write error");
+        if (m_code == kExitOk || m_code == kExitExpectation) m_code = kExitData;
     }
+    return m_code;
+}
 
-    if (report) {
+int RunLoop::Outcome() {
+    const char* program = m_run.program.c_str();
+    engine::World& world = m_game->World();
+    engine::ScriptRunner* script = m_game->Script();
+    if (m_report) {
         // With the trace on stdout the table goes to stderr, so the trace stays clean JSON Lines.
-        std::fprintf(run.traceFile == "-" ? stderr : stdout, "%s", report->Text().c_str());
-        std::FILE* out = std::fopen(run.adsReportFile.c_str(), "wb");
-        const std::string json = report->Json() + "\n";
+        std::fprintf(m_run.traceFile == "-" ? stderr : stdout, "%s", m_report->Text().c_str());
+        std::FILE* out = std::fopen(m_run.adsReportFile.c_str(), "wb");
+        const std::string json = m_report->Json() + "\n";
         if (!out || std::fwrite(json.data(), 1, json.size(), out) != json.size() || std::fclose(out) != 0) {
             std::fprintf(stderr, "%s: cannot write the ads report to \"%s\"\n", program,
-                         run.adsReportFile.c_str());
+                         m_run.adsReportFile.c_str());
             return kExitData;
         }
     }
@@ -244,33 +270,24 @@ int PlayRun(GameOptions options, const RunOptions& run, engine::Platform& platfo
     return kExitOk;
 }
 
-} // namespace
-
 int Game::Run(GameOptions options, const RunOptions& run, engine::Platform& platform) {
-    const char* program = run.program.c_str();
-    bool quiet = run.quiet;
-    // Outlives the game: its shutdown still writes events.
-    std::unique_ptr<std::FILE, FileCloser> trace;
-    if (run.traceFile == "-") {
-        trace.reset(stdout);
-        quiet = true; // the trace itself goes to stdout
-    } else if (!run.traceFile.empty()) {
-        trace.reset(std::fopen(run.traceFile.c_str(), "wb"));
-        if (!trace) {
-            std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program, run.traceFile.c_str(),
-                         std::strerror(errno));
-            return kExitData;
+    RunLoop loop(std::move(options), run, platform);
+    if (loop.Begin())
+        while (loop.Frame()) {
         }
-    }
-    const int code = PlayRun(std::move(options), run, platform, trace.get(), quiet);
-    // ferror is sticky: it also reports a write that failed during the run or the shutdown.
-    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) {
-        std::fprintf(stderr, "%s: cannot write the trace to \"%s\": %s\n", program,
-                     run.traceFile == "-" ? "stdout" : run.traceFile.c_str(),
-                     errno ? std::strerror(errno) : "write error");
-        return code == kExitOk || code == kExitExpectation ? kExitData : code;
-    }
-    return code;
+    return loop.Finish();
+}
+
+int AddTimelinePrinter(engine::Trace& trace, bool quiet) {
+    return trace.AddListener([quiet](const engine::TraceEvent& event, std::string_view line) {
+        bool isError = event.kind == "log" && !event.fields.begin()->value.s.empty() &&
+                       event.fields.begin()->value.s == "error";
+        if (quiet) {
+            if (isError) std::fprintf(stderr, "%s\n", TimelineRow(line).c_str());
+            return;
+        }
+        std::printf("%s\n", TimelineRow(line).c_str());
+    });
 }
 
 std::string TimelineRow(std::string_view jsonLine) {

@@ -5,6 +5,7 @@
 #include "engine/script/Script.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 namespace engine {
+class AdsReport;
 class Platform;
 class Store;
 } // namespace engine
@@ -32,6 +34,8 @@ struct GameOptions {
     /// Seed of the simulated services; absent: the settings file's, else 1.
     std::optional<std::uint64_t> seed;
     std::string scriptFile;
+    /// The script's text when the program has read it already: a file is read once, so /dev/stdin works.
+    std::optional<std::string> scriptText;
     /// Override the platform's device settings.
     std::optional<int> memoryMB;
     std::optional<bool> mobile;
@@ -110,8 +114,45 @@ private:
     engine::ScriptRunner* m_script = nullptr;
 };
 
+/// A run stepped one frame at a time by its caller: Game::Run loops it, the browser calls Frame from its
+/// animation frames. Lives on the heap there, since the browser's loop leaves main for good.
+class RunLoop {
+public:
+    RunLoop(GameOptions options, RunOptions run, engine::Platform& platform);
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    /// Opens the trace and starts the game; false when the run is over before its first frame.
+    bool Begin();
+    /// Plays one frame; false once the run is over (frames done, quit, a fatal error, a failed script).
+    bool Frame();
+    /// Ends the run (ads report, the game's shutdown, the trace's last lines) and returns the exit code.
+    int Finish();
+    /// The running game; null before Begin and after Finish.
+    Game* Running() { return m_game.get(); }
+
+private:
+    int Outcome();
+
+    GameOptions m_options;
+    RunOptions m_run;
+    engine::Platform& m_platform;
+    bool m_quiet;
+    std::FILE* m_trace = nullptr;
+    std::unique_ptr<Game> m_game;
+    std::unique_ptr<engine::AdsReport> m_report;
+    bool m_started = false;
+    long long m_frame = 0;
+    int m_code = kExitOk;
+};
+
 /// Reads the build list file (assets/scenes/build.json).
 bool ReadBuildList(const std::string& assetsDir, std::vector<engine::SceneEntry>& out, std::string& error);
+
+/// The runner's timeline: every event as a row on stdout, or with `quiet` only error rows, on stderr. Returns
+/// the listener's id.
+int AddTimelinePrinter(engine::Trace& trace, bool quiet);
 
 /// One trace line as a readable timeline row.
 std::string TimelineRow(std::string_view jsonLine);

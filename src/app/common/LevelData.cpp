@@ -1,5 +1,6 @@
 #include "app/common/LevelData.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/SceneLoader.h"
 
@@ -445,9 +446,9 @@ int CountLevelFiles(const std::string& assetsDir) {
 }
 
 std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vector<std::string>& problems) {
-    std::string text;
-    if (!engine::ReadWholeFile(file, text)) {
-        problems.push_back(file + ": cannot open the level file");
+    std::string text, error;
+    if (!engine::ReadWholeFile(file, text, error, "level file")) {
+        problems.push_back(error);
         return std::nullopt;
     }
     if (std::string why; !engine::JsonDepthWithin(text, why)) {

@@ -2,6 +2,7 @@
 
 #include "app/common/Game.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -54,7 +55,7 @@ Vec3 Flat(Vec3 v) {
     return v.Normalized();
 }
 float HeadingOf(Vec3 f) {
-    return std::atan2(f.x, f.z);
+    return engine::Atan2(f.x, f.z);
 }
 float Wrap(float a) {
     while (a > engine::kPi)
@@ -71,12 +72,12 @@ Vec3 At(GroundPoint p) {
 }
 Vec3 FromHeading(float degrees) {
     const float r = degrees * engine::kDegToRad;
-    return {std::sin(r), 0, std::cos(r)};
+    return {engine::Sin(r), 0, engine::Cos(r)};
 }
 /// Steering input for a path curvature (1/m), from the vehicle's wheelbase and lock.
 float SteerFor(float curvature, const engine::VehicleController& v) {
     const float lock = std::max(1.0f, v.steerAngle) * engine::kDegToRad;
-    return std::clamp(std::atan(curvature * std::max(0.1f, v.wheelbase)) / lock, -1.0f, 1.0f);
+    return std::clamp(engine::Atan(curvature * std::max(0.1f, v.wheelbase)) / lock, -1.0f, 1.0f);
 }
 float Quantize(float v, float step) {
     return std::round(v / step) * step;
@@ -317,7 +318,7 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         const float e = Dot(p - a, RightOf(dir));
         const float psi = Wrap(HeadingOf(f) - HeadingOf(dir));
         const float sense = m_reversing ? -1.0f : 1.0f;
-        const float psiWanted = -sense * std::atan(kLateralGain * e);
+        const float psiWanted = -sense * engine::Atan(kLateralGain * e);
         const float yawRate = kHeadingGain * Wrap(psiWanted - psi);
         const float speed = std::max(std::abs(v), 0.4f);
         curvature = sense * yawRate / speed;
@@ -365,15 +366,15 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         }
         const Vec3 toGoal = goal - p;
         const float distance = std::max(1.0f, toGoal.Length());
-        const float alpha = std::atan2(Dot(toGoal, RightOf(f)), Dot(toGoal, f));
-        curvature = 2 * std::sin(alpha) / distance;
+        const float alpha = engine::Atan2(Dot(toGoal, RightOf(f)), Dot(toGoal, f));
+        curvature = 2 * engine::Sin(alpha) / distance;
 
         // Slow down for the next bends and for the run onto a stop.
         float ahead = (1 - std::clamp(t, 0.0f, 1.0f)) * len;
         for (std::size_t k = m_segment + 1; k + 1 < m_path.size() && ahead < 60; ++k) {
             const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at),
                        out = Flat(m_path[k + 1].at - m_path[k].at);
-            const float turn = std::acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
+            const float turn = engine::Acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
             float limit = style.cruise;
             if (turn > 0.25f) limit = std::max(style.corner, style.cruise * (1 - turn / 2.2f));
             if (m_path[k + 1].stop >= 0) limit = std::min(limit, style.approach);

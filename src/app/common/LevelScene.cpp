@@ -3,6 +3,8 @@
 #include "app/common/LevelScene.h"
 
 #include "app/common/LevelData.h"
+#include "engine/core/PortableMath.h"
+#include "progress/SavedProgress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,11 +284,11 @@ public:
     /// The intro looks at the waiting bus from ahead and to its right, a little above.
     Json IntroCamera() const {
         const double h = m_src.startHeading * M_PI / 180.0;
-        const double fx = std::sin(h), fz = std::cos(h);
+        const double fx = engine::Sin(h), fz = engine::Cos(h);
         const double x = m_level.index * static_cast<double>(kLevelSpacing) + m_src.start.x,
                      z = m_src.start.z;
         const double eye[3] = {x + fx * 18 + fz * 10, 6, z + fz * 18 - fx * 10};
-        const double yaw = std::atan2(x - eye[0], z - eye[2]) * 180.0 / M_PI;
+        const double yaw = engine::Atan2(x - eye[0], z - eye[2]) * 180.0 / M_PI;
         Json camera = Obj("Camera");
         camera["components"] = Json::array({Comp("Camera")});
         camera["position"] = {R3(eye[0]), R3(eye[1]), R3(eye[2])};
@@ -395,7 +397,7 @@ public:
             const double dx = b.x - a.x, dz = b.z - a.z;
             const double length = std::hypot(dx, dz);
             if (length < 0.01) continue;
-            const double heading = R3(std::atan2(dx, dz) * 180.0 / M_PI);
+            const double heading = R3(engine::Atan2(dx, dz) * 180.0 / M_PI);
             const double w = segs[n].road->width;
             // Crossing roads overlap; a hair of height apart keeps them from flickering into each other.
             const double y = 0.01 * static_cast<double>(n % 4);
@@ -566,7 +568,41 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
     return true;
 }
 
+bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
+    const std::string parent = "Canvas/LevelSelectionPannel/Levels";
+    Json buttons = Json::array(), paths = Json::array();
+    for (int i = 0; i < count; ++i) {
+        // Five to a row; only the first level is open before the stored unlocks say otherwise.
+        const int col = i % 5, row = i / 5;
+        const std::string name = "Level" + std::to_string(i);
+        Json button = {{"prefab", "level-button"}, {"name", name}};
+        button["set"]["Rect"]["position"] = {{"x", -600 + 300 * col}, {"y", 120 - 260 * row}};
+        button["set"]["Button"] = {
+            {"onClick", Json::array({CallTo("MainMenu", "MainMenu", "LevelSelect", i)})},
+            {"interactable", i == 0},
+            {"label", "Level " + std::to_string(i + 1)}};
+        buttons.push_back(std::move(button));
+        paths.push_back(parent + "/" + name);
+    }
+    Json fragment;
+    fragment["children"][parent] = buttons;
+    fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = paths;
+    out.push_back({"levels", fragment.dump()});
+    return true;
+}
+
 void InstallLevelContent(engine::World& world, const std::string& assetsDir) {
+    progress::kLevelCount = CountLevelFiles(assetsDir);
+    world.SetSceneContent("level-buttons",
+                          [assetsDir](std::vector<engine::SceneFragment>& out, std::string& error) {
+                              const int count = CountLevelFiles(assetsDir);
+                              if (count == 0) {
+                                  error = assetsDir + "/levels: no level files (00.json, 01.json, ...)";
+                                  return false;
+                              }
+                              progress::kLevelCount = count;
+                              return BuildLevelButtons(count, out);
+                          });
     engine::World* w = &world;
     world.SetSceneContent("levels",
                           [assetsDir, w](std::vector<engine::SceneFragment>& out, std::string& error) {
@@ -577,6 +613,7 @@ void InstallLevelContent(engine::World& world, const std::string& assetsDir) {
                                   error = assetsDir + "/levels: no level files (00.json, 01.json, ...)";
                                   return false;
                               }
+                              progress::kLevelCount = count;
                               for (int i = 0; i < count; ++i) {
                                   auto level = LoadLevel(LevelFile(assetsDir, i), i, problems);
                                   if (!problems.empty()) break;

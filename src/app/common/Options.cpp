@@ -36,6 +36,19 @@ void AddCommonFlags(CLI::App& cli, CommonFlags& flags) {
         ->check(CLI::ExistingDirectory);
 }
 
+void AddFramesFlag(CLI::App& cli, long long& frames, const std::string& help) {
+    cli.add_option("--frames", frames, help)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const std::string bound = "must be a whole number from 0 to " + std::to_string(kMaxFrames);
+                if (text.empty() || text.size() > 9 ||
+                    text.find_first_not_of("0123456789") != std::string::npos)
+                    return bound + ", got \"" + text + "\"";
+                return std::stoll(text) <= kMaxFrames ? std::string() : bound + ", got \"" + text + "\"";
+            },
+            "0 to " + std::to_string(kMaxFrames)));
+}
+
 std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     try {
         cli.parse(argc, argv);

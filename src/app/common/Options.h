@@ -25,6 +25,12 @@ struct CommonFlags {
 /// --fresh-install to `cli`, writing into `flags`.
 void AddCommonFlags(CLI::App& cli, CommonFlags& flags);
 
+/// The most frames a run may ask for: 1000000 seconds, the bound of --seconds, at 100 frames a second.
+inline constexpr long long kMaxFrames = 100'000'000;
+
+/// Adds --frames N, a whole number from 0 to kMaxFrames (anything else is a usage error).
+void AddFramesFlag(CLI::App& cli, long long& frames, const std::string& help);
+
 /// Parses the command line. Returns nothing when the program goes on; otherwise the exit code: 0 after
 /// --help, kExitUsage after a usage error (CLI11 has printed it).
 std::optional<int> ParseCommandLine(CLI::App& cli, int argc, char** argv);

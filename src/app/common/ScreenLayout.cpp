@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace app {
@@ -79,19 +80,26 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
         return true;
     };
     if (fits(0, 0)) return {};
-    // Candidate coordinates: inside the screen, and just past each side of each area.
-    std::vector<float> xs{0, -a.x + margin, w - margin - (a.x + a.width)};
-    std::vector<float> ys{0, -a.y + margin, h - margin - (a.y + a.height)};
+    // Candidate coordinates: inside the screen, and just past each side of each area. Fixed room, so a
+    // frame's layout allocates nothing; a game holds a handful of banner slots.
+    constexpr std::size_t kRoom = 3 + 2 * 16;
+    std::array<float, kRoom> xs{0, -a.x + margin, w - margin - (a.x + a.width)};
+    std::array<float, kRoom> ys{0, -a.y + margin, h - margin - (a.y + a.height)};
+    std::size_t n = 3;
     for (const auto& k : keepOut) {
-        xs.push_back(k.x + k.width + margin - a.x);
-        xs.push_back(k.x - margin - (a.x + a.width));
-        ys.push_back(k.y + k.height + margin - a.y);
-        ys.push_back(k.y - margin - (a.y + a.height));
+        if (n + 2 > kRoom) break;
+        xs[n] = k.x + k.width + margin - a.x;
+        xs[n + 1] = k.x - margin - (a.x + a.width);
+        ys[n] = k.y + k.height + margin - a.y;
+        ys[n + 1] = k.y - margin - (a.y + a.height);
+        n += 2;
     }
     engine::Vec2 best{};
     float bestCost = INFINITY;
-    for (float dx : xs) {
-        for (float dy : ys) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float dx = xs[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const float dy = ys[j];
             const float cost = std::abs(dx) + std::abs(dy);
             if (cost < bestCost && fits(dx, dy)) best = {dx, dy}, bestCost = cost;
         }
@@ -158,9 +166,9 @@ bool Dialog(const engine::GameObject& object) {
     }
     const engine::RectArea a = rect->Area();
     if (a.width * a.height > 0.8f * p.width * p.height) return false;
-    if (object.GetComponent<engine::Button>() ||
-        object.GetComponent<engine::Text>() || object.GetComponent<engine::PointerTrigger>() ||
-        object.GetComponent<engine::Slider>() || object.GetComponent<engine::InputField>())
+    if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Text>() ||
+        object.GetComponent<engine::PointerTrigger>() || object.GetComponent<engine::Slider>() ||
+        object.GetComponent<engine::InputField>())
         return false;
     return object.ChildCount() > 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/physics/PhysicsScript.h"
 #include "engine/platform/Platform.h"
 #include "engine/sim/SdkServices.h"
+#include "engine/store/Store.h"
 #include "engine/ui/Widgets.h"
 #include "engine/view/Animator.h"
 #include "engine/view/Camera.h"
@@ -21,6 +22,8 @@
 #include "services/Register.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 // One place that knows every component class and engine service; each folder registers its own.
 
@@ -38,6 +41,25 @@ struct AutopilotStepFields {
         v.Field("cautious", &AutopilotStepFields::cautious);
     }
 };
+
+void FoldInConsentFile(engine::World& world, const std::filesystem::path& file) {
+    engine::Store& store = world.Prefs();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    if (!store.ConsentRecord()) {
+        // Bounded: a record is a few dozen bytes; anything large is damage, found as such when read.
+        constexpr std::uintmax_t kMaxBytes = 1 << 20;
+        std::string text = "(larger than a consent record)";
+        if (std::filesystem::file_size(file, ec) <= kMaxBytes && !ec) {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream read;
+            read << in.rdbuf();
+            text = read.str();
+        }
+        if (!store.SetConsentRecord(text)) return; // keep the file for a later run
+    }
+    std::filesystem::remove(file, ec);
+}
 
 } // namespace
 
@@ -68,8 +90,6 @@ void InstallServices(engine::World& world, const GameOptions& options,
     InstallPlayerHooks(world);
 
     engine::AdSimSettings adSim;
-    // Like the store, the consent decision outlives the run, so a second run is a returning user.
-    if (!dataFolder.empty()) adSim.consent.storagePath = (dataFolder / kConsentFileName).string();
     if (!options.adsSimFile.empty()) {
         auto loaded = engine::LoadAdSimSettings(options.adsSimFile, adSim);
         if (!loaded.settings) {
@@ -78,6 +98,11 @@ void InstallServices(engine::World& world, const GameOptions& options,
         }
         adSim = std::move(*loaded.settings);
     }
+    // The consent decision lives in the progress file (unless the settings name a file of its own), so a
+    // second run is a returning user and two progress files in one folder do not share it. An earlier
+    // version's file beside the store is folded in once.
+    if (!dataFolder.empty() && adSim.consent.storagePath.empty())
+        FoldInConsentFile(world, dataFolder / kConsentFileName);
     // --seed, when given, replaces the settings file's seed.
     if (options.seed) adSim.seed = *options.seed;
     engine::InstallSdkServices(world, adSim);

@@ -1,5 +1,7 @@
+#include "app/common/LevelData.h"
 #include "app/common/LevelPilot.h"
 #include "app/sim/Commands.h"
+#include "engine/core/Assets.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,8 +11,16 @@
 namespace sim {
 
 int PlayCommand(const SimFlags& flags) {
+    const std::string assets =
+        flags.common.game.assetsDir.empty() ? engine::AssetsDir().string() : flags.common.game.assetsDir;
+    const int count = app::CountLevelFiles(assets);
+    if (flags.level >= count) {
+        std::fprintf(stderr, "busline-sim: play: --level %d: there are %d level files (0 to %d)\n",
+                     flags.level, count, count - 1);
+        return app::kExitUsage;
+    }
     const int first = flags.level >= 0 ? flags.level : 0;
-    const int last = flags.level >= 0 ? flags.level : 9;
+    const int last = flags.level >= 0 ? flags.level : count - 1;
     // Each level gets a run of its own, capped well past its five-minute countdown and intro.
     const long long cap = std::llround(20 * 60 * flags.fps);
     bool all = true;

@@ -1,10 +1,11 @@
 #include "app/sim/Commands.h"
+#include "engine/core/Files.h"
+#include "engine/core/JsonDepth.h"
 #include "engine/platform/NullPlatform.h"
 #include "engine/store/Store.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -37,10 +38,8 @@ private:
 
 /// A session recorded in the window carries each frame's real time step ("frame_times"). False (after
 /// saying why) when the script has them but they are not seconds.
-bool ReadFrameTimes(const std::string& scriptFile, std::vector<double>& out) {
-    if (scriptFile.empty()) return true;
-    std::ifstream in(scriptFile);
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+bool ReadFrameTimes(const std::string& scriptFile, const std::string& text, std::vector<double>& out) {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("frame_times")) return true;
     const auto& times = doc["frame_times"];
     bool ok = times.is_array();
@@ -63,7 +62,21 @@ int RunCommand(SimFlags& flags) {
     engine::NullPlatform nullPlatform(std::move(platform));
     // A recorded session is replayed frame for frame.
     std::vector<double> frameTimes;
-    if (!ReadFrameTimes(flags.common.game.scriptFile, frameTimes)) return app::kExitData;
+    app::GameOptions& game = flags.common.game;
+    if (!game.scriptFile.empty()) {
+        // Read once for its frame times and its steps, so a pipe or /dev/stdin works.
+        std::string text, error;
+        if (!engine::ReadWholeFile(game.scriptFile, text, error, "script")) {
+            std::fprintf(stderr, "busline-sim: %s\n", error.c_str());
+            return app::kExitData;
+        }
+        if (!engine::JsonDepthWithin(text, error)) {
+            std::fprintf(stderr, "busline-sim: %s: %s\n", game.scriptFile.c_str(), error.c_str());
+            return app::kExitData;
+        }
+        if (!ReadFrameTimes(game.scriptFile, text, frameTimes)) return app::kExitData;
+        game.scriptText = std::move(text);
+    }
     RecordedFrames recorded(nullPlatform, std::move(frameTimes));
     app::RunOptions run;
     run.frames = flags.frames >= 0 ? flags.frames : std::llround(flags.seconds * flags.fps);

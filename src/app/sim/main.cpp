@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     app::AddCommonFlags(cli, flags.common);
     cli.add_option("--seconds", flags.seconds, "Real seconds to simulate, 0 to 1000000 (default 10)")
         ->check(FiniteWithin(0, 1e6, "0 to 1000000"));
-    cli.add_option("--frames", flags.frames, "Frames to simulate; overrides --seconds")
-        ->check(CLI::NonNegativeNumber);
+    app::AddFramesFlag(cli, flags.frames, "Frames to simulate, 0 to 100000000; overrides --seconds");
     cli.add_option("--fps", flags.fps, "Frames per real second, 0.01 to 10000 (default 60)")
         ->check(FiniteWithin(0.01, 1e4, "0.01 to 10000"));
     cli.add_option(
@@ -50,10 +49,11 @@ int main(int argc, char** argv) {
                  "file, object and field; exit code 0 only when there is none");
     CLI::App* play = cli.add_subcommand(
         "play",
-        "The autopilot plays levels (all ten, one after another, unless --level names one) and prints "
-        "one line per level; exit code 0 only when every level is completed");
-    play->add_option("--level", flags.level, "Level index 0-9 (default: every level)")
-        ->check(CLI::Range(0, 9));
+        "The autopilot plays levels (every level file, one after another, unless --level names one) and "
+        "prints one line per level; exit code 0 only when every level is completed");
+    play->add_option("--level", flags.level,
+                     "Level index, 0 to the number of level files - 1 (default: every level)")
+        ->check(CLI::Range(0, 99));
     play->add_option("--bus", flags.bus, "Bus index 0-3 (default 0)")->check(CLI::Range(0, 3));
     play->add_flag("--cautious", flags.cautious,
                    "Drive like a careful new player: at most 30 km/h, reacting 1 s late, no corner cutting");

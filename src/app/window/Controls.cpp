@@ -10,6 +10,7 @@
 #include "engine/ui/Rect.h"
 #include "engine/ui/Slider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,11 @@ Pedal PedalOf(const engine::GameObject* object) {
     if (n == "Throttle") return Pedal::Throttle;
     return Pedal::None;
 }
+
+// Q/E lean: g at full lean (past the vehicle's full-lock tilt), and how fast the lean grows and settles.
+constexpr float kKeyTiltFull = 0.6f;
+constexpr float kKeyTiltRate = 1.0f;
+constexpr float kKeyTiltReturn = 3.0f;
 
 float Axis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
     const float v = static_cast<float>(SDL_GameControllerGetAxis(pad, axis)) / 32767.0f;
@@ -144,6 +150,9 @@ void Controls::Release(float x, float y, const std::vector<CanvasView>& canvases
     engine::GameObject* pressed = m_pressed.get();
     m_pressed = {};
     if (!pressed) return;
+    // A spring-loaded slider (the steering wheel) turns back once let go, wherever the pointer is.
+    if (auto* slider = pressed->GetComponent<engine::Slider>(); slider && slider->Held())
+        m_pending.push_back({Action::SliderRelease, engine::Ref<engine::GameObject>(pressed), 0, {}});
     if (pressed->GetComponent<engine::PointerTrigger>())
         m_pending.push_back({Action::PointerUp, engine::Ref<engine::GameObject>(pressed), 0, {}});
     const engine::Component* hit = HitTest(canvases, x, y, screenHeight);
@@ -269,6 +278,14 @@ void Controls::Apply(engine::World& world, long long frame) {
                 f->Type(a.text);
             }
             break;
+        case Action::SliderRelease:
+            if (!object) break;
+            if (auto* slider = object->GetComponent<engine::Slider>()) {
+                Record(frame, "\"do\": \"call\", \"object\": " + Quoted(object->Path()) +
+                                  ", \"component\": \"Slider\", \"op\": \"Release\"");
+                slider->Release();
+            }
+            break;
         case Action::Lights:
             break;
         }
@@ -286,13 +303,22 @@ void Controls::Apply(engine::World& world, long long frame) {
         input->SetDrive(wanted);
     }
 
-    // Tilt: the device's sensor where there is one, else Q/E lean the screen left and right.
+    // Tilt: the device's sensor where there is one, else the gamepad's stick or Q/E lean the screen. Keys
+    // lean it gradually, as a hand would, so the vehicle's dead zone and ramp turn a tap into a nudge.
     engine::Vec3 tilt{0, 0, -1};
     if (m_hasSensor) {
         tilt = {m_sensorTiltX, m_sensorTiltY, -1};
     } else {
-        if (m_keys[SDL_SCANCODE_Q]) tilt.x -= 0.5f;
-        if (m_keys[SDL_SCANCODE_E]) tilt.x += 0.5f;
+        const float keys = (m_keys[SDL_SCANCODE_E] ? 1.0f : 0.0f) - (m_keys[SDL_SCANCODE_Q] ? 1.0f : 0.0f);
+        const float dt = std::clamp(static_cast<float>(world.Time().unscaledDeltaTime), 0.0f, 0.1f);
+        const float target = keys * kKeyTiltFull;
+        const float rate =
+            keys * m_keyTilt >= 0 && std::abs(target) > std::abs(m_keyTilt) ? kKeyTiltRate : kKeyTiltReturn;
+        m_keyTilt = m_keyTilt < target ? std::min(target, m_keyTilt + rate * dt)
+                                       : std::max(target, m_keyTilt - rate * dt);
+        // Few distinct values, so a recording holds few tilt steps.
+        const float keyTilt = std::round(m_keyTilt * 50.0f) / 50.0f;
+        tilt.x = std::clamp(keyTilt + m_padSteer * kKeyTiltFull, -1.0f, 1.0f);
     }
     if (!(tilt == m_sentTilt)) {
         m_sentTilt = tilt;

@@ -51,7 +51,7 @@ public:
 
 private:
     struct Action {
-        enum Kind { Click, PointerDown, PointerUp, Slide, Type, Pause, Lights } kind;
+        enum Kind { Click, PointerDown, PointerUp, Slide, SliderRelease, Type, Pause, Lights } kind;
         engine::Ref<engine::GameObject> object;
         float value = 0;
         std::string text;
@@ -77,6 +77,7 @@ private:
     float m_wheelSteer = 0;
     bool m_wheelHeld = false;
     float m_sensorTiltX = 0, m_sensorTiltY = 0;
+    float m_keyTilt = 0; // Q/E lean, g
     bool m_hasSensor = false;
     engine::DriveInput m_sent{};
     engine::Vec3 m_sentTilt{0, 0, -1};

@@ -1,5 +1,7 @@
 #include "app/window/Gl.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace window {
@@ -8,7 +10,17 @@ namespace {
 
 GLuint Compile(GLenum type, const char* source, std::string& error) {
     GLuint shader = glCreateShader(type);
+#ifdef __EMSCRIPTEN__
+    // The shaders are written for GLSL 3.30; WebGL 2 reads the same bodies as GLSL ES 3.00.
+    std::string text = source;
+    constexpr std::string_view kDesktop = "#version 330 core";
+    if (text.compare(0, kDesktop.size(), kDesktop) == 0)
+        text.replace(0, kDesktop.size(), "#version 300 es\nprecision highp float;\nprecision highp int;");
+    const char* es = text.c_str();
+    glShaderSource(shader, 1, &es, nullptr);
+#else
     glShaderSource(shader, 1, &source, nullptr);
+#endif
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);

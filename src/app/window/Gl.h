@@ -1,6 +1,10 @@
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h> // WebGL 2, which offers every call the renderers make
+#else
 #include <epoxy/gl.h>
+#endif
 #include <string>
 
 namespace window {

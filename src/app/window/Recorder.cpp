@@ -1,7 +1,9 @@
 #include "app/window/Recorder.h"
 
+#include "engine/core/Files.h"
+
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 namespace window {
 
@@ -10,11 +12,7 @@ void Recorder::Add(long long frame, const std::string& stepFields) {
 }
 
 bool Recorder::Write(std::string& error) const {
-    std::ofstream out(m_file, std::ios::binary);
-    if (!out) {
-        error = "cannot write the recording \"" + m_file + "\"";
-        return false;
-    }
+    std::ostringstream out;
     out << "{\"steps\": [\n";
     for (std::size_t i = 0; i < m_steps.size(); ++i)
         out << "  " << m_steps[i] << (i + 1 < m_steps.size() ? ",\n" : "\n");
@@ -26,7 +24,9 @@ bool Recorder::Write(std::string& error) const {
         out << (i ? "," : "") << (i % 8 == 0 ? "\n  " : " ") << buffer;
     }
     out << "\n]}\n";
-    return static_cast<bool>(out);
+    if (engine::WriteWholeFile(m_file, out.str(), error)) return true;
+    error = "the recording: " + error;
+    return false;
 }
 
 } // namespace window

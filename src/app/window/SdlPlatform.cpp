@@ -1,12 +1,35 @@
 #include "app/window/SdlPlatform.h"
 
 #include "engine/core/System.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/ui/Rect.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace window {
+
+namespace {
+
+int Scaled(Sint32 v, double ratio) {
+    return static_cast<int>(static_cast<double>(v) * ratio);
+}
+
+void ScaleToDrawable(SDL_Event& e, double ratioX, double ratioY) {
+    if (ratioX == 1.0 && ratioY == 1.0) return;
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        e.button.x = Scaled(e.button.x, ratioX);
+        e.button.y = Scaled(e.button.y, ratioY);
+    } else if (e.type == SDL_MOUSEMOTION) {
+        e.motion.x = Scaled(e.motion.x, ratioX);
+        e.motion.y = Scaled(e.motion.y, ratioY);
+        e.motion.xrel = Scaled(e.motion.xrel, ratioX);
+        e.motion.yrel = Scaled(e.motion.yrel, ratioY);
+    }
+}
+
+} // namespace
 
 /// Hands the player's input to the game where a script's steps run (services begin the frame), so a
 /// recording replayed headless sees every input at the same point of the same frame.
@@ -34,9 +57,12 @@ SdlPlatform::SdlPlatform(Settings settings) : m_settings(std::move(settings)) {
     m_controls.SetOverlay([this](float x, float y, bool down) { return m_overlays.Pointer(x, y, down); });
 }
 
+bool SdlPlatform::LoadInputScript(std::string& error) {
+    return m_settings.inputScript.empty() || m_inputScript.Load(m_settings.inputScript, error);
+}
+
 bool SdlPlatform::Open(std::string& error, std::string& soundError) {
     const bool screenshot = !m_settings.screenshot.empty();
-    if (!m_settings.inputScript.empty() && !m_inputScript.Load(m_settings.inputScript, error)) return false;
     if (!m_window.Open(m_settings.width, m_settings.height, !screenshot, error)) return false;
     if (!m_scene.Init(m_settings.assetsDir, error) || !m_ui.Init(m_settings.assetsDir, error) ||
         !m_painter.Init(m_ui, error))
@@ -60,9 +86,16 @@ bool SdlPlatform::PumpEvents(engine::World& world) {
     // Added after every service (and where a script's runner would be), on the first frame.
     if (!m_bridged) world.AddSystem<InputBridge>(*this), m_bridged = true;
     m_inputScript.Push(world.Frame() + 1);
+    // Pointer positions come in window coordinates and the canvases are laid out in drawable pixels: the two
+    // differ wherever the pixel ratio is above 1 (every phone, a HiDPI desktop).
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(m_window.Handle(), &windowW, &windowH);
+    const double ratioX = windowW > 0 ? static_cast<double>(w) / windowW : 1.0;
+    const double ratioY = windowH > 0 ? static_cast<double>(h) / windowH : 1.0;
     SDL_Event event;
     bool running = true;
     while (SDL_PollEvent(&event)) {
+        ScaleToDrawable(event, ratioX, ratioY);
         // The inspector's key always reaches the toggle, even while a field of the inspector has the keys.
         const bool toggleKey = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1;
         if (!toggleKey && m_inspector.Handle(event)) continue;
@@ -74,6 +107,27 @@ bool SdlPlatform::PumpEvents(engine::World& world) {
             std::fprintf(stderr, "busline: %s\n", error.c_str());
     }
     return running;
+}
+
+bool SdlPlatform::WidgetCenter(engine::World& world, std::string_view path, float& x, float& y) {
+    const engine::GameObject* object = world.Find(path);
+    if (!object || !object->ActiveInHierarchy()) return false;
+    const auto* rect = object->GetComponent<engine::Rect>();
+    if (!rect) return false;
+    int w = 0, h = 0;
+    m_window.Size(w, h);
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(m_window.Handle(), &windowW, &windowH);
+    for (const CanvasView& view : m_ui.Layout(world, w, h)) {
+        for (const engine::GameObject* o = object; o; o = o->Parent()) {
+            if (o != view.canvas) continue;
+            const ScreenRect r = ToScreen(rect->Area(), view, h);
+            x = (r.x0 + r.x1) / 2 * static_cast<float>(windowW) / static_cast<float>(w > 0 ? w : 1);
+            y = (r.y0 + r.y1) / 2 * static_cast<float>(windowH) / static_cast<float>(h > 0 ? h : 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 double SdlPlatform::NextFrameDelta() {

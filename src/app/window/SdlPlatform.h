@@ -1,5 +1,8 @@
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#include "app/window/BrowserLinks.h"
+#endif
 #include "app/window/Controls.h"
 #include "app/window/DrawLists.h"
 #include "app/window/InputScript.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace window {
@@ -45,6 +49,8 @@ public:
     };
 
     explicit SdlPlatform(Settings settings);
+    /// Reads the input script, when there is one, once; false and `error` when it is refused.
+    bool LoadInputScript(std::string& error);
     /// Opens the window and its renderers; false and `error` (one line) when there is no display or no
     /// OpenGL 3.3. Sound that cannot open is reported in `soundError` and the game plays silent.
     bool Open(std::string& error, std::string& soundError);
@@ -61,6 +67,10 @@ public:
     std::filesystem::path StoreLocation() const override { return m_settings.storeLocation; }
     bool DrawsLooks() const override { return true; }
 
+    /// Where the widget at `path` is on screen: the centre of its rectangle in window coordinates (what a
+    /// pointer gives), as laid out for the last frame. False when it is not on an active canvas.
+    bool WidgetCenter(engine::World& world, std::string_view path, float& x, float& y);
+
     /// Draw calls of the last drawn frame (the inspector and benchmarks read it).
     int DrawCalls() const { return m_drawCalls; }
 
@@ -72,7 +82,11 @@ private:
     bool m_bridged = false;
     SdlWindow m_window;
     SdlAudio m_audio;
+#ifdef __EMSCRIPTEN__
+    BrowserLinkOpener m_links;
+#else
     engine::SpawnLinkOpener m_links{"xdg-open"};
+#endif
     SceneRenderer m_scene;
     UiRenderer m_ui;
     UiPainter m_painter;

@@ -1,6 +1,7 @@
 #include "app/window/SdlWindow.h"
 
 #include "app/window/Gl.h"
+#include "engine/core/Files.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8
@@ -15,6 +16,16 @@ SdlWindow::~SdlWindow() {
 }
 
 bool SdlWindow::Open(int width, int height, bool resizable, std::string& error) {
+#ifdef __EMSCRIPTEN__
+    // The page's canvas is the display.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no canvas (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER")) {
         error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
@@ -32,6 +43,7 @@ bool SdlWindow::Open(int width, int height, bool resizable, std::string& error) 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -47,11 +59,13 @@ bool SdlWindow::Open(int width, int height, bool resizable, std::string& error) 
         error = std::string("no OpenGL 3.3 core context (") + SDL_GetError() + ")";
         return false;
     }
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33) {
         error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(epoxy_gl_version() / 10) + "." +
                 std::to_string(epoxy_gl_version() % 10);
         return false;
     }
+#endif
     SDL_GL_SetSwapInterval(1);
     return true;
 }
@@ -72,11 +86,15 @@ bool SdlWindow::WritePng(const std::string& file, std::string& error) const {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(file.c_str(), w, h, 3, pixels.data(), w * 3)) {
-        error = "cannot write \"" + file + "\"";
+    std::string png;
+    auto append = [](void* to, void* data, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, w, h, 3, pixels.data(), w * 3)) {
+        error = "cannot encode the screenshot \"" + file + "\"";
         return false;
     }
-    return true;
+    return engine::WriteWholeFile(file, png, error);
 }
 
 } // namespace window

@@ -1,5 +1,7 @@
 #include "app/window/UiRenderer.h"
 
+#include "app/window/FontAtlas.h"
+
 #include "app/common/ScreenLayout.h"
 #include "app/common/SpriteNames.h"
 #include "engine/core/GameObject.h"
@@ -15,13 +17,10 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
+// The sprite packer; the glyphs come baked from FontAtlas, out of the engine's checked font.
 #define STB_RECT_PACK_IMPLEMENTATION
 #define STBRP_STATIC
 #include <stb/stb_rect_pack.h>
-// The engine compiles its own copy for measuring; this one bakes glyphs and stays private to the file.
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb/stb_truetype.h>
 // Sprites are read here too; static, so the scene renderer's own copy does not clash.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -38,10 +37,9 @@ namespace window {
 
 namespace {
 
-constexpr int kGlyphBlock = 1024; // the glyphs are packed into a block of this side
-constexpr int kSpritePad = 2;     // empty pixels round each sprite, so filtering never reaches a neighbour
-constexpr float kBakeSize = 72;   // pixels per em the glyphs are baked at
-constexpr int kFirstLow = 32, kLowCount = 95, kFirstHigh = 160, kHighCount = 96;
+constexpr int kGlyphBlock = FontAtlas::kSize; // the glyphs are packed into a block of this side
+constexpr int kSpritePad = 2; // empty pixels round each sprite, so filtering never reaches a neighbour
+constexpr float kBakeSize = FontAtlas::kBakeSize;
 
 engine::Color Shade(engine::Color c, float f) {
     return {c.r * f, c.g * f, c.b * f, c.a};
@@ -105,19 +103,9 @@ bool HasTextBelow(const engine::GameObject& object) {
 } // namespace
 
 struct UiRenderer::Glyphs {
-    std::vector<stbtt_packedchar> low = std::vector<stbtt_packedchar>(kLowCount);
-    std::vector<stbtt_packedchar> high = std::vector<stbtt_packedchar>(kHighCount);
-    stbtt_fontinfo info{};
-    std::vector<unsigned char> ttf;
-    float emScale = 1;     // font units to baked pixels
+    std::unique_ptr<FontAtlas> font;
     int left = 0, top = 0; // where the glyph block sits in the atlas
     float whiteU = 0, whiteV = 0;
-
-    const stbtt_packedchar* Find(char32_t cp) const {
-        if (cp >= kFirstLow && cp < kFirstLow + kLowCount) return &low[cp - kFirstLow];
-        if (cp >= kFirstHigh && cp < kFirstHigh + kHighCount) return &high[cp - kFirstHigh];
-        return &low['?' - kFirstLow];
-    }
 };
 
 const SpriteFrame* UiAtlas::Find(std::string_view name) const {
@@ -216,33 +204,10 @@ std::vector<LoadedSprite> ReadSprites(const std::filesystem::path& dir) {
 } // namespace
 
 bool UiRenderer::Init(const std::filesystem::path& assetsDir, std::string& error) {
-    const auto fontFile = assetsDir / "fonts" / "DejaVuSans.ttf";
-    std::ifstream in(fontFile, std::ios::binary);
+    // The engine's checked font (the same assets folder); its stand-in's blocks when the file is bad.
     Glyphs& g = *m_glyphs;
-    g.ttf.assign(std::istreambuf_iterator<char>(in), {});
-    if (g.ttf.empty() || !stbtt_InitFont(&g.info, g.ttf.data(), 0)) {
-        error = fontFile.string() + ": cannot read the font";
-        return false;
-    }
-    g.emScale = stbtt_ScaleForMappingEmToPixels(&g.info, kBakeSize);
-    std::vector<unsigned char> glyphPixels(kGlyphBlock * kGlyphBlock, 0);
-    stbtt_pack_context pack{}; // GCC at -O3 cannot see PackBegin fill it in
-    stbtt_PackBegin(&pack, glyphPixels.data(), kGlyphBlock, kGlyphBlock, 0, 4, nullptr);
-    stbtt_PackSetOversampling(&pack, 1, 1);
-    stbtt_pack_range ranges[2] = {};
-    ranges[0].font_size = STBTT_POINT_SIZE(kBakeSize);
-    ranges[0].first_unicode_codepoint_in_range = kFirstLow;
-    ranges[0].num_chars = kLowCount;
-    ranges[0].chardata_for_range = g.low.data();
-    ranges[1].font_size = STBTT_POINT_SIZE(kBakeSize);
-    ranges[1].first_unicode_codepoint_in_range = kFirstHigh;
-    ranges[1].num_chars = kHighCount;
-    ranges[1].chardata_for_range = g.high.data();
-    stbtt_PackFontRanges(&pack, g.ttf.data(), 0, ranges, 2);
-    stbtt_PackEnd(&pack);
-    // A solid corner for plain quads, far below the glyph rows.
-    for (int y = kGlyphBlock - 16; y < kGlyphBlock; ++y)
-        std::fill_n(&glyphPixels[static_cast<std::size_t>(y * kGlyphBlock + kGlyphBlock - 16)], 16, 255);
+    g.font = std::make_unique<FontAtlas>(engine::Font::Default());
+    const std::vector<unsigned char>& glyphPixels = g.font->Pixels();
 
     // One texture for glyphs and sprites: the glyph block is the first rectangle packed.
     std::vector<LoadedSprite> sprites = ReadSprites(assetsDir / "sprites");
@@ -641,11 +606,8 @@ void UiRenderer::TextLines(const std::vector<std::string>& lines, float x, float
             else if ((c0 >> 3) == 30)
                 len = 4;
             i += static_cast<std::size_t>(len);
-            if (prev)
-                pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
-                           &m_glyphs->info, static_cast<int>(prev), static_cast<int>(cp))) *
-                       m_glyphs->emScale * k;
-            const stbtt_packedchar* g = m_glyphs->Find(cp);
+            if (prev) pen += m_glyphs->font->Kern(prev, cp) * k;
+            const FontAtlas::Glyph* g = &m_glyphs->font->Find(cp);
             if (cp != ' ') {
                 const float u = 1.0f / static_cast<float>(m_atlas->size);
                 const float gx = static_cast<float>(m_glyphs->left), gy = static_cast<float>(m_glyphs->top);

@@ -9,10 +9,28 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int kExitNoWindow = 5;
+
+// "WxH", both whole numbers from 16 to 8192, nothing before, between or after.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    auto number = [](std::string_view digits, int& out) {
+        if (digits.empty() || digits.size() > 4) return false;
+        out = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        return out >= 16 && out <= 8192;
+    };
+    const std::string_view all(text);
+    return number(all.substr(0, x), width) && number(all.substr(x + 1), height);
+}
 
 } // namespace
 
@@ -28,9 +46,8 @@ int main(int argc, char** argv) {
     cli.add_option(
         "--screenshot", settings.screenshot,
         "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
-    cli.add_option("--frames", settings.frames,
-                   "Frames to play, then quit (default: until the window closes)")
-        ->check(CLI::NonNegativeNumber);
+    app::AddFramesFlag(cli, settings.frames,
+                       "Frames to play, 0 to 100000000, then quit (default: until the window closes)");
     cli.add_option("--size", size, "Window size WxH in pixels (default 1280x720)");
     cli.add_option("--record", settings.record, "Write the session as a busline-sim script to FILE");
     cli.add_option("--input-script", settings.inputScript,
@@ -43,13 +60,21 @@ int main(int argc, char** argv) {
     cli.add_flag("--require-window", requireWindow,
                  "Fail (exit code 5) instead of playing headless when no window can open");
     if (const auto code = app::ParseCommandLine(cli, argc, argv)) return *code;
-    if (std::sscanf(size.c_str(), "%dx%d", &settings.width, &settings.height) != 2 || settings.width < 16 ||
-        settings.height < 16 || settings.width > 8192 || settings.height > 8192) {
+    if (!ParseSize(size, settings.width, settings.height)) {
         std::fprintf(stderr, "busline: --size needs WxH between 16 and 8192, got \"%s\"\n", size.c_str());
         return app::kExitUsage;
     }
     if (!app::ApplySets(flags, "busline")) return app::kExitUsage;
     if (!settings.screenshot.empty() && settings.frames < 0) settings.frames = 60;
+    if (!settings.screenshot.empty() && settings.frames == 0) {
+        std::fprintf(stderr, "busline: --screenshot needs at least one frame; --frames 0 draws none\n");
+        return app::kExitUsage;
+    }
+    if (headless && (!settings.screenshot.empty() || !settings.record.empty())) {
+        std::fprintf(stderr, "busline: --%s needs the window; --headless plays without one\n",
+                     settings.screenshot.empty() ? "record" : "screenshot");
+        return app::kExitUsage;
+    }
     if (!settings.record.empty() && !options.scriptFile.empty()) {
         // A recording is one script of the player's inputs; a scenario's own steps would not interleave.
         std::fprintf(stderr, "busline: --record cannot be combined with --script\n");
@@ -65,21 +90,40 @@ int main(int argc, char** argv) {
     run.traceFile = flags.traceFile;
     run.program = "busline";
 
+    if (headless && !settings.inputScript.empty()) {
+        // Not played without a window, but a refused file is still an error.
+        window::InputScript script;
+        std::string error;
+        if (!script.Load(settings.inputScript, error)) {
+            std::fprintf(stderr, "busline: %s\n", error.c_str());
+            return app::kExitData;
+        }
+    }
     if (!headless) {
         window::SdlPlatform platform(settings);
         std::string error, soundError;
+        if (!platform.LoadInputScript(error)) {
+            std::fprintf(stderr, "busline: %s\n", error.c_str());
+            return app::kExitData;
+        }
         if (platform.Open(error, soundError)) {
             if (!soundError.empty()) std::fprintf(stderr, "busline: %s\n", soundError.c_str());
             run.quiet = true; // the window is the timeline; errors still go to stderr
             const int code = app::Game::Run(std::move(options), run, platform);
             if (!platform.Finish(error)) {
                 std::fprintf(stderr, "busline: %s\n", error.c_str());
-                return code == app::kExitOk ? app::kExitUsage : code;
+                return code == app::kExitOk ? app::kExitData : code;
             }
             return code;
         }
         if (requireWindow) {
             std::fprintf(stderr, "busline: %s\n", error.c_str());
+            return kExitNoWindow;
+        }
+        // Headless play would drop what was asked to be written.
+        if (!settings.screenshot.empty() || !settings.record.empty()) {
+            std::fprintf(stderr, "busline: %s; --%s needs a window\n", error.c_str(),
+                         settings.screenshot.empty() ? "record" : "screenshot");
             return kExitNoWindow;
         }
         std::fprintf(stderr, "busline: %s; playing headless instead\n", error.c_str());

@@ -17,8 +17,9 @@ constexpr double kEpsilon = 1e-9;
 template <class... F> void TraceAudio(const Component& c, std::string_view op, F&&... fields) {
     Trace& trace = c.World().Trace();
     if (!trace.Enabled()) return;
-    const std::string path = c.gameObject().Path();
-    trace.Emit("audio", {{"path", path}, {"op", op}, std::forward<F>(fields)...});
+    TraceText path(trace);
+    c.gameObject().AppendPath(*path);
+    trace.Emit("audio", {{"path", *path}, {"op", op}, std::forward<F>(fields)...});
 }
 
 } // namespace

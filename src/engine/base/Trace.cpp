@@ -19,6 +19,15 @@ void AppendNumber(std::string& out, double v) {
     fmt::format_to(std::back_inserter(out), "{}", v);
 }
 
+// Shortest form of the float itself, so 0.3f reads 0.3 and not as its double widening.
+void AppendFloat(std::string& out, float v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    fmt::format_to(std::back_inserter(out), "{}", v);
+}
+
 // Bytes that are not UTF-8 become U+FFFD (written as an escape), so every line stays valid JSON and UTF-8.
 void AppendValidUtf8(std::string& out, std::string_view text) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -83,12 +92,22 @@ void Trace::AppendJsonString(std::string& out, std::string_view text) {
 
 int Trace::AddListener(Listener listener) {
     int id = m_nextListener++;
-    m_listeners.emplace_back(id, std::move(listener));
+    m_listeners.push_back({id, std::make_unique<Listener>(std::move(listener))});
     return id;
 }
 
 void Trace::RemoveListener(int id) {
-    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+    if (m_handingOut > 0) {
+        // Freed once the hand-out is over: the listener may be the one running now.
+        for (Entry& entry : m_listeners) {
+            if (entry.id == id) {
+                entry.id = 0;
+                m_removed = true;
+            }
+        }
+        return;
+    }
+    std::erase_if(m_listeners, [id](const Entry& entry) { return entry.id == id; });
 }
 
 void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields) {
@@ -96,7 +115,9 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
     static const TraceClock kNoClock{};
     const TraceClock& when = m_clock ? *m_clock : kNoClock;
 
-    std::string& out = m_buffer;
+    // A listener that emits gets its own line; the outer one is still being handed out.
+    std::string nested;
+    std::string& out = m_handingOut > 0 ? nested : m_buffer;
     out.clear();
     fmt::format_to(std::back_inserter(out), "{{\"frame\":{},\"t\":", when.frame);
     AppendNumber(out, when.gameTime);
@@ -125,6 +146,15 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
         case TraceValue::Type::Null:
             out += "null";
             break;
+        case TraceValue::Type::Vector:
+            out += '[';
+            AppendFloat(out, v.v[0]);
+            out += ',';
+            AppendFloat(out, v.v[1]);
+            out += ',';
+            AppendFloat(out, v.v[2]);
+            out += ']';
+            break;
         }
     }
     out += '}';
@@ -137,12 +167,24 @@ void Trace::Emit(std::string_view kind, std::initializer_list<TraceField> fields
     }
     if (m_recording) m_lines.push_back(out);
     if (!m_listeners.empty()) {
-        // A listener may add or remove listeners (scripts waiting for events do).
-        auto listeners = m_listeners;
-        std::string line = out;
-        TraceEvent event{when, kind, fields};
-        for (auto& [id, listener] : listeners)
-            listener(event, line);
+        const TraceEvent event{when, kind, fields};
+        const std::string_view line = out;
+        // Those added by a listener hear the next event, not this one.
+        const std::size_t count = m_listeners.size();
+        struct HandOut {
+            Trace& trace;
+            explicit HandOut(Trace& t) : trace(t) { ++trace.m_handingOut; }
+            ~HandOut() {
+                if (--trace.m_handingOut == 0 && trace.m_removed) {
+                    trace.m_removed = false;
+                    std::erase_if(trace.m_listeners, [](const Entry& entry) { return entry.id == 0; });
+                }
+            }
+        } handOut(*this);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_listeners[i].id == 0) continue;
+            (*m_listeners[i].listener)(event, line);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,12 @@ namespace engine {
 
 /// One value of a trace event field.
 struct TraceValue {
-    enum class Type : std::uint8_t { Int, Float, Bool, Text, Null };
+    enum class Type : std::uint8_t { Int, Float, Bool, Text, Null, Vector };
     Type type = Type::Null;
     std::int64_t i = 0;
     double f = 0;
     std::string_view s;
+    float v[3] = {};
 
     TraceValue() = default;
     TraceValue(std::nullptr_t) {}
@@ -31,6 +33,13 @@ struct TraceValue {
     TraceValue(std::string_view v) : type(Type::Text), s(v) {}
     TraceValue(const char* v) : type(Type::Text), s(v) {}
     TraceValue(const std::string& v) : type(Type::Text), s(v) {}
+    /// Written as an array [x, y, z].
+    static TraceValue Vector(float x, float y, float z) {
+        TraceValue value;
+        value.type = Type::Vector;
+        value.v[0] = x, value.v[1] = y, value.v[2] = z;
+        return value;
+    }
 };
 
 struct TraceField {
@@ -69,7 +78,8 @@ public:
     void SetRecording(bool on) { m_recording = on; }
     const std::vector<std::string>& Lines() const { return m_lines; }
     void ClearLines() { m_lines.clear(); }
-    /// Called for each event after it is formatted; returns an id for RemoveListener.
+    /// Called for each event after it is formatted; returns an id for RemoveListener. A listener added while
+    /// an event is handed out hears the next one; one removed meanwhile is not called again.
     int AddListener(Listener listener);
     void RemoveListener(int id);
 
@@ -80,15 +90,50 @@ public:
     static void AppendJsonString(std::string& out, std::string_view text);
 
 private:
+    friend class TraceText;
     const TraceClock* m_clock = nullptr;
     std::FILE* m_file = nullptr;
     bool m_unflushed = false;
     int m_writeError = 0;
     bool m_recording = false;
     std::vector<std::string> m_lines;
-    std::vector<std::pair<int, Listener>> m_listeners;
+    // Each listener keeps its place while events are handed out: one may add or remove listeners (scripts
+    // waiting for events do), and the call in progress must not move.
+    struct Entry {
+        int id; // 0 once removed during a hand-out
+        std::unique_ptr<Listener> listener;
+    };
+    std::vector<Entry> m_listeners;
     int m_nextListener = 1;
+    int m_handingOut = 0; // depth of Emit calls handing an event to listeners
+    bool m_removed = false;
     std::string m_buffer;
+    std::vector<std::unique_ptr<std::string>> m_texts; // lent by TraceText, innermost last
+    std::size_t m_textsLent = 0;
+};
+
+/// A text buffer the trace lends for one event's field (an object's path), so building the field costs no
+/// heap once the buffers have grown. Leases nest: each holder gets its own buffer until it goes.
+class TraceText {
+public:
+    explicit TraceText(Trace& trace) : m_trace(trace) {
+        if (trace.m_textsLent == trace.m_texts.size()) {
+            trace.m_texts.push_back(std::make_unique<std::string>());
+            trace.m_texts.back()->reserve(256); // deep paths fit from the start
+        }
+        m_text = trace.m_texts[trace.m_textsLent++].get();
+        m_text->clear();
+    }
+    ~TraceText() { --m_trace.m_textsLent; }
+    TraceText(const TraceText&) = delete;
+    TraceText& operator=(const TraceText&) = delete;
+
+    std::string& operator*() const { return *m_text; }
+    std::string* operator->() const { return m_text; }
+
+private:
+    Trace& m_trace;
+    std::string* m_text;
 };
 
 } // namespace engine

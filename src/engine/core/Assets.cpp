@@ -67,4 +67,9 @@ void SetAssetsDir(fs::path dir) {
     Chosen() = std::move(dir);
 }
 
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 } // namespace engine

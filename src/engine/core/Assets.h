@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace engine {
 
@@ -15,5 +16,9 @@ void SetAssetsDir(std::filesystem::path dir);
 /// The first folder from `start` upwards that holds assets/scenes/build.json, or is a build folder whose
 /// source tree does, as that assets folder.
 std::filesystem::path FindAssetsFrom(const std::filesystem::path& start);
+
+/// Whether `name` names a file right inside an assets subfolder: not empty, not "." or "..", and free of
+/// '/', '\\' and NUL, so it cannot reach outside the folder or be cut short.
+bool IsPlainName(std::string_view name);
 
 } // namespace engine

@@ -124,7 +124,7 @@ void GameObject::RefreshWorld() const {
     m_worldDirty = false;
 }
 
-std::uint64_t GameObject::PoseVersion() const {
+std::uint64_t GameObject::ChainPoseVersion() const {
     std::uint64_t v = 0;
     for (const GameObject* o = this; o; o = o->m_parent)
         v += o->m_poseVersion;

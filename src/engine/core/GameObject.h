@@ -63,7 +63,7 @@ public:
     /// Turns the object so its forward axis points at `target`.
     void LookAt(Vec3 target, Vec3 up = {0, 1, 0});
     /// A counter that moves whenever this object's or an ancestor's pose is set (physics uses it).
-    std::uint64_t PoseVersion() const;
+    std::uint64_t PoseVersion() const { return m_parent ? ChainPoseVersion() : m_poseVersion; }
 
     GameObject* Parent() const { return m_parent; }
     /// Re-parents, keeping the world pose when `keepWorldPose` is set. nullptr makes it a scene root.
@@ -99,6 +99,7 @@ public:
     static const std::vector<FieldDesc>& OwnFields();
 
 private:
+    std::uint64_t ChainPoseVersion() const;
     friend class World;
     friend class Component;
     friend class SceneBuilder;
@@ -149,7 +150,8 @@ template <class T> T* FindComponentOn(GameObject& object) {
 }
 
 template <class T, class... Args> T& GameObject::AddComponent(Args&&... args) {
-    return static_cast<T&>(AttachComponent(std::make_unique<T>(std::forward<Args>(args)...), ClassOf<T>()));
+    return static_cast<T&>(AttachComponent(
+        std::unique_ptr<Component>(detail::MakeComponent<T>(std::forward<Args>(args)...)), ClassOf<T>()));
 }
 
 template <class T> T* GameObject::GetComponent() const {

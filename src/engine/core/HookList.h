@@ -13,26 +13,35 @@ template <class T, std::uint32_t T::*Place> class HookList {
 public:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
-    void Reserve(std::size_t n) { m_main.reserve(n); }
-    bool Empty() const { return m_main.empty() && m_side.empty(); }
+    void Reserve(std::size_t n) {
+        m_items.reserve(n);
+        m_orders.reserve(n);
+    }
+    bool Empty() const { return m_items.empty() && m_side.empty(); }
 
     /// The member keeps its place in the list (`item->*Place`), kNone while not listed.
     void Join(T* item, std::uint64_t order) {
-        if (m_side.empty() && (m_main.empty() || m_main.back().order < order)) {
-            item->*Place = static_cast<std::uint32_t>(m_main.size());
-            m_main.push_back({item, order});
+        // While a walk goes on the main list stays as it is, so the walk needs no bounds check per call.
+        if (!m_walking && m_side.empty() && (m_orders.empty() || m_orders.back() < order)) {
+            item->*Place = static_cast<std::uint32_t>(m_items.size());
+            m_items.push_back(item);
+            m_orders.push_back(order);
         } else {
             item->*Place = kSide | static_cast<std::uint32_t>(m_side.size());
             m_side.push_back({item, order});
             m_sideSorted = false;
+            m_sideJoined = true;
         }
     }
 
     void Leave(T* item) {
         const std::uint32_t place = item->*Place;
         if (place == kNone) return;
-        Entry& e = (place & kSide) ? m_side[place & ~kSide] : m_main[place];
-        e.item = nullptr;
+        if (place & kSide) {
+            m_side[place & ~kSide].item = nullptr;
+        } else {
+            m_items[place] = nullptr;
+        }
         m_holes = true;
         item->*Place = kNone;
     }
@@ -41,14 +50,22 @@ public:
     /// one just called are called in this walk too; leaving ones are not called.
     template <class Hook> void Walk(Hook hook) {
         Compact();
-        std::size_t i = 0;
-        // The common case: nobody joins out of order while the walk goes on.
-        for (; i < m_main.size(); ++i) {
-            T* item = m_main[i].item;
+        struct Walking {
+            bool& flag;
+            bool before;
+            explicit Walking(bool& f) : flag(f), before(f) { flag = true; }
+            ~Walking() { flag = before; }
+        } walking(m_walking);
+        // The common case: nobody joins while the walk goes on. The walk reads only the pointers and one
+        // flag, so it touches little more than a bare loop does.
+        T* const* items = m_items.data();
+        const std::size_t count = m_items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            T* item = items[i];
             if (!item) continue;
             hook(item);
-            if (!m_side.empty()) {
-                WalkMerged(hook, i + 1, m_main[i].order);
+            if (m_sideJoined) {
+                WalkMerged(hook, i + 1, m_orders[i]);
                 return;
             }
         }
@@ -61,15 +78,11 @@ private:
         std::uint64_t order;
     };
 
-    static void Renumber(std::vector<Entry>& list, std::size_t from, std::uint32_t tag) {
-        for (std::size_t k = from; k < list.size(); ++k)
-            if (list[k].item) list[k].item->*Place = tag | static_cast<std::uint32_t>(k);
-    }
-
     void SortSide(std::size_t from) {
         std::sort(m_side.begin() + static_cast<std::ptrdiff_t>(from), m_side.end(),
                   [](const Entry& a, const Entry& b) { return a.order < b.order; });
-        Renumber(m_side, from, kSide);
+        for (std::size_t k = from; k < m_side.size(); ++k)
+            if (m_side[k].item) m_side[k].item->*Place = kSide | static_cast<std::uint32_t>(k);
         m_sideSorted = true;
     }
 
@@ -80,41 +93,64 @@ private:
             // Joined behind the walk: their turn comes in the next one.
             while (j < m_side.size() && m_side[j].order <= current)
                 ++j;
-            const bool fromSide =
-                j < m_side.size() && (i >= m_main.size() || m_side[j].order < m_main[i].order);
-            if (!fromSide && i >= m_main.size()) return;
-            const Entry e = fromSide ? m_side[j++] : m_main[i++];
-            if (!e.item) continue;
-            current = e.order;
-            hook(e.item);
+            const bool fromSide = j < m_side.size() && (i >= m_items.size() || m_side[j].order < m_orders[i]);
+            if (!fromSide && i >= m_items.size()) return;
+            T* item = fromSide ? m_side[j].item : m_items[i];
+            const std::uint64_t order = fromSide ? m_side[j++].order : m_orders[i++];
+            if (!item) continue;
+            current = order;
+            hook(item);
         }
     }
 
     void Compact() {
         if (!m_holes && m_side.empty()) return;
         m_holes = false;
-        std::erase_if(m_main, [](const Entry& e) { return !e.item; });
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < m_items.size(); ++k) {
+            if (!m_items[k]) continue;
+            m_items[kept] = m_items[k];
+            m_orders[kept++] = m_orders[k];
+        }
+        m_items.resize(kept);
+        m_orders.resize(kept);
         if (!m_side.empty()) {
             std::erase_if(m_side, [](const Entry& e) { return !e.item; });
             std::sort(m_side.begin(), m_side.end(),
                       [](const Entry& a, const Entry& b) { return a.order < b.order; });
-            m_scratch.clear();
-            m_scratch.reserve(m_main.size() + m_side.size());
-            std::merge(m_main.begin(), m_main.end(), m_side.begin(), m_side.end(),
-                       std::back_inserter(m_scratch),
-                       [](const Entry& a, const Entry& b) { return a.order < b.order; });
-            m_main.swap(m_scratch);
+            // Merged from the back into the grown lists, so nothing else is needed.
+            std::size_t a = m_items.size();
+            std::size_t b = m_side.size();
+            m_items.resize(a + b);
+            m_orders.resize(a + b);
+            for (std::size_t out = a + b; b > 0;) {
+                --out;
+                if (a > 0 && m_orders[a - 1] > m_side[b - 1].order) {
+                    --a;
+                    m_items[out] = m_items[a];
+                    m_orders[out] = m_orders[a];
+                } else {
+                    --b;
+                    m_items[out] = m_side[b].item;
+                    m_orders[out] = m_side[b].order;
+                }
+            }
             m_side.clear();
             m_sideSorted = true;
+            m_sideJoined = false;
         }
-        Renumber(m_main, 0, 0);
+        for (std::size_t k = 0; k < m_items.size(); ++k)
+            m_items[k]->*Place = static_cast<std::uint32_t>(k);
     }
 
-    std::vector<Entry> m_main; // sorted by order, with holes
+    // Sorted by order, with holes (null items).
+    std::vector<T*> m_items;
+    std::vector<std::uint64_t> m_orders;
     std::vector<Entry> m_side; // joined out of order since the last walk began
-    std::vector<Entry> m_scratch;
     bool m_holes = false;
     bool m_sideSorted = true;
+    bool m_sideJoined = false; // the side list has members
+    bool m_walking = false;
 };
 
 } // namespace engine::detail

@@ -1,5 +1,7 @@
 #include "engine/core/Math.h"
 
+#include "engine/core/PortableMath.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -7,8 +9,8 @@ namespace engine {
 Quat Quat::AxisAngle(Vec3 axis, float degrees) {
     Vec3 n = axis.Normalized();
     float half = degrees * kDegToRad * 0.5f;
-    float s = std::sin(half);
-    return {n.x * s, n.y * s, n.z * s, std::cos(half)};
+    float s = Sin(half);
+    return {n.x * s, n.y * s, n.z * s, Cos(half)};
 }
 
 Quat Quat::Euler(Vec3 d) {
@@ -36,13 +38,13 @@ Vec3 Quat::EulerAngles() const {
     // Inverse of Euler(): R = Ry * Rx * Rz.
     float sinX = 2.0f * (w * x - y * z);
     sinX = std::clamp(sinX, -1.0f, 1.0f);
-    float ex = std::asin(sinX);
+    float ex = Asin(sinX);
     float ey, ez;
     if (std::abs(sinX) < 0.9999f) {
-        ey = std::atan2(2.0f * (x * z + w * y), 1.0f - 2.0f * (x * x + y * y));
-        ez = std::atan2(2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z));
+        ey = Atan2(2.0f * (x * z + w * y), 1.0f - 2.0f * (x * x + y * y));
+        ez = Atan2(2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z));
     } else {
-        ey = std::atan2(-2.0f * (x * z - w * y), 1.0f - 2.0f * (y * y + z * z));
+        ey = Atan2(-2.0f * (x * z - w * y), 1.0f - 2.0f * (y * y + z * z));
         ez = 0;
     }
     auto wrap = [](float rad) {
@@ -84,7 +86,7 @@ Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
 float Angle(Quat a, Quat b) {
     float d = std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
     d = std::min(d, 1.0f);
-    return 2.0f * std::acos(d) * kRadToDeg;
+    return 2.0f * Acos(d) * kRadToDeg;
 }
 
 } // namespace engine

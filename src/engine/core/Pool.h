@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace engine::detail {
 
@@ -45,6 +46,30 @@ inline constexpr bool kSlabsEnabled = false;
 #else
 inline constexpr bool kSlabsEnabled = true;
 #endif
+
+/// Components of one class sit side by side in chunks of their own, so an update walk over one class reads
+/// memory in order instead of stepping over the other classes of the same size.
+struct ComponentLane;
+ComponentLane& NewComponentLane(std::size_t size);
+void* AllocateComponent(ComponentLane& lane);
+/// For a component made without its class's lane (plain `new`): the lane of its size.
+void* AllocateComponent(std::size_t size);
+void FreeComponent(void* block, std::size_t size) noexcept;
+
+template <class T> ComponentLane& LaneOf() {
+    static ComponentLane& lane = NewComponentLane(sizeof(T));
+    return lane;
+}
+
+template <class T, class... Args> T* MakeComponent(Args&&... args) {
+    void* block = AllocateComponent(LaneOf<T>());
+    try {
+        return ::new (block) T(static_cast<Args&&>(args)...);
+    } catch (...) {
+        FreeComponent(block, sizeof(T));
+        throw;
+    }
+}
 
 template <std::size_t Grain, std::size_t Classes> void* SlabPool<Grain, Classes>::Allocate(std::size_t size) {
     if constexpr (!kSlabsEnabled) return ::operator new(size);

@@ -2,6 +2,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/core/Pool.h"
 
 #include <cstddef>
 #include <functional>
@@ -261,7 +262,7 @@ template <class C> ClassInfo& ClassOf() {
         ClassInfo ci;
         ci.name = typeid(C).name();
         if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>) {
-            ci.create = [] { return std::unique_ptr<Component>(std::make_unique<C>()); };
+            ci.create = [] { return std::unique_ptr<Component>(detail::MakeComponent<C>()); };
         }
         ci.self = [](Component* c) -> void* { return static_cast<C*>(c); };
         ci.hasUpdate = !std::is_same_v<decltype(&C::Update), void (Component::*)()>;

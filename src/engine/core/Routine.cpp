@@ -35,19 +35,6 @@ void Routine::promise_type::unhandled_exception() noexcept {
     std::terminate();
 }
 
-Routine& Routine::operator=(Routine&& other) noexcept {
-    if (this != &other) {
-        if (m_handle) m_handle.destroy();
-        m_handle = other.m_handle;
-        other.m_handle = {};
-    }
-    return *this;
-}
-
-Routine::~Routine() {
-    if (m_handle) m_handle.destroy();
-}
-
 RoutineScheduler::RoutineScheduler() {
     m_hot.resize(1); // slot 0 is the empty handle
     m_cold.resize(1);
@@ -93,9 +80,10 @@ RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, R
     h.stopRequested = false;
     Cold& c = m_cold[slot];
     c.owner = &owner;
-    c.name.assign(name);
+    if (!name.empty() || !c.name.empty()) c.name.assign(name);
     handle.promise().scheduler = this;
     handle.promise().slot = slot;
+    handle.promise().generation = h.generation;
     c.ownerPrev = 0;
     c.ownerNext = owner.m_firstRoutine;
     if (owner.m_firstRoutine) m_cold[owner.m_firstRoutine].ownerPrev = slot;
@@ -134,7 +122,7 @@ void RoutineScheduler::Free(std::uint32_t slot) {
     if (!m_hot[slot].inUse) return;
     // The owner lets go at once, even of a routine that is running now and is freed when it suspends.
     Unlink(slot);
-    DropWait(slot);
+    if (m_hot[slot].where != Where::None) DropWait(slot);
     Hot& h = m_hot[slot];
     if (h.running) {
         h.stopRequested = true;
@@ -162,9 +150,6 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
     switch (h.where) {
     case Where::None:
         return;
-    case Where::Frame:
-        (m_resumingFrames && h.batch != m_frameBatch ? m_frameDue : m_frameWaits)[pos] = 0;
-        break;
     case Where::Staged:
         m_staged[pos].slot = 0;
         break;
@@ -187,10 +172,10 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
 std::size_t RoutineScheduler::PendingWaits() const {
     // Counted when asked: the resume loop keeps no tally.
     std::size_t n = m_gameHeap.size() + m_realHeap.size();
-    for (std::uint32_t slot : m_frameWaits)
-        n += slot != 0;
-    for (std::uint32_t slot : m_frameDue)
-        n += slot != 0;
+    for (const FrameWait& w : m_frameWaits)
+        n += Stands(w);
+    for (const FrameWait& w : m_frameDue)
+        n += Stands(w);
     for (const Timed& t : m_staged)
         n += t.slot != 0;
     for (const Until& u : m_untilWaits)
@@ -325,31 +310,21 @@ void RoutineScheduler::ResumeFrameWaits() {
     m_frameWaits.clear();
     const std::size_t ready = std::min(m_frameReady, m_frameDue.size());
     m_frameReady = 0;
-    ++m_frameBatch; // waits begun from here on are for the next phase
     // Those begun in this frame, before the routine phase, wait for the next.
-    for (std::size_t i = ready; i < m_frameDue.size(); ++i) {
-        const std::uint32_t slot = m_frameDue[i];
-        if (slot == 0) continue;
-        m_hot[slot].batch = m_frameBatch;
-        m_hot[slot].pos = static_cast<std::uint32_t>(m_frameWaits.size());
-        m_frameWaits.push_back(slot);
-    }
+    m_frameWaits.insert(m_frameWaits.end(), m_frameDue.begin() + static_cast<std::ptrdiff_t>(ready),
+                        m_frameDue.end());
     m_frameDue.resize(ready);
-    m_resumingFrames = true;
-    for (std::size_t i = 0; i < ready; ++i) {
-        const std::uint32_t slot = m_frameDue[i];
-        if (slot == 0) continue; // stopped since it began waiting
-        m_frameDue[i] = 0;
-        Hot& h = m_hot[slot];
-        h.where = Where::None;
+    // Waits begun while resuming go to m_frameWaits, so this list holds still.
+    for (const FrameWait& w : m_frameDue) {
+        Hot& h = m_hot[w.slot];
+        if (h.generation != w.generation) continue; // stopped since it began waiting
         h.running = true;
         h.leaf.resume();
         // The table may have grown while the routine ran.
-        Hot& after = m_hot[slot];
+        Hot& after = m_hot[w.slot];
         after.running = false;
-        if (after.root.done() || after.stopRequested) Free(slot);
+        if (after.root.done() || after.stopRequested) Free(w.slot);
     }
-    m_resumingFrames = false;
     m_frameDue.clear();
 }
 

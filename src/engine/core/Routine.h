@@ -1,6 +1,6 @@
 #pragma once
 
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,7 +31,8 @@ public:
     struct promise_type {
         RoutineScheduler* scheduler = nullptr;
         std::uint32_t slot = 0;
-        Handle parent; // the routine awaiting this one; empty for a started routine
+        std::uint32_t generation = 0; // the slot's, so a wait can tell later whether it still stands
+        Handle parent;                // the routine awaiting this one; empty for a started routine
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -49,17 +50,26 @@ public:
         Handle child;
         bool await_ready() const noexcept { return !child; }
         std::coroutine_handle<> await_suspend(Handle parent) const noexcept;
-        void await_resume() const noexcept {
+        // Not const: destroying through a handle is a mutating call in older standard libraries.
+        void await_resume() noexcept {
             if (child) child.destroy();
         }
     };
 
     Routine() = default;
     Routine(Routine&& other) noexcept : m_handle(other.m_handle) { other.m_handle = {}; }
-    Routine& operator=(Routine&& other) noexcept;
+    Routine& operator=(Routine&& other) noexcept {
+        if (this != &other) {
+            if (m_handle) m_handle.destroy();
+            m_handle = std::exchange(other.m_handle, {});
+        }
+        return *this;
+    }
     Routine(const Routine&) = delete;
     Routine& operator=(const Routine&) = delete;
-    ~Routine();
+    ~Routine() {
+        if (m_handle) m_handle.destroy();
+    }
 
     Handle Release() { return std::exchange(m_handle, {}); }
 
@@ -148,19 +158,17 @@ public:
     // Called by the awaiters.
     void WaitTimed(std::uint32_t slot, WaitClock clock, double seconds);
     void WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context);
-    /// The common wait, kept inline: a few stores and one append.
-    void WaitNextFrame(std::uint32_t slot) {
-        Hot& h = m_hot[slot];
-        h.where = Where::Frame;
-        h.batch = m_frameBatch;
-        h.pos = static_cast<std::uint32_t>(m_frameWaits.size());
-        m_frameWaits.push_back(slot);
+    /// The common wait, kept inline: one append. A routine stopped meanwhile leaves its entry behind, and the
+    /// entry's generation no longer matches the slot's.
+    void WaitNextFrame(std::uint32_t slot, std::uint32_t generation) {
+        m_frameWaits.push_back({slot, generation});
     }
     void SetLeaf(std::uint32_t slot, Routine::Handle leaf) { m_hot[slot].leaf = leaf; }
 
 private:
     // Which queue holds a routine's pending wait; `pos` is its index there.
-    enum class Where : std::uint8_t { None, Frame, Staged, GameHeap, RealHeap, Until, UntilDue };
+    // Next-frame waits are not tracked here: their queue entries check the slot's generation instead.
+    enum class Where : std::uint8_t { None, Staged, GameHeap, RealHeap, Until, UntilDue };
 
     // What the resume loop touches, apart from the owner's bookkeeping.
     struct Hot {
@@ -168,9 +176,6 @@ private:
         Routine::Handle root;
         std::uint32_t pos = 0;
         std::uint32_t generation = 1;
-        // Next-frame waits: the routine phase that queued it. While a phase resumes, older ones are in the
-        // batch being resumed, newer ones in the queue for the next.
-        std::uint32_t batch = 0;
         Where where = Where::None;
         bool inUse = false;
         bool running = false;
@@ -195,6 +200,13 @@ private:
         void* context;
         std::uint32_t slot;
     };
+    struct FrameWait {
+        std::uint32_t slot;
+        std::uint32_t generation;
+    };
+    bool Stands(const FrameWait& w) const {
+        return m_hot[w.slot].inUse && m_hot[w.slot].generation == w.generation;
+    }
 
     void Resume(std::uint32_t slot);
     void Unlink(std::uint32_t slot);
@@ -213,12 +225,10 @@ private:
     std::vector<Cold> m_cold;
     std::uint32_t m_freeHead = 0;
     std::size_t m_live = 0;
-    // Next-frame waits; a stopped routine's entry becomes slot 0 and is dropped in the next routine phase.
-    std::vector<std::uint32_t> m_frameWaits;
-    std::vector<std::uint32_t> m_frameDue;
-    std::size_t m_frameReady = 0; // m_frameWaits[0, m_frameReady) began before this frame
-    std::uint32_t m_frameBatch = 0;
-    bool m_resumingFrames = false;
+    // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it.
+    std::vector<FrameWait> m_frameWaits;
+    std::vector<FrameWait> m_frameDue;
+    std::size_t m_frameReady = 0;  // m_frameWaits[0, m_frameReady) began before this frame
     std::vector<Timed> m_staged;   // timed waits begun in this frame: they join a heap when the next begins
     std::vector<Timed> m_gameHeap; // min-heaps by (at, seq)
     std::vector<Timed> m_realHeap;
@@ -237,7 +247,7 @@ inline void Wait::await_suspend(Routine::Handle handle) const {
 
 inline void NextFrame::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
-    p.scheduler->WaitNextFrame(p.slot);
+    p.scheduler->WaitNextFrame(p.slot, p.generation);
 }
 
 template <class Predicate> void WaitUntil<Predicate>::await_suspend(Routine::Handle handle) {
@@ -257,6 +267,7 @@ inline std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(Handle paren
     promise_type& cp = child.promise();
     cp.scheduler = pp.scheduler;
     cp.slot = pp.slot;
+    cp.generation = pp.generation;
     cp.parent = parent;
     pp.scheduler->SetLeaf(pp.slot, child);
     return child;

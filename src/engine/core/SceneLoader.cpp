@@ -1,6 +1,7 @@
 #include "engine/core/SceneLoader.h"
 
 #include "engine/core/Assets.h"
+#include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/JsonError.h"
 #include "engine/core/World.h"
@@ -17,35 +18,14 @@
 namespace engine {
 
 bool ReadSceneFile(const std::string& file, SceneData& out, std::string& error) {
-    std::string text;
-    if (!ReadWholeFile(file, text)) {
-        error = file + ": cannot open the scene file";
-        return false;
-    }
+    if (!ReadWholeFile(file, out.text, error, "scene file")) return false;
     out.file = file;
-    out.text = std::move(text);
     return true;
 }
 
 bool ReadWholeFile(const std::string& file, std::string& out) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
-    std::error_code ec;
-    const auto size = std::filesystem::is_regular_file(file, ec) ? std::filesystem::file_size(file, ec) : 0;
-    out.clear();
-    // Room for the parser's padding, so it never has to copy the text.
-    out.reserve(static_cast<std::size_t>(ec ? 0 : size) + simdjson::SIMDJSON_PADDING);
-    if (!ec && size > 0) {
-        out.resize(static_cast<std::size_t>(size));
-        out.resize(std::fread(out.data(), 1, out.size(), f));
-    }
-    // Files that do not know their size (pipes) and files that grew are read on in blocks.
-    char block[65536];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        out.append(block, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    std::string error;
+    return ReadWholeFile(file, out, error, "file");
 }
 
 namespace {

@@ -33,6 +33,7 @@ World::World(const Registry& registry, engine::Platform* platform) : m_registry(
     m_startBatch.reserve(256);
     m_calls.reserve(64);
     m_destroyQueue.reserve(64);
+    m_destroyBatch.reserve(64);
 }
 
 World::~World() {
@@ -247,24 +248,37 @@ void World::Destroy(Component& component) {
 }
 
 void World::ProcessDestroys() {
+    // Both lists keep their capacity from frame to frame; a nested call (a scene loaded from OnDestroy) takes
+    // its own.
+    std::vector<RefBase> nested;
+    std::vector<RefBase>& batch = m_destroying ? nested : m_destroyBatch;
+    const bool outer = !m_destroying;
+    m_destroying = true;
     while (!m_destroyQueue.empty()) {
-        std::vector<RefBase> batch;
+        batch.clear();
         batch.swap(m_destroyQueue);
         for (const RefBase& ref : batch) {
             Object* target = ref.GetObject();
             if (!target) continue;
             if (auto* object = dynamic_cast<GameObject*>(target)) {
-                if (m_trace.Enabled()) m_trace.Emit("destroyed", {{"path", object->Path()}});
+                if (m_trace.Enabled()) {
+                    TraceText path(m_trace);
+                    object->AppendPath(*path);
+                    m_trace.Emit("destroyed", {{"path", *path}});
+                }
                 DestroyNow(*object);
             } else if (auto* component = dynamic_cast<Component*>(target)) {
                 if (m_trace.Enabled()) {
-                    m_trace.Emit("destroyed", {{"path", component->gameObject().Path()},
-                                               {"component", component->Class().name}});
+                    TraceText path(m_trace);
+                    component->gameObject().AppendPath(*path);
+                    m_trace.Emit("destroyed", {{"path", *path}, {"component", component->Class().name}});
                 }
                 DestroyComponentNow(*component);
             }
         }
     }
+    batch.clear();
+    if (outer) m_destroying = false;
 }
 
 void World::DestroyComponentNow(Component& c) {
@@ -366,7 +380,9 @@ std::vector<GameObject*> World::FindAllWithTag(std::string_view tag) const {
 
 void World::TraceActive(const GameObject& object) {
     if (!m_trace.Enabled() || object.m_dormant) return;
-    m_trace.Emit("active", {{"path", object.Path()}, {"value", object.m_activeSelf}});
+    TraceText path(m_trace);
+    object.AppendPath(*path);
+    m_trace.Emit("active", {{"path", *path}, {"value", object.m_activeSelf}});
 }
 
 void World::Fail(std::string message) {

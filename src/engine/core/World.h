@@ -222,6 +222,8 @@ private:
     std::vector<ScheduledCall> m_calls; // min-heap by (due, seq)
     std::uint64_t m_callSeq = 0;
     std::vector<RefBase> m_destroyQueue;
+    std::vector<RefBase> m_destroyBatch; // the queue being processed
+    bool m_destroying = false;
     std::uint64_t m_orderCounter = 0;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_systems;

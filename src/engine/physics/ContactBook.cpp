@@ -138,8 +138,9 @@ void ContactBook::End(b2Contact* contact, std::uint64_t loId, std::uint64_t hiId
         m_orphaned.push_back(index);
         return;
     }
-    // A pair whose Enter never went out ends without a word.
-    if (m_pairs[index].entered) m_events.push_back(MakeEvent(Kind::End, m_pairs[index]));
+    // A pair whose Enter never went out ends without a word; so do pairs that leave with their scene, whose
+    // events would name a destroyed side and be dropped.
+    if (m_pairs[index].entered && !m_unloading) m_events.push_back(MakeEvent(Kind::End, m_pairs[index]));
     Remove(index);
 }
 
@@ -157,7 +158,7 @@ void ContactBook::ForgetOrphansOf(const PhysicsFixture& fixture) {
     for (std::uint32_t index : m_orphaned) {
         Pair& p = m_pairs[index];
         if (!p.inUse || p.contact || (p.lo.fixture != &fixture && p.hi.fixture != &fixture)) continue;
-        if (p.entered) m_events.push_back(MakeEvent(Kind::End, p));
+        if (p.entered && !m_unloading) m_events.push_back(MakeEvent(Kind::End, p));
         Remove(index);
     }
 }
@@ -286,10 +287,15 @@ void ContactBook::Deliver(bool withStay) {
 }
 
 void ContactBook::SceneUnloading() {
+    m_unloading = true;
     ++m_epoch;
     m_events.clear();
     m_stays.clear();
     if (!m_delivering) m_batch.clear();
+}
+
+void ContactBook::SceneLoaded() {
+    m_unloading = false;
 }
 
 } // namespace engine::detail

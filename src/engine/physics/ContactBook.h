@@ -53,6 +53,7 @@ public:
     bool HasEvents() const { return !m_events.empty(); }
     /// A scene unloads: delivery stops at once and nothing raised before reaches the next scene.
     void SceneUnloading();
+    void SceneLoaded();
     std::size_t Count() const { return m_live; }
 
 private:
@@ -110,6 +111,7 @@ private:
     std::vector<Event> m_batch;
     std::vector<Event> m_stays;
     std::uint64_t m_epoch = 0; // moves when a scene unloads: delivery stops at once
+    bool m_unloading = false;  // from a scene's unload to the next scene's load
     bool m_delivering = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/physics/PathFollower.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 
 #include <algorithm>
@@ -29,7 +30,9 @@ bool PathFollower::PointAt(std::size_t index, Vec3& out) const {
 void PathFollower::TraceState(const char* state) {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    trace.Emit("path", {{"object", gameObject().Path()}, {"state", state}});
+    TraceText path(trace);
+    gameObject().AppendPath(*path);
+    trace.Emit("path", {{"object", *path}, {"state", state}});
 }
 
 void PathFollower::FaceToward(Vec3 target) {
@@ -37,7 +40,7 @@ void PathFollower::FaceToward(Vec3 target) {
     Vec3 d = target - gameObject().Position();
     d.y = 0;
     if (d.Length() < 1e-5f) return;
-    gameObject().SetRotation(Quat::AxisAngle({0, 1, 0}, std::atan2(d.x, d.z) * kRadToDeg));
+    gameObject().SetRotation(Quat::AxisAngle({0, 1, 0}, Atan2(d.x, d.z) * kRadToDeg));
 }
 
 void PathFollower::Start() {

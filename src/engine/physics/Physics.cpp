@@ -1,11 +1,13 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/ContactBook.h"
 #include "engine/physics/PathFollower.h"
+#include "engine/physics/PoseProbe.h"
 #include "engine/physics/Vehicle.h"
 
 #include <algorithm>
@@ -14,6 +16,17 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+
+// Box2D times every step and every island for b2World::GetProfile, which nothing here reads: the clock
+// reads cost about a seventh of an autopilot run. The packaged library has no switch for them and calls its
+// timer through the dynamic symbol table, so these definitions take the timer's place in the whole program.
+#if defined(__linux__)
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0;
+}
+#endif
 
 namespace engine {
 
@@ -55,9 +68,9 @@ float YawOf(Quat q) {
     Vec3 f = q * Vec3{0, 0, 1};
     if (f.x * f.x + f.z * f.z < 1e-8f) {
         Vec3 r = q * Vec3{1, 0, 0};
-        return std::atan2(-r.z, r.x) * kRadToDeg;
+        return Atan2(-r.z, r.x) * kRadToDeg;
     }
-    return std::atan2(f.x, f.z) * kRadToDeg;
+    return Atan2(f.x, f.z) * kRadToDeg;
 }
 float AngleOfYaw(float yaw) {
     return -yaw * kDegToRad;
@@ -605,7 +618,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
                 return;
             }
         }
-        b->SetTransform(p, a);
+        // Setting the pose the body already has would still make Box2D move its shapes in the broad phase.
+        if (p != b->GetPosition() || a != b->GetAngle()) b->SetTransform(p, a);
         rec.syncPosition = p;
         rec.syncAngle = a;
         if (rec.held) {
@@ -735,6 +749,10 @@ void PhysicsSystem::SceneUnloading(World&) {
     m_impl->contacts.SceneUnloading();
 }
 
+void PhysicsSystem::SceneLoaded(World&) {
+    m_impl->contacts.SceneLoaded();
+}
+
 std::size_t PhysicsSystem::BodyCount() const {
     return m_impl->records.size();
 }
@@ -853,6 +871,8 @@ void PhysicsSystem::Adopt(GameObject& object) {
 PhysicsSystem& InstallPhysics(World& world) {
     if (PhysicsSystem* existing = world.GetSystem<PhysicsSystem>()) return *existing;
     PhysicsSystem& system = world.AddSystem<PhysicsSystem>(world);
+    // Added here because systems cannot be added while a frame runs, when a script asks for a probe.
+    if (!world.GetSystem<PoseProbe>()) world.AddSystem<PoseProbe>();
     // Objects woken before the system existed get their bodies now.
     for (std::size_t i = 0; i < world.Roots().size(); ++i)
         system.Adopt(*world.Roots()[i]);

@@ -165,6 +165,7 @@ public:
     void FixedStep(World& world, double dt) override;
     void ContactExits(World& world) override;
     void SceneUnloading(World& world) override;
+    void SceneLoaded(World& world) override;
 
     std::size_t BodyCount() const;
     /// Pairs of shapes touching or overlapping after the last step.

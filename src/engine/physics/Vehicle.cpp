@@ -1,12 +1,14 @@
 #include "engine/physics/Vehicle.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -35,6 +37,19 @@ float VehicleController::TiltToControl(float g, float deadZone, float fullLock) 
     const float span = fullLock - deadZone;
     const float amount = span > 1e-6f ? (magnitude - deadZone) / span : 1.0f;
     return std::copysign(std::min(1.0f, amount), g);
+}
+
+float VehicleController::LockAt(float speedKmh) const {
+    const float full = std::clamp(std::isfinite(steerAngle) ? steerAngle : 0.0f, 0.0f, 80.0f);
+    const float v = std::isfinite(speedKmh) ? std::abs(speedKmh) : 0.0f;
+    const float from = std::max(0.0f, fullLockSpeed);
+    const float fraction = std::clamp(std::isfinite(reducedLock) ? reducedLock : 1.0f, 0.01f, 1.0f);
+    const float span = reducedLockSpeed - from;
+    if (v <= from || fraction >= 1.0f || !(span > 0.1f)) return full;
+    // 1 / (1 + k (v - from)²) is 1 at `from` and `fraction` at `reducedLockSpeed`: town corners keep
+    // nearly the whole lock, while at speed the same input makes a small correction.
+    const float k = (1.0f / fraction - 1.0f) / (span * span);
+    return full / (1.0f + k * (v - from) * (v - from));
 }
 
 VehicleController::~VehicleController() {
@@ -93,7 +108,9 @@ float VehicleController::SpeedKmh() const {
 void VehicleController::TraceState() {
     engine::Trace& trace = World().Trace();
     if (!trace.Enabled()) return;
-    trace.Emit("vehicle", {{"object", gameObject().Path()},
+    TraceText path(trace);
+    gameObject().AppendPath(*path);
+    trace.Emit("vehicle", {{"object", *path},
                            {"engine", engineRunning},
                            {"input", acceptInput},
                            {"scheme", ControlSchemeName(controlScheme)}});
@@ -105,7 +122,7 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     // A scheme chosen for every vehicle (the player's setting) wins over the vehicle's own.
     if (input && input->HasControlScheme()) SetControlScheme(input->ChosenControlScheme());
     if (!acceptInput || !input) {
-        m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerSpeed) * dt);
+        m_wheel = Toward(m_wheel, 0, std::max(0.0f, steerReturnSpeed) * dt);
         c.steer = m_wheel;
         return c;
     }
@@ -117,10 +134,13 @@ VehicleController::Controls VehicleController::ReadControls(float dt, const Inpu
     const float steer =
         std::isfinite(d.steer + horizontal) ? std::clamp(d.steer + horizontal, -1.0f, 1.0f) : 0.0f;
     switch (controlScheme) {
-    case ControlScheme::Buttons:
-        m_wheel = Toward(m_wheel, steer, std::max(0.0f, steerSpeed) * dt);
+    case ControlScheme::Buttons: {
+        // Toward the centre (or across it) the wheel springs back faster than it is turned out.
+        const bool returning = std::abs(steer) < std::abs(m_wheel) || steer * m_wheel < 0;
+        m_wheel = Toward(m_wheel, steer, std::max(0.0f, returning ? steerReturnSpeed : steerSpeed) * dt);
         c.steer = m_wheel;
         break;
+    }
     case ControlScheme::SteeringWheel:
         m_wheel = steer;
         c.steer = steer;
@@ -200,12 +220,22 @@ void VehicleController::Drive(float dt, const InputSystem* input) {
         vf = Toward(vf, 0, coast * dt);
     }
     // Tyres: sideways sliding dies out quickly, so the bus goes where it points.
-    vl *= std::exp(-std::max(0.0f, lateralGrip) * dt);
+    const float gripOf = -std::max(0.0f, lateralGrip) * dt;
+    if (!engine::SameBits(gripOf, m_gripOf)) {
+        m_gripOf = gripOf;
+        m_grip = Exp(gripOf);
+    }
+    vl *= m_grip;
 
     // Bicycle model: the yaw rate follows from speed, wheelbase and wheel angle.
     const float base = wheelbase > 0.1f ? wheelbase : 0.1f;
-    const float lock = std::clamp(steerAngle, 0.0f, 80.0f) * kDegToRad;
-    const float yawRate = vf / base * std::tan(c.steer * lock) * kRadToDeg;
+    const float lock = LockAt(vf * kKmh) * kDegToRad;
+    const float turnOf = c.steer * lock;
+    if (!engine::SameBits(turnOf, m_turnOf)) {
+        m_turnOf = turnOf;
+        m_turn = Tan(turnOf);
+    }
+    const float yawRate = vf / base * m_turn * kRadToDeg;
 
     rb->SetVelocity(forward * vf + right * vl);
     rb->SetAngularVelocity(yawRate);
@@ -245,8 +275,8 @@ void Autopilot::BeginFrame(engine::World& world) {
         forward.y = 0;
         forward = forward.Normalized();
         const Vec3 right{forward.z, 0, -forward.x};
-        const float bearing = std::atan2(Dot(to, right), Dot(to, forward));
-        const float lock = std::max(1.0f, vehicle->steerAngle) * kDegToRad;
+        const float bearing = Atan2(Dot(to, right), Dot(to, forward));
+        const float lock = std::max(1.0f, vehicle->LockAt(vehicle->SpeedKmh())) * kDegToRad;
         // Coarse steps keep the traced inputs few.
         d.steer = std::round(std::clamp(bearing / lock, -1.0f, 1.0f) * 10.0f) / 10.0f;
         // Slow down on the way in so the stop lands inside the radius.

@@ -25,12 +25,20 @@ public:
     float acceleration = 3;         ///< m/s² at full throttle
     float brake = 8;                ///< m/s² at full brake and with the handbrake
     float coastDeceleration = 1.5f; ///< m/s² while nothing is pressed or the engine is off
-    float steerAngle = 35;          ///< degrees of front-wheel lock
+    float steerAngle = 32;          ///< degrees of front-wheel lock at walking pace
     float wheelbase = 6;            ///< metres between the axles
+    /// The lock narrows with speed, as a driver's hands do: full up to `fullLockSpeed` km/h, this
+    /// fraction of it at `reducedLockSpeed` km/h, and smoothly between and beyond (falling with the square of
+    /// the speed past `fullLockSpeed`).
+    float fullLockSpeed = 8;
+    float reducedLock = 1; // off until the autopilot is retuned for it
+    float reducedLockSpeed = 60;
     /// How fast sideways sliding dies out, per second.
     float lateralGrip = 12;
-    /// Buttons: how fast the wheel turns toward full lock, full locks per second.
+    /// Buttons: how fast the wheel turns toward full lock, and back toward the centre when let go, full
+    /// locks per second; so a short tap is a small correction.
     float steerSpeed = 3;
+    float steerReturnSpeed = 3;
     /// Tilt: acceleration in g ignored around level, and the tilt that gives full lock or full throttle.
     float tiltDeadZone = 0.1f;
     float tiltFullLock = 0.5f;
@@ -48,8 +56,12 @@ public:
         v.Field("coastDeceleration", &VehicleController::coastDeceleration);
         v.Field("steerAngle", &VehicleController::steerAngle);
         v.Field("wheelbase", &VehicleController::wheelbase);
+        v.Field("fullLockSpeed", &VehicleController::fullLockSpeed);
+        v.Field("reducedLock", &VehicleController::reducedLock);
+        v.Field("reducedLockSpeed", &VehicleController::reducedLockSpeed);
         v.Field("lateralGrip", &VehicleController::lateralGrip);
         v.Field("steerSpeed", &VehicleController::steerSpeed);
+        v.Field("steerReturnSpeed", &VehicleController::steerReturnSpeed);
         v.Field("tiltDeadZone", &VehicleController::tiltDeadZone);
         v.Field("tiltFullLock", &VehicleController::tiltFullLock);
         v.Field("engineRunning", &VehicleController::engineRunning);
@@ -89,6 +101,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    /// Degrees of front-wheel lock at a forward speed (km/h, either direction).
+    float LockAt(float speedKmh) const;
+
     /// Tilt steering or throttle from one tilt component: dead zone, then linear up to full at `fullLock`.
     static float TiltToControl(float g, float deadZone, float fullLock);
 
@@ -105,6 +120,10 @@ private:
     float m_wheel = 0;        // buttons: the eased wheel position
     bool m_holdBrake = false; // tilt: the brake is held, so it never turns into reverse
     float m_forwardSpeed = 0;
+    // Transcendentals of the last step, made again only when what they are taken of changes (a bus held
+    // at one wheel angle and frame length costs none).
+    float m_gripOf = 0, m_grip = 1; // exp(-lateralGrip * dt)
+    float m_turnOf = 0, m_turn = 0; // tan(steer * lock)
 };
 
 /// Steers the current player vehicle toward a point by setting the driving inputs of the input system

@@ -1,5 +1,6 @@
 #include "engine/script/Script.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/World.h"
 #include "engine/store/Store.h"
@@ -298,7 +299,9 @@ bool CallStep(World& world, const CallFields& step, std::string& error) {
         error = "\"arg\" does not fit the whole-number argument of " + Quoted(step.op);
         return false;
     }
-    world.Trace().Emit("script", {{"do", "call"}, {"object", target->gameObject().Path()}, {"op", step.op}});
+    TraceText path(world.Trace());
+    target->gameObject().AppendPath(*path);
+    world.Trace().Emit("script", {{"do", "call"}, {"object", *path}, {"op", step.op}});
     engine::CallOp(*target, *op, step.arg);
     return true;
 }
@@ -700,14 +703,9 @@ void ScriptRunner::AddKind(const std::string& name, Kind kind) {
 }
 
 bool ScriptRunner::LoadFile(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file + ": cannot open the script";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return LoadText(text.str(), file, error);
+    std::string text;
+    if (!ReadWholeFile(file, text, error, "script")) return false;
+    return LoadText(text, file, error);
 }
 
 bool ScriptRunner::LoadText(const std::string& text, const std::string& name, std::string& error) {

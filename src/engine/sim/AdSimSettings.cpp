@@ -1,5 +1,6 @@
 #include "engine/sim/AdSimSettings.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/JsonDepth.h"
 #include "engine/core/JsonError.h"
 
@@ -564,11 +565,9 @@ AdSimSettingsResult ParseAdSimSettings(std::string_view text, std::string_view s
 }
 
 AdSimSettingsResult LoadAdSimSettings(const std::string& path, const AdSimSettings& base) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, fmt::format("{}: cannot open the file", path)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto result = ParseAdSimSettings(text.str(), path, base);
+    std::string text, error;
+    if (!ReadWholeFile(path, text, error)) return {std::nullopt, error};
+    auto result = ParseAdSimSettings(text, path, base);
     if (!result.settings) return result;
     // Storage paths in the file are relative to the file's folder, so a settings file can travel.
     const auto folder = std::filesystem::path(path).parent_path();

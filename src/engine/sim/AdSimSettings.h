@@ -218,7 +218,7 @@ struct ConsentSimSettings {
     ConsentOutcome outcome = ConsentOutcome::ConsentGiven;
     /// A refusal still allows limited (non-personalised) ads.
     bool limitedAdsOnRefusal = false;
-    /// File that keeps the decision across runs; empty keeps it in memory for this instance only.
+    /// File that keeps the decision across runs; empty keeps it in the store the network is given, if any.
     std::string storagePath;
     double updateLatency = 0.5;
     /// Real seconds the form stays up before the user decides.
@@ -239,7 +239,8 @@ struct ConsentSimSettings {
         v.Field("limitedAdsOnRefusal", &C::limitedAdsOnRefusal, Flag{},
                 "a refusal still allows limited (non-personalised) ads");
         v.Field("storagePath", &C::storagePath, simkeys::Text{},
-                "file that keeps the decision; empty: in memory (busline-sim's default: its data folder)");
+                "file that keeps the decision; empty: the progress file's `consent` table (in memory without "
+                "a store)");
         v.Field("updateLatency", &C::updateLatency, Number{0},
                 "real seconds of a consent-information update");
         v.Field("formSeconds", &C::formSeconds, Number{0}, "real seconds the form stays up");

@@ -29,7 +29,9 @@ private:
 
 SdkServices::SdkServices(World& world, const AdSimSettings& settings)
     : m_clock(std::make_unique<WorldClock>(world, settings.clock.start)),
-      m_ads(std::make_unique<SimAdNetwork>(settings, world.MainThread(), world.Trace(), *m_clock)) {
+      m_ads(std::make_unique<SimAdNetwork>(
+          settings, world.MainThread(), world.Trace(), *m_clock, [&world] { return &world.Prefs(); },
+          &world.Log())) {
     m_analytics = SimAnalytics::Open(settings.analytics, world.MainThread(), world.Trace(), m_error);
     if (!m_analytics) {
         // The run cannot honour the file, but the game must still find a service behind the seam.
@@ -185,7 +187,7 @@ constexpr const char* kKindNames = "banner, interstitial, rewarded, rewardedInte
 
 struct SetFillFields {
     std::string kind;
-    std::string unit;
+    std::optional<std::string> unit; // the whole kind without one
     std::optional<double> fillRate;
     template <class V> static void Visit(V& v) {
         v.Field("kind", &SetFillFields::kind);
@@ -204,13 +206,14 @@ bool SetFill(World& world, const SetFillFields& step, std::string& error) {
     auto* services = Services(world, error);
     if (!services) return false;
     AdKindSimSettings& kind = services->SimAds().Settings().Kind(*KindNamed(step.kind));
-    if (step.unit.empty()) {
+    const std::string unit = step.unit.value_or("");
+    if (unit.empty()) {
         kind.fillRate = *step.fillRate;
     } else {
-        kind.units[step.unit].fillRate = *step.fillRate;
+        kind.units[unit].fillRate = *step.fillRate;
     }
-    world.Trace().Emit(
-        "ads", {{"sim", "fill"}, {"ad", step.kind}, {"unit", step.unit}, {"fillRate", *step.fillRate}});
+    world.Trace().Emit("ads",
+                       {{"sim", "fill"}, {"ad", step.kind}, {"unit", unit}, {"fillRate", *step.fillRate}});
     return true;
 }
 

@@ -36,12 +36,16 @@ inline bool IsBlank(std::string_view text) {
 }
 
 struct Session;
+class Log;
 class SimAd;
 class SimBanner;
+class Store;
 
 struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
-    Core(const AdSimSettings& s, MainThreadQueue& q, Trace& t, const WallClock& c)
-        : settings(s), queue(q), trace(t), clock(c), rng(s.seed) {
+    Core(const AdSimSettings& s, MainThreadQueue& q, Trace& t, const WallClock& c,
+         std::function<Store*()> store, Log* l)
+        : settings(s), queue(q), trace(t), clock(c), rng(s.seed),
+          consentStore(s.consent.storagePath.empty() ? std::move(store) : nullptr), log(l) {
         LoadConsent();
     }
 
@@ -50,6 +54,9 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
     Trace& trace;
     const WallClock& clock;
     std::mt19937_64 rng;
+    /// Keeps the consent decision when no file is named (the progress file's own table).
+    std::function<Store*()> consentStore;
+    Log* log = nullptr;
     long long nextId = 1;
     int nextSession = 1;
     AppState appState = AppState::Foreground;
@@ -165,6 +172,7 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
 
     void LoadConsent();
     void SaveConsent();
+    void ConsentDamaged(std::string_view where, std::string_view why, std::string_view movedTo);
     void SetAppState(AppState state);
 };
 

@@ -178,8 +178,8 @@ private:
 // ---- the network ----
 
 SimAdNetwork::SimAdNetwork(const AdSimSettings& settings, MainThreadQueue& queue, Trace& trace,
-                           const WallClock& clock)
-    : m_core(std::make_shared<Core>(settings, queue, trace, clock)) {}
+                           const WallClock& clock, std::function<Store*()> consentStore, Log* log)
+    : m_core(std::make_shared<Core>(settings, queue, trace, clock, std::move(consentStore), log)) {}
 
 SimAdNetwork::~SimAdNetwork() = default;
 

@@ -10,7 +10,9 @@
 
 namespace engine {
 
+class Log;
 class MainThreadQueue;
+class Store;
 class Trace;
 class WallClock;
 
@@ -20,7 +22,11 @@ class WallClock;
 /// and every ad it handed out.
 class SimAdNetwork final : public AdNetwork {
 public:
-    SimAdNetwork(const AdSimSettings& settings, MainThreadQueue& queue, Trace& trace, const WallClock& clock);
+    /// With a `consentStore` and no `consent.storagePath`, the consent decision is kept in the store it gives
+    /// at each read and write (the world's current one); damage found in a kept decision is reported on
+    /// `log`.
+    SimAdNetwork(const AdSimSettings& settings, MainThreadQueue& queue, Trace& trace, const WallClock& clock,
+                 std::function<Store*()> consentStore = {}, Log* log = nullptr);
     ~SimAdNetwork() override;
     SimAdNetwork(const SimAdNetwork&) = delete;
     SimAdNetwork& operator=(const SimAdNetwork&) = delete;

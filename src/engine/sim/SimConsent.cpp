@@ -1,6 +1,9 @@
+#include "engine/base/Log.h"
 #include "engine/sim/SimAdCore.h"
+#include "engine/store/Store.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,61 +13,132 @@ namespace engine {
 
 // ---- consent storage ----
 
-void SimAdNetwork::Core::LoadConsent() {
-    const std::string& path = settings.consent.storagePath;
-    if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return; // nothing stored yet
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto j = nlohmann::json::parse(text.str(), nullptr, false);
+namespace {
+
+constexpr std::uintmax_t kMaxConsentFileBytes = 1 << 20;
+
+// The kept record's shape; why not, when it cannot be used. Fields of the wrong type are damage, never an
+// exception: the record comes from a file anyone may have edited.
+std::string ParseConsent(const std::string& text, ConsentState& out) {
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return "not a JSON object";
+    auto field = [&](const char* name, const char* absent, std::string& value) {
+        auto it = j.find(name);
+        if (it == j.end()) {
+            value = absent;
+            return true;
+        }
+        if (!it->is_string()) return false;
+        value = it->get<std::string>();
+        return true;
+    };
+    std::string status, decision, privacy;
+    if (!field("status", "", status)) return "\"status\" is not text";
+    if (!field("decision", "none", decision)) return "\"decision\" is not text";
+    if (!field("privacyOptions", "unknown", privacy)) return "\"privacyOptions\" is not text";
     ConsentState loaded;
-    bool ok = j.is_object();
-    if (ok) {
-        const std::string status = j.value("status", "");
-        const std::string decision = j.value("decision", "none");
-        const std::string privacy = j.value("privacyOptions", "unknown");
-        if (status == "obtained")
-            loaded.status = ConsentStatus::Obtained;
-        else if (status == "notRequired")
-            loaded.status = ConsentStatus::NotRequired;
-        else
-            ok = false;
-        if (decision == "given")
-            loaded.decision = Decision::Given;
-        else if (decision == "refused")
-            loaded.decision = Decision::Refused;
-        else if (decision != "none")
-            ok = false;
-        if (privacy == "required")
-            loaded.privacy = PrivacyOptionsRequirementStatus::Required;
-        else if (privacy == "notRequired")
-            loaded.privacy = PrivacyOptionsRequirementStatus::NotRequired;
-    }
-    if (!ok) {
-        // A damaged store means no stored consent; the user is simply asked again.
-        trace.Emit("ads", {{"sim", "consentStoreUnreadable"}, {"path", path}});
-        return;
-    }
-    consent = loaded;
+    if (status == "obtained")
+        loaded.status = ConsentStatus::Obtained;
+    else if (status == "notRequired")
+        loaded.status = ConsentStatus::NotRequired;
+    else
+        return "\"status\" is neither obtained nor notRequired";
+    if (decision == "given")
+        loaded.decision = Decision::Given;
+    else if (decision == "refused")
+        loaded.decision = Decision::Refused;
+    else if (decision != "none")
+        return "\"decision\" is not given, refused or none";
+    if (privacy == "required")
+        loaded.privacy = PrivacyOptionsRequirementStatus::Required;
+    else if (privacy == "notRequired")
+        loaded.privacy = PrivacyOptionsRequirementStatus::NotRequired;
+    else if (privacy != "unknown")
+        return "\"privacyOptions\" is not required, notRequired or unknown";
+    out = loaded;
+    return {};
 }
 
-void SimAdNetwork::Core::SaveConsent() {
+} // namespace
+
+void SimAdNetwork::Core::ConsentDamaged(std::string_view where, std::string_view why,
+                                        std::string_view movedTo) {
+    // Like a damaged progress file: set aside, one line, and the user is simply asked again.
+    trace.Emit("ads", {{"sim", "consentStoreUnreadable"}, {"path", where}});
+    if (log) {
+        log->Error(
+            fmt::format("the consent decision in {} cannot be used ({}); {}, and consent is asked again",
+                        where, why, movedTo));
+    }
+}
+
+void SimAdNetwork::Core::LoadConsent() {
+    if (Store* store = consentStore ? consentStore() : nullptr) {
+        const std::optional<std::string> record = store->ConsentRecord();
+        if (!record) return;
+        ConsentState loaded;
+        const std::string why = ParseConsent(*record, loaded);
+        if (why.empty()) {
+            consent = loaded;
+            return;
+        }
+        const bool moved = store->MoveConsentRecordAside();
+        ConsentDamaged("the progress file", why,
+                       moved ? "it was moved aside" : "it could not be moved aside");
+        return;
+    }
     const std::string& path = settings.consent.storagePath;
     if (path.empty()) return;
     std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return; // nothing stored yet
+    std::string text;
+    std::string why;
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        std::filesystem::file_size(path, ec) > kMaxConsentFileBytes || ec) {
+        why = "not a small regular file";
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        text = read.str();
+        ConsentState loaded;
+        why = in ? ParseConsent(text, loaded) : "cannot be read";
+        if (why.empty()) {
+            consent = loaded;
+            return;
+        }
+    }
+    const std::string aside = path + ".damaged";
+    std::filesystem::rename(path, aside, ec);
+    ConsentDamaged(path, why, ec ? "it could not be moved aside" : "it was moved to " + aside);
+}
+
+void SimAdNetwork::Core::SaveConsent() {
     // Only a decision (or "not required") is kept; a pending requirement is found again by the next update.
-    if (consent.status != ConsentStatus::Obtained && consent.status != ConsentStatus::NotRequired) {
+    const bool keep =
+        consent.status == ConsentStatus::Obtained || consent.status == ConsentStatus::NotRequired;
+    nlohmann::json j;
+    if (keep) {
+        j["status"] = consent.status == ConsentStatus::Obtained ? "obtained" : "notRequired";
+        j["decision"] = std::string(DecisionName(consent.decision));
+        j["privacyOptions"] = consent.privacy == PrivacyOptionsRequirementStatus::Required ? "required"
+                              : consent.privacy == PrivacyOptionsRequirementStatus::NotRequired
+                                  ? "notRequired"
+                                  : "unknown";
+    }
+    if (Store* store = consentStore ? consentStore() : nullptr) {
+        if (!store->SetConsentRecord(keep ? std::optional<std::string>(j.dump()) : std::nullopt))
+            trace.Emit("ads", {{"sim", "consentStoreError"}, {"path", "the progress file"}});
+        return;
+    }
+    const std::string& path = settings.consent.storagePath;
+    if (path.empty()) return;
+    std::error_code ec;
+    if (!keep) {
         std::filesystem::remove(path, ec);
         if (ec) trace.Emit("ads", {{"sim", "consentStoreError"}, {"path", path}, {"error", ec.message()}});
         return;
     }
-    nlohmann::json j;
-    j["status"] = consent.status == ConsentStatus::Obtained ? "obtained" : "notRequired";
-    j["decision"] = std::string(DecisionName(consent.decision));
-    j["privacyOptions"] = consent.privacy == PrivacyOptionsRequirementStatus::Required      ? "required"
-                          : consent.privacy == PrivacyOptionsRequirementStatus::NotRequired ? "notRequired"
-                                                                                            : "unknown";
     // Write then rename, so a crash never leaves half a file.
     const std::string temp = path + ".tmp";
     bool ok = false;

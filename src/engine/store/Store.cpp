@@ -182,14 +182,17 @@ void Store::Open() {
 
 std::string Store::TryOpen(bool& unreadable) {
     unreadable = false;
-    auto fail = [&](int rc, std::string_view what, bool badContent = false) {
+    auto fail = [&](int rc, std::string_view what, bool badContent = false, const char* reason = nullptr) {
         unreadable = badContent || IsUnreadableCode(rc);
         m_lastOpenCode = rc;
-        std::string why =
-            fmt::format("{}: {}", what, m_sql->db ? sqlite3_errmsg(m_sql->db) : sqlite3_errstr(rc));
+        std::string why = fmt::format("{}: {}", what,
+                                      reason               ? reason
+                                      : m_sql->db ? sqlite3_errmsg(m_sql->db)
+                                                  : sqlite3_errstr(rc));
         Close();
         m_values.clear();
         m_dirty.clear();
+        m_consent.reset();
         return why;
     };
 
@@ -219,7 +222,8 @@ std::string Store::TryOpen(bool& unreadable) {
     if (rc != SQLITE_DONE) return fail(rc, "check");
     if (verdict != "ok") return fail(SQLITE_CORRUPT, fmt::format("check: {}", verdict), true);
     std::string tables;
-    rc = firstText("SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name <> 'prefs'",
+    rc = firstText("SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name NOT IN "
+                   "('prefs', 'consent')",
                    tables);
     if (rc != SQLITE_DONE) return fail(rc, "read");
     if (!tables.empty()) return fail(SQLITE_ERROR, fmt::format("holds other tables: {}", tables), true);
@@ -232,6 +236,12 @@ std::string Store::TryOpen(bool& unreadable) {
     if (!columns.empty() && columns != "key*,value") {
         return fail(SQLITE_ERROR, fmt::format("holds a prefs table with columns {}", columns), true);
     }
+    rc = firstText("SELECT group_concat(name || iif(pk = 1, '*', '')) FROM pragma_table_info('consent')",
+                   columns);
+    if (rc != SQLITE_DONE) return fail(rc, "read");
+    if (!columns.empty() && columns != "name*,record") {
+        return fail(SQLITE_ERROR, fmt::format("holds a consent table with columns {}", columns), true);
+    }
 
     // WAL makes a commit atomic against the process being killed at any moment: a commit counts only once
     // its last frame is in the log, and a torn tail is ignored on the next open. synchronous=NORMAL skips
@@ -239,6 +249,8 @@ std::string Store::TryOpen(bool& unreadable) {
     // then drop the latest commits, and even that leaves an intact file holding an earlier save.
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) "
+                        "WITHOUT ROWID;"
+                        "CREATE TABLE IF NOT EXISTS consent(name TEXT PRIMARY KEY NOT NULL, record NOT NULL) "
                         "WITHOUT ROWID";
     if (rc = sqlite3_exec(m_sql->db, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK)
         return fail(rc, "setup");
@@ -265,6 +277,11 @@ std::string Store::TryOpen(bool& unreadable) {
     }
     sqlite3_finalize(select);
     if (rc != SQLITE_DONE) return fail(rc, "read");
+    // Any kind of value is handed over as text: whoever reads the record judges its shape.
+    std::string consent;
+    rc = firstText("SELECT CAST(record AS TEXT) FROM consent WHERE name = 'decision'", consent);
+    if (rc != SQLITE_DONE) return fail(rc, "read");
+    if (!consent.empty()) m_consent = std::move(consent);
 
     struct {
         sqlite3_stmt** stmt;
@@ -281,7 +298,9 @@ std::string Store::TryOpen(bool& unreadable) {
     if (!m_sql->Upsert(1)) return fail(sqlite3_errcode(m_sql->db), "prepare");
     // A file SQLite could open for reading only (a read-only file or folder) must fail here, not at the
     // first save. Busy (another process writing) is not that; saves wait for it as usual.
-    if (sqlite3_db_readonly(m_sql->db, "main") == 1) return fail(SQLITE_READONLY, "write");
+    // SQLite holds no error for it, so the reason is given here.
+    if (sqlite3_db_readonly(m_sql->db, "main") == 1)
+        return fail(SQLITE_READONLY, "write", false, "the file or its folder is read-only");
     rc = sqlite3_step(m_sql->begin);
     sqlite3_reset(m_sql->begin);
     if (rc == SQLITE_DONE) {
@@ -343,7 +362,8 @@ bool Store::TryReadOnly(std::string& why) {
             return false;
         }
         if (rc == SQLITE_OK)
-            rc = text("SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name <> 'prefs'",
+            rc = text("SELECT group_concat(name) FROM sqlite_schema WHERE type = 'table' AND name NOT IN "
+                      "('prefs', 'consent')",
                       tables);
         if (rc == SQLITE_OK && !tables.empty()) {
             why = fmt::format("unreadable: holds other tables: {}", tables);
@@ -552,6 +572,74 @@ bool Store::Write() {
     if (!step(m_sql->commit)) return fail();
     clearDirty();
     return true;
+}
+
+std::optional<std::string> Store::ConsentRecord() const {
+    return m_consent;
+}
+
+bool Store::SetConsentRecord(std::optional<std::string_view> record) {
+    std::optional<std::string> value;
+    if (record) value.emplace(*record);
+    if (!WriteConsent("decision", value, false)) return false;
+    m_consent = std::move(value);
+    return true;
+}
+
+bool Store::MoveConsentRecordAside() {
+    if (!m_consent) return true;
+    if (!WriteConsent("damaged", m_consent, true)) return false;
+    m_consent.reset();
+    return true;
+}
+
+// One transaction per change, as the preferences' saves: a killed process leaves the old or the new record.
+bool Store::WriteConsent(const char* name, const std::optional<std::string>& record, bool alsoForget) {
+    if (!m_sql->db) {
+        if (m_file.empty()) return true;
+        m_log.Error(
+            fmt::format("could not keep the consent decision in {}: {}", m_file.string(), m_openError));
+        return false;
+    }
+    std::string error;
+    auto run = [&](const char* sql, const std::string* text) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_sql->db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+        if (rc == SQLITE_OK && text)
+            rc = sqlite3_bind_text64(stmt, 2, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && error.empty()) error = sqlite3_errmsg(m_sql->db);
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    };
+    auto step = [&](sqlite3_stmt* stmt) {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && error.empty()) error = sqlite3_errmsg(m_sql->db);
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE;
+    };
+    bool ok = step(m_sql->begin);
+    if (ok && record) {
+        ok = run("INSERT INTO consent(name, record) VALUES (?1, ?2) "
+                 "ON CONFLICT(name) DO UPDATE SET record = excluded.record",
+                 &*record);
+    }
+    if (ok && (!record || alsoForget)) {
+        const char* forget = "DELETE FROM consent WHERE name = 'decision'";
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_sql->db, forget, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && error.empty()) error = sqlite3_errmsg(m_sql->db);
+        sqlite3_finalize(stmt);
+        ok = rc == SQLITE_DONE;
+    }
+    if (ok) ok = step(m_sql->commit);
+    if (!ok) {
+        if (!sqlite3_get_autocommit(m_sql->db)) step(m_sql->rollback);
+        m_log.Error(fmt::format("could not keep the consent decision in {}: {}", m_file.string(), error));
+    }
+    return ok;
 }
 
 } // namespace engine

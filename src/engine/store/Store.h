@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +50,15 @@ public:
     /// Whether saves reach a file (false for InMemory and for a location that could not be opened).
     bool IsPersistent() const;
 
+    /// The consent decision kept in the same file, in a table of its own: the record as written, or
+    /// nullopt when none is kept.
+    std::optional<std::string> ConsentRecord() const;
+    /// Keeps (or, with nullopt, forgets) the consent decision at once, in one transaction of its own.
+    bool SetConsentRecord(std::optional<std::string_view> record);
+    /// Moves a record that cannot be used aside (kept under another name in its table), so the decision
+    /// is asked for again without losing what was there.
+    bool MoveConsentRecordAside();
+
 private:
     using Value = std::variant<std::int32_t, std::string>;
     struct Entry {
@@ -74,6 +84,7 @@ private:
     std::string Load();
     void Close();
     bool Write();
+    bool WriteConsent(const char* name, const std::optional<std::string>& record, bool alsoForget);
     void MarkDirty(Map::value_type& entry);
     Map::value_type& Slot(std::string_view key, bool& isNew);
     void ReportOtherKind(const Map::value_type& entry, std::string_view held, std::string_view wanted) const;
@@ -84,6 +95,7 @@ private:
     std::string m_openError;
     int m_lastOpenCode = 0; // SQLite's code for the latest failed open, to tell read-only from foreign
     Map m_values;
+    std::optional<std::string> m_consent;
     // Node pointers stay valid on rehash and keys are never erased.
     std::vector<Map::value_type*> m_dirty;
 

@@ -2,13 +2,14 @@
 
 #include "engine/base/Utf8.h"
 #include "engine/core/Assets.h"
+#include "engine/core/Files.h"
+#include "engine/ui/FontCheck.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <stb/stb_truetype.h>
 
 namespace engine {
@@ -20,7 +21,6 @@ constexpr char32_t kTableSize = 0x250;
 // Kerning pairs are cached for printable ASCII only: 95 x 95 entries.
 constexpr char32_t kKernFirst = 0x20;
 constexpr char32_t kKernCount = 95;
-constexpr std::uintmax_t kMaxFontBytes = std::uintmax_t{64} * 1024 * 1024;
 
 bool IsSpace(char32_t cp) {
     return cp == ' ' || cp == '\t';
@@ -32,90 +32,6 @@ bool IsZeroWidth(char32_t cp) {
 
 std::uint16_t ReadU16(const std::vector<unsigned char>& d, std::size_t at) {
     return static_cast<std::uint16_t>((d[at] << 8) | d[at + 1]);
-}
-std::uint32_t ReadU32(const std::vector<unsigned char>& d, std::size_t at) {
-    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) |
-           std::uint32_t{d[at + 3]};
-}
-
-struct TableRef {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    bool found = false;
-};
-
-// The TrueType reader trusts every offset it reads, so the directory and the tables it walks for metrics
-// are bounds-checked here first; glyph outlines are never touched.
-bool ValidateFont(const std::vector<unsigned char>& d, std::string& why) {
-    const std::size_t size = d.size();
-    if (size < 12) {
-        why = "file too small for a font header";
-        return false;
-    }
-    const std::uint32_t tag = ReadU32(d, 0);
-    if (tag != 0x00010000u && tag != 0x74727565u /* true */ && tag != 0x4F54544Fu /* OTTO */) {
-        why = tag == 0x74746366u ? "font collections are not supported" : "not a TrueType/OpenType font";
-        return false;
-    }
-    const std::size_t numTables = ReadU16(d, 4);
-    if (12 + 16 * numTables > size) {
-        why = "table directory runs past end of file";
-        return false;
-    }
-    TableRef head, hhea, hmtx, maxp, cmap;
-    for (std::size_t i = 0; i < numTables; ++i) {
-        const std::size_t rec = 12 + 16 * i;
-        const std::uint32_t offset = ReadU32(d, rec + 8);
-        const std::uint32_t length = ReadU32(d, rec + 12);
-        if (std::uint64_t{offset} + length > size) {
-            why =
-                "table " + std::string(reinterpret_cast<const char*>(&d[rec]), 4) + " runs past end of file";
-            return false;
-        }
-        const TableRef ref{offset, length, true};
-        switch (ReadU32(d, rec)) {
-        case 0x68656164u:
-            head = ref;
-            break;
-        case 0x68686561u:
-            hhea = ref;
-            break;
-        case 0x686D7478u:
-            hmtx = ref;
-            break;
-        case 0x6D617870u:
-            maxp = ref;
-            break;
-        case 0x636D6170u:
-            cmap = ref;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!head.found || head.length < 54 || !hhea.found || hhea.length < 36 || !hmtx.found || !maxp.found ||
-        maxp.length < 6 || !cmap.found || cmap.length < 4) {
-        why = "a required table (head, hhea, hmtx, maxp, cmap) is missing or short";
-        return false;
-    }
-    const std::size_t numGlyphs = ReadU16(d, maxp.offset + 4);
-    const std::size_t numLong = ReadU16(d, hhea.offset + 34);
-    if (numLong == 0 || numLong > numGlyphs || 4 * numLong + 2 * (numGlyphs - numLong) > hmtx.length) {
-        why = "horizontal metrics do not match the glyph count";
-        return false;
-    }
-    const std::size_t numMaps = ReadU16(d, cmap.offset + 2);
-    if (4 + 8 * numMaps > cmap.length) {
-        why = "character map directory runs past its table";
-        return false;
-    }
-    for (std::size_t i = 0; i < numMaps; ++i) {
-        if (ReadU32(d, cmap.offset + 4 + 8 * i + 4) + std::uint64_t{4} > cmap.length) {
-            why = "character map subtable runs past its table";
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -284,29 +200,36 @@ Font::Font(std::unique_ptr<Face> face) : m_face(std::move(face)) {}
 Font::~Font() = default;
 
 std::unique_ptr<Font> Font::Load(const std::filesystem::path& ttf, std::string* error) {
+    std::string text, why;
+    if (!ReadWholeFile(ttf.string(), text, why, "font file")) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return FromBytes(std::vector<unsigned char>(text.begin(), text.end()), ttf.string(), error);
+}
+
+std::unique_ptr<Font> Font::FromBytes(std::vector<unsigned char> bytes, const std::string& name,
+                                      std::string* error) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<Font> {
-        if (error) *error = ttf.string() + ": " + why;
+        if (error) *error = name + ": " + why;
         return nullptr;
     };
-    std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(ttf, ec);
-    if (ec) return fail("cannot read font file (" + ec.message() + ")");
-    if (bytes > kMaxFontBytes) return fail("font file is larger than 64 MiB");
     auto face = std::make_unique<Face>();
-    face->data.resize(static_cast<std::size_t>(bytes));
-    std::ifstream in(ttf, std::ios::binary);
-    if (!in || !in.read(reinterpret_cast<char*>(face->data.data()), static_cast<std::streamsize>(bytes)))
-        return fail("cannot read font file");
+    face->data = std::move(bytes);
     std::string why;
-    if (!ValidateFont(face->data, why)) return fail(why);
+    if (!CheckTrueType(face->data, why)) return fail(why);
     if (!stbtt_InitFont(&face->info, face->data.data(), 0)) return fail("font tables are not usable");
     face->real = true;
     face->unitsPerEm = ReadU16(face->data, static_cast<std::size_t>(face->info.head) + 18);
-    if (face->unitsPerEm < 16 || face->unitsPerEm > 16384) return fail("implausible units per em");
     stbtt_GetFontVMetrics(&face->info, &face->ascent, &face->descent, &face->lineGap);
     face->hasKerning = face->info.gpos != 0 || face->info.kern != 0;
     face->FillTables();
     return std::unique_ptr<Font>(new Font(std::move(face)));
+}
+
+const std::vector<unsigned char>& Font::Bytes() const {
+    static const std::vector<unsigned char> none;
+    return m_face->real ? m_face->data : none;
 }
 
 std::unique_ptr<Font> Font::LoadOrStandIn(const std::filesystem::path& ttf) {

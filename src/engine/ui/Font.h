@@ -23,6 +23,9 @@ class Font {
 public:
     /// Reads and checks a .ttf file; nullptr (and `error` set) when it is missing or not a usable font.
     static std::unique_ptr<Font> Load(const std::filesystem::path& ttf, std::string* error = nullptr);
+    /// The same checks on a file already read; `name` starts the error.
+    static std::unique_ptr<Font> FromBytes(std::vector<unsigned char> bytes, const std::string& name,
+                                           std::string* error = nullptr);
     /// The bundled DejaVuSans, loaded once. If it cannot be loaded the error is printed once to stderr and a
     /// fixed-pitch stand-in with plausible metrics is returned, so layout still works.
     static const Font& Default();
@@ -35,6 +38,8 @@ public:
 
     /// False for the stand-in that Default() returns when the bundled font is missing.
     bool HasFace() const;
+    /// The checked file, for a renderer that bakes its own glyph images from it; empty for the stand-in.
+    const std::vector<unsigned char>& Bytes() const;
     /// Why the stand-in is in use; empty for a real face.
     const std::string& LoadError() const { return m_loadError; }
 

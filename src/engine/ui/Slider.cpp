@@ -66,8 +66,17 @@ bool Slider::Slide(float value) {
     }
     const float next = Clamp(value, m_min, m_max, m_wholeNumbers, m_value);
     TraceUi(*this, "slide", TraceField{"value", next});
+    m_held = true;
     SetValue(next);
     return true;
+}
+
+void Slider::Update() {
+    if (m_held || !(springBack > 0) || !std::isfinite(restValue)) return;
+    const float rest = Clamp(restValue, m_min, m_max, m_wholeNumbers, m_value);
+    if (m_value == rest) return;
+    const float step = springBack * static_cast<float>(World().Time().unscaledDeltaTime);
+    SetValue(m_value < rest ? std::min(rest, m_value + step) : std::max(rest, m_value - step));
 }
 
 void Slider::Notify() {

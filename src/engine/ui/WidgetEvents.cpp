@@ -42,9 +42,10 @@ bool InvokeCall(const Call& call, World& world, const GameObject& source, const 
     if (!op) {
         // The target went away with its scene or was destroyed: a missing target is skipped.
         if (world.Trace().Enabled()) {
-            const std::string path = source.Path();
+            TraceText path(world.Trace());
+            source.AppendPath(*path);
             world.Trace().Emit(
-                "ui", {{"path", path}, {"op", "skipped"}, {"component", call.component}, {"call", call.op}});
+                "ui", {{"path", *path}, {"op", "skipped"}, {"component", call.component}, {"call", call.op}});
         }
         return false;
     }

@@ -88,12 +88,9 @@ std::string_view IgnoredBecause(const Component& widget, bool interactable = tru
 template <class... F> void TraceUi(const Component& widget, std::string_view op, F&&... fields) {
     engine::Trace& trace = widget.World().Trace();
     if (!trace.Enabled()) return;
-    // Labels that change every second (the countdown) trace without touching the heap. Emit formats the
-    // line before anyone else sees it, so the buffer is free again when it returns.
-    static std::string path;
-    path.clear();
-    widget.gameObject().AppendPath(path);
-    trace.Emit("ui", {{"path", path}, {"op", op}, std::forward<F>(fields)...});
+    TraceText path(trace);
+    widget.gameObject().AppendPath(*path);
+    trace.Emit("ui", {{"path", *path}, {"op", op}, std::forward<F>(fields)...});
 }
 
 } // namespace engine

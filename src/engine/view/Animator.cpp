@@ -10,8 +10,9 @@ namespace {
 template <class... F> void TraceAnim(const Component& c, std::string_view op, F&&... fields) {
     Trace& trace = c.World().Trace();
     if (!trace.Enabled()) return;
-    const std::string path = c.gameObject().Path();
-    trace.Emit("anim", {{"path", path}, {"op", op}, std::forward<F>(fields)...});
+    TraceText path(trace);
+    c.gameObject().AppendPath(*path);
+    trace.Emit("anim", {{"path", *path}, {"op", op}, std::forward<F>(fields)...});
 }
 
 } // namespace

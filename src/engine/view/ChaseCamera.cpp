@@ -1,6 +1,7 @@
 #include "engine/view/ChaseCamera.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/physics/Vehicle.h"
 
@@ -47,7 +48,7 @@ void ChaseCamera::LateUpdate() {
         self.SetPosition(position);
     } else {
         const double dt = World().Time().deltaTime;
-        const float blend = 1.0f - static_cast<float>(std::exp(-static_cast<double>(smoothing) * dt));
+        const float blend = 1.0f - static_cast<float>(Exp(-static_cast<double>(smoothing) * dt));
         const Vec3 from = self.Position();
         self.SetPosition(from + (position - from) * blend);
     }

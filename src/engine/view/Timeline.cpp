@@ -53,11 +53,13 @@ void Timeline::Update() {
         engine::Trace& trace = World().Trace();
         if (trace.Enabled()) {
             const GameObject* target = entry.call.target.get();
-            const std::string path = gameObject().Path();
-            const std::string targetPath = target ? target->Path() : std::string();
-            trace.Emit("timeline", {{"path", path},
+            TraceText path(trace);
+            TraceText targetPath(trace);
+            gameObject().AppendPath(*path);
+            if (target) target->AppendPath(*targetPath);
+            trace.Emit("timeline", {{"path", *path},
                                     {"at", entry.time},
-                                    {"target", targetPath},
+                                    {"target", *targetPath},
                                     {"component", entry.call.component},
                                     {"op", entry.call.op}});
         }

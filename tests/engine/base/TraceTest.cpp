@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,45 @@ TEST(Trace, TextThatIsNotUtf8IsEscapedSoEveryLineStaysValid) {
         EXPECT_NE(line.find("\"msg\":\"" + written + "\""), std::string::npos) << line;
         EXPECT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << line;
     }
+}
+
+// Listeners that emit, add or remove listeners while an event is handed out (scripts do): every listener
+// still sees the line of the event it is called for.
+TEST(Trace, ListenersMayEmitAddAndRemoveListenersWhileAnEventIsHandedOut) {
+    engine::Trace trace;
+    std::vector<std::string> heard;
+    int late = 0;
+    int removed = 0;
+    int victim = 0;
+    trace.AddListener([&](const engine::TraceEvent& event, std::string_view line) {
+        heard.push_back("first " + std::string(line));
+        if (event.kind != "outer") return;
+        engine::TraceText text(trace);
+        *text = "from a listener";
+        trace.Emit("inner", {{"msg", *text}});
+        trace.RemoveListener(victim);
+        trace.AddListener([&](const engine::TraceEvent&, std::string_view) { ++late; });
+    });
+    trace.AddListener([&](const engine::TraceEvent&, std::string_view line) {
+        heard.push_back("second " + std::string(line));
+    });
+    victim = trace.AddListener([&](const engine::TraceEvent&, std::string_view) { ++removed; });
+
+    trace.Emit("outer", {{"n", 1}});
+    const std::string outer = R"({"frame":0,"t":0,"rt":0,"kind":"outer","n":1})";
+    const std::string inner = R"({"frame":0,"t":0,"rt":0,"kind":"inner","msg":"from a listener"})";
+    // The nested event reaches everyone first; the outer line is intact for the listener after the one
+    // that emitted. The removed listener hears the nested event only, the added one neither.
+    EXPECT_EQ(heard, (std::vector<std::string>{"first " + outer, "first " + inner, "second " + inner,
+                                               "second " + outer}));
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(late, 0);
+
+    heard.clear();
+    trace.Emit("next", {});
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(late, 1);
 }
 
 TEST(Trace, EachFrameReachesTheFileBeforeTheNextBegins) {

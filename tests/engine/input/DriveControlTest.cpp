@@ -33,7 +33,7 @@ public:
              Pedal("Throttle", "throttle") + "," + Pedal("Brake", "brake") + "," + Pedal("Left", "left") +
              "," + Pedal("Right", "right") + R"(,
                   {"name": "Wheel", "components": [{"type": "DriveControl", "control": "wheel"},
-                     {"type": "Slider", "minValue": -1, "maxValue": 1, "onValueChanged": [
+                     {"type": "Slider", "minValue": -1, "maxValue": 1, "springBack": 4, "onValueChanged": [
                        {"target": "Controls/Wheel", "component": "DriveControl", "op": "Steer", "arg": 0.0}]}]}]})");
         StepFrames(1);
     }
@@ -72,6 +72,18 @@ TEST_F(DriveControlTest, TheWheelSteersByItsTurnAndLettingGoCentresIt) {
     EXPECT_FLOAT_EQ(Input().Drive().steer, -0.4f);
     Get<engine::DriveControl>("Controls/Wheel").Release();
     EXPECT_EQ(Input().Drive().steer, 0);
+
+    // Spring-loaded: held, the wheel stays where it was turned; let go, it turns back to the centre.
+    ASSERT_TRUE(wheel.Slide(0.93f));
+    StepSeconds(1);
+    EXPECT_FLOAT_EQ(Input().Drive().steer, 0.93f);
+    wheel.Release();
+    StepSeconds(0.1);
+    EXPECT_GT(Input().Drive().steer, 0.2f);
+    EXPECT_LT(Input().Drive().steer, 0.7f);
+    StepSeconds(0.2);
+    EXPECT_EQ(wheel.Value(), 0);
+    EXPECT_EQ(Input().Drive().steer, 0);
 }
 
 TEST_F(DriveControlTest, ChaseCameraSitsBehindTheBusAndEasesAfterIt) {
@@ -98,8 +110,8 @@ TEST(DriveControlScheme, EachSchemeShowsItsOwnControls) {
         bool buttons, wheel, tilt;
     };
     const Case cases[] = {
-        {"throttle", true, true, true},   {"brake", true, true, true}, {"handbrake", true, true, true},
-        {"left", true, false, false},     {"right", true, false, false}, {"wheel", false, true, false},
+        {"throttle", true, true, true}, {"brake", true, true, true},   {"handbrake", true, true, true},
+        {"left", true, false, false},   {"right", true, false, false}, {"wheel", false, true, false},
     };
     for (const Case& c : cases) {
         engine::DriveControl control;

@@ -2,7 +2,10 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputScript.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsScript.h"
+#include "engine/script/Script.h"
 #include "support/WorldFixture.h"
 
 #include <cmath>
@@ -168,6 +171,145 @@ TEST_F(VehicleTest, AutopilotBringsTheBusToAPoint) {
     pilot.SetTarget({30, 0, 40});
     ASSERT_TRUE(RunUntil([&] { return pilot.Arrived() && Vehicle().SpeedKmh() < 0.5f; }, 60));
     EXPECT_LT(Distance(Bus().Position(), Vec3{30, 0, 40}), pilot.arriveRadius + 2.0f);
+}
+
+// The game's bus (60 km/h, 6 m wheelbase, the controller's own handling) driven by a script and measured
+// with the pose probe, as a player would feel it.
+TEST_F(VehicleTest, HandlingSoftensWithSpeedAndTurnsLikeACityBus) {
+    struct Case {
+        const char* name;
+        const char* extra; // fields of the bus
+        const char* steps; // drive steps; the probe samples Bus every frame from frame 1
+        double from, to;   // game seconds measured between
+        bool radius;       // measure the turning radius (m) between, else the heading change (degrees)
+        double low, high;
+    };
+    const Case cases[] = {
+        {"0.2 s full-steer tap at 60 km/h", "",
+         R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": 1},
+            {"at": 8.2, "do": "drive", "steer": 0})",
+         7.9, 10, false, 2, 5},
+        {"0.5 s tap at 60 km/h stays a lane change", "",
+         R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": 1},
+            {"at": 8.5, "do": "drive", "steer": 0})",
+         7.9, 10, false, 6, 16},
+        {"full lock held at walking pace", R"(, "topSpeed": 5)",
+         R"({"frame": 1, "do": "drive", "throttle": 1, "steer": 1})", 4, 12, true, 9, 12},
+        {"full lock held at 60 km/h turns about three times wider", "",
+         R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": 1})", 10, 13, true,
+         27, 40},
+        {"the on-screen wheel takes the same lock limit", R"(, "controlScheme": 1)",
+         R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": 1})", 10, 13, true,
+         27, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWorld();
+        engine::InstallPhysics(*world);
+        input = &engine::InstallInput(*world);
+        ASSERT_EQ(LoadText(std::string(R"({"objects": [{"name": "Bus", "components": [
+               {"type": "Rigidbody", "mass": 8000}, {"type": "BoxCollider", "size": [2.5, 3, 10]},
+               {"type": "VehicleController", "topSpeed": 60, "wheelbase": 6, "steerAngle": 32, "reducedLock": 0.33, "steerReturnSpeed": 5, "engineRunning": true,
+                "acceptInput": true)") +
+                           c.extra + "}]}]}"),
+                  "");
+        auto& runner = world->AddSystem<engine::ScriptRunner>();
+        engine::RegisterInputScriptVerbs(runner);
+        engine::RegisterPhysicsScriptVerbs(runner);
+        std::string error;
+        ASSERT_TRUE(runner.LoadText(
+            std::string(R"([{"frame": 1, "do": "probe", "object": "Bus", "every": 1}, )") + c.steps + "]",
+            "handling.json", error))
+            << error;
+        runner.Attach(*world);
+        StepSeconds(c.to + 0.1);
+        ASSERT_FALSE(runner.Failure()) << *runner.Failure();
+
+        // Heading unwrapped over the window; radius as speed over yaw rate, averaged.
+        double heading = 0, last = 0, speed = 0;
+        int samples = 0;
+        bool first = true;
+        for (const auto& e : Events("pose")) {
+            const double t = e["t"];
+            if (t < c.from || t > c.to) continue;
+            const double h = e["heading"];
+            if (!first) heading += std::remainder(h - last, 360.0);
+            first = false;
+            last = h;
+            speed += double(e["speed"]);
+            ++samples;
+        }
+        ASSERT_GT(samples, 10);
+        const double measured =
+            c.radius ? (speed / samples) / (std::abs(heading) * engine::kDegToRad / (c.to - c.from))
+                     : heading;
+        EXPECT_GE(measured, c.low);
+        EXPECT_LE(measured, c.high);
+    }
+}
+
+TEST_F(VehicleTest, ProbeWritesPoseEveryNFramesUntilStopped) {
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Bus", "rotation": [0, 90, 0], "components": [
+        {"type": "Rigidbody"}, {"type": "VehicleController", "engineRunning": true, "acceptInput": true}]},
+        {"name": "Sign", "position": [1, 2, 3]}]})"),
+              "");
+    auto& runner = world->AddSystem<engine::ScriptRunner>();
+    engine::RegisterInputScriptVerbs(runner);
+    engine::RegisterPhysicsScriptVerbs(runner);
+    std::string error;
+    ASSERT_TRUE(runner.LoadText(R"([
+        {"frame": 1, "do": "drive", "throttle": 1},
+        {"frame": 1, "do": "probe", "object": "Bus", "every": 30},
+        {"frame": 1, "do": "probe", "object": "Sign", "every": 60},
+        {"frame": 100, "do": "probe", "object": "Bus", "every": 0}
+    ])",
+                                "probe.json", error))
+        << error;
+    runner.Attach(*world);
+    StepFrames(200);
+    ASSERT_FALSE(runner.Failure()) << *runner.Failure();
+    std::vector<std::int64_t> busFrames;
+    for (const auto& e : Events("pose")) {
+        if (e["object"] == "Bus") {
+            busFrames.push_back(e["frame"]);
+            EXPECT_NEAR(double(e["heading"]), 90.0, 1e-3);
+            EXPECT_NEAR(double(e["position"][2]), 0.0, 1e-3) << e; // east, without drifting
+            // 3 m/s² from rest: the probe's speed is the body's.
+            EXPECT_NEAR(double(e["speed"]), 3.0 * (double(e["t"]) - kFrame), 0.1) << e;
+        } else {
+            EXPECT_EQ(e["position"], nlohmann::json::parse("[1,2,3]"));
+            EXPECT_EQ(e["speed"], 0);
+        }
+    }
+    EXPECT_EQ(busFrames, (std::vector<std::int64_t>{1, 31, 61, 91}));
+    EXPECT_EQ(Events("pose").size(), 4u + 4u); // Sign at 1, 61, 121, 181
+
+    // A probe on a missing object fails its step; a negative period fails the load.
+    engine::ScriptRunner bad;
+    engine::RegisterPhysicsScriptVerbs(bad);
+    EXPECT_FALSE(bad.LoadText(R"([{"do": "probe", "object": "Bus", "every": -1}])", "bad.json", error));
+    EXPECT_NE(error.find("\"every\""), std::string::npos) << error;
+    MakeWorld();
+    engine::InstallPhysics(*world);
+    ASSERT_EQ(LoadText(R"({"objects": []})"), "");
+    auto& missing = world->AddSystem<engine::ScriptRunner>();
+    engine::RegisterPhysicsScriptVerbs(missing);
+    ASSERT_TRUE(missing.LoadText(R"([{"do": "probe", "object": "Nobody", "every": 5}])", "m.json", error));
+    missing.Attach(*world);
+    StepFrames(2);
+    ASSERT_TRUE(missing.Failure());
+    EXPECT_NE(missing.Failure()->find("Nobody"), std::string::npos);
+}
+
+TEST_F(VehicleTest, LockNarrowsWithSpeed) {
+    LoadBus(0, R"(, "reducedLock": 0.33)");
+    const VehicleController& v = Vehicle();
+    EXPECT_FLOAT_EQ(v.LockAt(0), v.steerAngle);
+    EXPECT_FLOAT_EQ(v.LockAt(-5), v.steerAngle); // reversing at walking pace: full lock too
+    EXPECT_NEAR(v.LockAt(60) / v.steerAngle, 0.33f, 1e-4f);
+    EXPECT_LT(v.LockAt(30), v.LockAt(20));
+    EXPECT_GT(v.LockAt(30), v.LockAt(60));
+    EXPECT_FLOAT_EQ(v.LockAt(NAN), v.steerAngle);
 }
 
 } // namespace

@@ -185,6 +185,34 @@ TEST_F(StoreTest, AReadOfTheOtherKindIsReportedOncePerStoredValue) {
     EXPECT_EQ(readFrames(60), 1u) << "and so is a change of kind and back";
 }
 
+TEST_F(StoreTest, TheConsentRecordIsKeptAtOnceInItsOwnTableBesideThePreferences) {
+    const fs::path file = m_dir / "consent.sqlite";
+    {
+        auto store = Open(file);
+        store->SetInt("Level1", 3); // not saved: the record's write must not carry it along
+        EXPECT_FALSE(store->ConsentRecord());
+        ASSERT_TRUE(store->SetConsentRecord(R"({"status":"obtained"})"));
+        EXPECT_EQ(store->ConsentRecord(), R"({"status":"obtained"})");
+        // Read by another connection before this one saves or closes: written at once, alone.
+        auto other = Open(file);
+        EXPECT_EQ(other->ConsentRecord(), R"({"status":"obtained"})");
+        EXPECT_FALSE(other->HasKey("Level1"));
+    }
+    auto store = Open(file);
+    EXPECT_EQ(store->GetInt("Level1"), 3) << "the preferences saved on close as before";
+    ASSERT_TRUE(store->MoveConsentRecordAside());
+    EXPECT_FALSE(store->ConsentRecord());
+    EXPECT_FALSE(Open(file)->ConsentRecord()) << "moved aside for good";
+    ASSERT_TRUE(store->SetConsentRecord("again"));
+    ASSERT_TRUE(store->SetConsentRecord(std::nullopt));
+    EXPECT_FALSE(Open(file)->ConsentRecord());
+    EXPECT_TRUE(Errors().empty());
+
+    auto memory = Store::InMemory(m_log, &m_trace);
+    ASSERT_TRUE(memory->SetConsentRecord("kept"));
+    EXPECT_EQ(memory->ConsentRecord(), "kept");
+}
+
 TEST_F(StoreTest, SetsAndSavesAreTraced) {
     auto store = Store::InMemory(m_log, &m_trace);
     store->SetInt("Points", 5);
@@ -386,6 +414,54 @@ TEST_F(StoreTest, AFileThatCanBeReadButNotWrittenKeepsItsValuesAndFailsEverySave
     }
     if (!root) fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A store file without write permission opens read-only; the message gives the reason in words. Root
+// ignores permissions, so there the check runs in a child process as nobody.
+TEST_F(StoreTest, AReadOnlyFileIsReportedWithItsReason) {
+    const fs::path file = m_dir / "prefs.sqlite";
+    {
+        auto store = Open(file);
+        store->SetInt("Level1", 1);
+    }
+    fs::permissions(m_dir, fs::perms::all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto check = [&]() -> std::string {
+        m_trace.ClearLines();
+        auto store = Open(file);
+        if (store->GetInt("Level1") != 1) return "the values were not kept";
+        const auto errors = Errors();
+        if (errors.size() != 1) return "expected one error line, got " + std::to_string(errors.size());
+        if (errors[0].find("read-only") == std::string::npos ||
+            errors[0].find("not an error") != std::string::npos)
+            return errors[0];
+        return "";
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), "");
+        return;
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string result = "cannot become nobody";
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) result = check();
+        const ssize_t written = ::write(pipeFds[1], result.data(), result.size());
+        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(result, "");
 }
 
 TEST_F(StoreTest, FailedSaveKeepsValuesAndALaterSaveWritesThem) {
