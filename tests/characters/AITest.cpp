@@ -7,6 +7,7 @@
 #include "support/SceneFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,38 @@ TEST_F(AITest, ARetouchDuringTheWaitDoesNotCancelTheEarlierResume) {
     StepFrames(2);
     EXPECT_TRUE(Path().IsPaused());
     EXPECT_FALSE(WheelTurns());
+}
+
+TEST_F(AITest, TwoLeavesResumeTheCarEachOnItsOwnClock) {
+    auto resumes = [&] {
+        std::vector<double> at;
+        for (const auto& e : Events("path")) {
+            if (e["state"] == "resume") at.push_back(e["t"].get<double>());
+        }
+        return at;
+    };
+    Touch("Pusher", true);
+    StepSeconds(0.5);
+    Touch("Pusher", false);
+    StepFrames(2); // the contact ends on the next physics step
+    const double firstLeave = world->Time().time;
+    StepSeconds(2);
+    Touch("Pusher", true);
+    StepSeconds(1);
+    Touch("Pusher", false);
+    StepFrames(2);
+    const double secondLeave = world->Time().time;
+    StepSeconds(3.5);
+    // The first leave's wait ends 6 s after it, though the car was touched and left again since.
+    ASSERT_EQ(resumes().size(), 1u);
+    EXPECT_NEAR(resumes()[0], firstLeave + 6, 0.1);
+    EXPECT_TRUE(Path().IsMoving());
+    Touch("Pusher", true); // and stays
+    StepSeconds(3);
+    // The second leave's wait still runs and ends 6 s after that leave; the touch holds the car again.
+    ASSERT_EQ(resumes().size(), 2u);
+    EXPECT_NEAR(resumes()[1], secondLeave + 6, 0.1);
+    EXPECT_TRUE(Path().IsPaused());
 }
 
 TEST_F(AITest, OtherTagsNeitherHoldNorResume) {

@@ -67,6 +67,22 @@ TEST_F(PassengerAITest, StandsStillWhileTheTimeScaleIsZero) {
     EXPECT_EQ(Position(), (engine::Vec3{}));
 }
 
+TEST_F(PassengerAITest, AWalkerExactlyOnItsArrivalRadiusHasArrived) {
+    // Standing still, so only the distance decides: the target 1 away with a radius of 1, the first route
+    // point 3 away with a radius of 3.
+    Walker().Speed = 0;
+    Walker().BusDistance = 1;
+    Walker().MoveToward();
+    StepFrames(1);
+    EXPECT_FALSE(Object("Walker/Body").ActiveSelf()) << "walk-to-point mode";
+
+    Walker().MoveTo = false;
+    Walker().BusDistance = 3;
+    Walker().MoveCar();
+    StepFrames(1);
+    EXPECT_EQ(Walker().count, 1) << "route mode";
+}
+
 TEST(PassengerAIStep, NegativeStepsWalkAwayAndZeroDistanceArrives) {
     using engine::Vec3;
     EXPECT_EQ(PassengerAI::StepToward({0, 0, 0}, {0, 0, 0}, 1), (Vec3{}));

@@ -3,10 +3,9 @@
 #include "characters/SoundControls.h"
 
 #include "characters/SoundController.h"
-
-#include "levels/GamePlay.h"
 #include "engine/audio/Audio.h"
 #include "engine/ui/Button.h"
+#include "levels/GamePlay.h"
 #include "support/GameFixture.h"
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "frontend/MenuFixture.h"
 #include "frontend/RotateAround.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -233,6 +234,16 @@ TEST_F(GarageTest, WatchingTheRewardedAdUnlocksTheVehicleOnShow) {
     ASSERT_TRUE(Click(kPanel + "Buy/WatchAdButton"));
     ASSERT_TRUE(RunUntil([&] { return Prefs().GetInt("SchoolBusIsUnlock") == 1; }, 15));
     EXPECT_TRUE(Seen({{"kind", "ads"}, {"callback", "userEarnedReward"}}, mark));
+    // Saved at once: the next store event after the unlock is a save in the same frame.
+    const std::vector<nlohmann::json> prefs = Matching({{"kind", "prefs"}}, mark);
+    const auto unlock = std::find_if(prefs.begin(), prefs.end(), [](const nlohmann::json& e) {
+        return e["op"] == "set" && e["key"] == "SchoolBusIsUnlock" && e["value"] == 1;
+    });
+    ASSERT_NE(unlock, prefs.end());
+    ASSERT_NE(unlock + 1, prefs.end()) << "no save after the unlock";
+    EXPECT_EQ((*(unlock + 1))["op"], "save");
+    EXPECT_EQ((*(unlock + 1))["ok"], true);
+    EXPECT_EQ((*(unlock + 1))["frame"], (*unlock)["frame"]);
     EXPECT_EQ(Prefs().GetInt("Points"), 50) << "no points spent";
     EXPECT_FALSE(ActiveSelf(kPanel + "Buy"));
     EXPECT_TRUE(ActiveSelf(kPanel + "SelectButton"));

@@ -25,6 +25,7 @@ TEST_F(MainMenuTest, MenuStartCases) {
         std::vector<std::string> events;
         bool loadsGamePlay;
         int levels;
+        int level1 = -1; // the stored "Level1" after the start, where the case pins it
     };
     const std::vector<Case> cases = {
         {"first start",
@@ -41,6 +42,21 @@ TEST_F(MainMenuTest, MenuStartCases) {
          {"User_Clicked_Level_Button4", "User_Entered_Main_Menu"},
          true,
          4},
+        {"Next after the last level that has a next",
+         {{"Next", "1"}, {"Levels", "8"}, {"Level1", "10"}},
+         {"Canvas/LoadingPannel"},
+         {},
+         {"User_Clicked_Level_Button9", "User_Entered_Main_Menu"},
+         true,
+         9},
+        {"a stored \"Level1\" of 0 is repaired",
+         {{"Level1", "0"}, {"Levels", "2"}},
+         {"Canvas/PrivacyPanel"},
+         {"Canvas/MainMenuPannel"},
+         {},
+         false,
+         2,
+         1},
         {"Next after the last level",
          {{"Next", "1"}, {"Levels", "9"}, {"Level1", "10"}},
          {"Canvas/LevelSelectionPannel"},
@@ -67,6 +83,9 @@ TEST_F(MainMenuTest, MenuStartCases) {
         EXPECT_EQ(Prefs().GetInt("Next"), 0);
         EXPECT_EQ(Prefs().GetInt("Levels"), c.levels);
         EXPECT_GE(Prefs().GetInt("Level1"), 1);
+        if (c.level1 >= 0) {
+            EXPECT_EQ(Prefs().GetInt("Level1"), c.level1);
+        }
         // Every vehicle's key exists and only the first is owned on a first start.
         EXPECT_EQ(Prefs().GetInt("CityBusIsUnlock"), 1);
         for (const char* key :
