@@ -44,6 +44,8 @@ public:
         v.Field("showAlertCalled", &AlertMessage::showAlertCalled);
         v.Field("canvasRect", &AlertMessage::canvasRect);
 
+        v.Op("ShowAlert_Ok", &AlertMessage::ShowAlert_Ok);
+        v.Op("ShowAlert_AutoHide", &AlertMessage::ShowAlert_AutoHide);
         v.Op("HideAlert", &AlertMessage::HideAlert);
         v.Op("OnClick_YesButton", &AlertMessage::OnClick_YesButton);
         v.Op("OnClick_NoButton", &AlertMessage::OnClick_NoButton);

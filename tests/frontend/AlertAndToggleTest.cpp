@@ -65,6 +65,48 @@ TEST_F(AlertTest, ThreeKindsShowTheirButtonsAndTitle) {
     EXPECT_FALSE(Shown());
 }
 
+TEST_F(AlertTest, AScriptShowsEachKindByItsArgumentsAndClosesIt) {
+    // Auto-hide after its time, auto-hide closed by a click on the panel, OK closed by its button; and the
+    // argument list checked against the operation.
+    app::GameOptions options;
+    options.prefsFile = ":memory:";
+    options.scene = "MainMenu";
+    options.scriptFile = "alert.json";
+    options.scriptText = R"([
+      {"at": 0.5, "do": "call", "component": "AlertMessage", "op": "ShowAlert_AutoHide",
+       "args": ["Tip", "Park on the marker.", 2]},
+      {"do": "expect_field", "object": "Canvas/AlertPopup/Panel/DialogueBox/Message", "field": "text",
+       "value": "Park on the marker."},
+      {"at": 2.4, "do": "expect_no_event", "after": {"kind": "script", "op": "ShowAlert_AutoHide"},
+       "match": {"kind": "active", "path": "Canvas/AlertPopup/Panel", "value": false}},
+      {"at": 2.6, "do": "expect_event", "after": {"kind": "script", "op": "ShowAlert_AutoHide"},
+       "match": {"kind": "active", "path": "Canvas/AlertPopup/Panel", "value": false}},
+      {"at": 3, "do": "call", "component": "AlertMessage", "op": "ShowAlert_AutoHide", "args": ["", "Tap me", 60]},
+      {"at": 3.5, "do": "click", "object": "Canvas/AlertPopup/Panel"},
+      {"do": "expect_event", "after": {"kind": "ui", "path": "Canvas/AlertPopup/Panel"},
+       "match": {"kind": "active", "path": "Canvas/AlertPopup/Panel", "value": false}},
+      {"at": 4, "do": "call", "component": "AlertMessage", "op": "ShowAlert_Ok", "args": ["Depot", "The bus is ready."]},
+      {"at": 4.5, "do": "click", "object": "Canvas/AlertPopup/Panel/OkButton"},
+      {"do": "expect_event", "after": {"kind": "ui", "path": "Canvas/AlertPopup/Panel/OkButton"},
+       "match": {"kind": "active", "path": "Canvas/AlertPopup/Panel", "value": false}},
+      {"at": 5, "do": "call", "component": "AlertMessage", "op": "ShowAlert_Ok", "args": ["Depot"]}
+    ])";
+    game = std::make_unique<app::Game>(options);
+    World().Log().SetEcho(false);
+    World().Trace().SetRecording(true);
+    std::string error;
+    ASSERT_EQ(game->Start(error), 0) << error;
+    StepSeconds(4.9);
+    ASSERT_FALSE(game->Script()->Failure()) << *game->Script()->Failure();
+    EXPECT_EQ(Get<engine::Text>(P + "TitleBox/Title").GetText(), "Depot");
+    StepSeconds(0.2);
+    ASSERT_TRUE(game->Script()->Failure());
+    EXPECT_NE(
+        game->Script()->Failure()->find("\"ShowAlert_Ok\" takes string, string, got 1 values in \"args\""),
+        std::string::npos)
+        << *game->Script()->Failure();
+}
+
 TEST_F(AlertTest, AutoHideWaitsOnGameTimeAndGivesWayToOtherAlerts) {
     Menu({});
     // A stopped clock never times out; a click on the panel still closes it.

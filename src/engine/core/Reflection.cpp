@@ -20,6 +20,14 @@ std::string_view ArgName(OpDesc::Arg arg) {
     return "none";
 }
 
+std::string ArgNames(const std::vector<OpDesc::Arg>& args) {
+    if (args.empty()) return "none";
+    std::string out;
+    for (OpDesc::Arg a : args)
+        out += (out.empty() ? "" : ", ") + std::string(ArgName(a));
+    return out;
+}
+
 const FieldDesc* ClassInfo::FindField(std::string_view fieldName) const {
     for (const FieldDesc& f : fields) {
         if (f.name == fieldName) return &f;

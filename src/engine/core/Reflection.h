@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,6 +32,8 @@ struct Call {
     std::string component;
     std::string op;
     OpArg arg;
+    /// The arguments of an operation that takes several; empty otherwise.
+    std::vector<OpArg> args;
 };
 
 enum class FieldKind : std::uint8_t {
@@ -79,13 +83,31 @@ struct OpDesc {
     std::string name;
     Arg arg = Arg::None;
     std::function<void(Component&, const OpArg&)> invoke;
+    /// An operation of two or more arguments: their kinds, and the call that takes them all (missing ones
+    /// read as empty). `invoke` then passes its one argument first.
+    std::vector<Arg> params;
+    std::function<void(Component&, const std::vector<OpArg>&)> invokeList;
+
+    /// The kinds of argument the operation takes, in order: none, one, or `params`.
+    std::vector<Arg> Params() const {
+        return !params.empty() ? params : arg == Arg::None ? std::vector<Arg>{} : std::vector<Arg>{arg};
+    }
 };
 
 std::string_view ArgName(OpDesc::Arg arg);
+/// "string, string, float"; "none" for an operation without arguments.
+std::string ArgNames(const std::vector<OpDesc::Arg>& args);
 
 /// Calls an operation found by name (buttons, scripts, scheduled calls).
 inline void CallOp(Component& component, const OpDesc& op, const OpArg& arg = {}) {
     op.invoke(component, arg);
+}
+/// Calls an operation with an argument list: all of an operation of several, else the first (or none).
+inline void CallOpWithArgs(Component& component, const OpDesc& op, const std::vector<OpArg>& args) {
+    if (op.invokeList)
+        op.invokeList(component, args);
+    else
+        op.invoke(component, args.empty() ? OpArg{} : args.front());
 }
 
 /// Everything the engine knows about one component class.
@@ -127,8 +149,13 @@ template <class Owner> struct FieldCollector {
     template <class Fn> void Op(std::string_view, Fn) {}
 };
 
+/// How an argument is held while the call runs: a string for a string view.
+template <class A>
+using StoredArg = std::conditional_t<std::is_same_v<std::remove_cvref_t<A>, std::string_view>, std::string,
+                                     std::remove_cvref_t<A>>;
+
 template <class A> constexpr OpDesc::Arg ArgOf() {
-    using D = std::remove_cvref_t<A>;
+    using D = StoredArg<A>;
     if constexpr (std::is_same_v<D, bool>)
         return OpDesc::Arg::Bool;
     else if constexpr (std::is_integral_v<D>)
@@ -137,7 +164,7 @@ template <class A> constexpr OpDesc::Arg ArgOf() {
         return OpDesc::Arg::Float;
     else {
         static_assert(std::is_same_v<D, std::string>,
-                      "operations take no argument or one int/float/bool/string");
+                      "an operation's arguments are int, float, bool or string");
         return OpDesc::Arg::String;
     }
 }
@@ -175,15 +202,40 @@ template <class C> struct OpCollector {
 
     template <class R> void Op(std::string_view name, R (C::*fn)()) {
         std::string opName(name);
-        ops->push_back({opName, OpDesc::Arg::None, [fn, opName](Component& c, const OpArg&) {
-                            Invoke(static_cast<C&>(c), opName, fn);
-                        }});
+        ops->push_back({opName,
+                        OpDesc::Arg::None,
+                        [fn, opName](Component& c, const OpArg&) { Invoke(static_cast<C&>(c), opName, fn); },
+                        {},
+                        {}});
     }
     template <class R, class A> void Op(std::string_view name, R (C::*fn)(A)) {
         std::string opName(name);
-        ops->push_back({opName, ArgOf<A>(), [fn, opName](Component& c, const OpArg& arg) {
-                            Invoke(static_cast<C&>(c), opName, fn, ArgValue<A>(arg));
-                        }});
+        ops->push_back({opName,
+                        ArgOf<A>(),
+                        [fn, opName](Component& c, const OpArg& arg) {
+                            Invoke(static_cast<C&>(c), opName, fn, ArgValue<StoredArg<A>>(arg));
+                        },
+                        {},
+                        {}});
+    }
+    template <class R, class A1, class A2, class... Rest>
+    void Op(std::string_view name, R (C::*fn)(A1, A2, Rest...)) {
+        OpDesc desc;
+        desc.name = std::string(name);
+        desc.params = {ArgOf<A1>(), ArgOf<A2>(), ArgOf<Rest>()...};
+        desc.invokeList = [fn, opName = desc.name](Component& c, const std::vector<OpArg>& args) {
+            InvokeList(static_cast<C&>(c), opName, fn, args, std::index_sequence_for<A1, A2, Rest...>{});
+        };
+        desc.invoke = [list = desc.invokeList](Component& c, const OpArg& arg) { list(c, {arg}); };
+        ops->push_back(std::move(desc));
+    }
+
+    template <class R, class... A, std::size_t... I>
+    static void InvokeList(C& self, const std::string& name, R (C::*fn)(A...), const std::vector<OpArg>& args,
+                           std::index_sequence<I...>) {
+        static const OpArg none;
+        std::tuple<StoredArg<A>...> values{ArgValue<StoredArg<A>>(I < args.size() ? args[I] : none)...};
+        Invoke(self, name, fn, std::get<I>(values)...);
     }
 
     template <class R, class... A>

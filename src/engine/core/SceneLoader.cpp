@@ -238,6 +238,7 @@ struct SceneBuilder::Impl {
         GameObject* base;
         std::optional<Element> arg;
         std::string where;
+        std::optional<Element> args;
     };
     std::vector<PendingRef> refs;
     std::vector<PendingCall> calls;
@@ -317,7 +318,7 @@ struct SceneBuilder::Impl {
             if (j.get_object().get(o)) return wrong();
             auto* call = static_cast<Call*>(addr);
             std::string_view target, component, op;
-            std::optional<Element> arg;
+            std::optional<Element> arg, args;
             for (auto field : o) {
                 if (field.key == "target" && field.value.type() == ElementType::STRING) {
                     target = Text(field.value);
@@ -327,6 +328,10 @@ struct SceneBuilder::Impl {
                     op = Text(field.value);
                 } else if (field.key == "arg") {
                     arg = field.value;
+                } else if (field.key == "args") {
+                    if (field.value.type() != ElementType::ARRAY)
+                        return Fail(where, "a call's \"args\" must be a list of values");
+                    args = field.value;
                 } else if (field.key != "target" && field.key != "component" && field.key != "op") {
                     return Fail(where, "unknown key " + Quoted(field.key) + " in a call");
                 }
@@ -337,7 +342,8 @@ struct SceneBuilder::Impl {
             if (!RelativeAllowed(target, where)) return false;
             call->component.assign(component);
             call->op.assign(op);
-            calls.push_back({call, target, instanceRoot, arg, *file + ": " + where.Str()});
+            if (arg && args) return Fail(where, "a call takes \"arg\" or \"args\", not both");
+            calls.push_back({call, target, instanceRoot, arg, *file + ": " + where.Str(), args});
             return true;
         }
         case FieldKind::List: {
@@ -707,42 +713,79 @@ struct SceneBuilder::Impl {
         const OpDesc* op = info->FindOp(call.op);
         if (!op) return FailAt(pending.where, call.component + " has no operation " + Quoted(call.op));
         call.target = target;
+        if (pending.args) {
+            // The list form: one value per argument, each of the operation's own kind.
+            const std::vector<OpDesc::Arg> params = op->Params();
+            simdjson::dom::array list;
+            if (pending.args->get_array().get(list)) return FailAt(pending.where, "\"args\" must be a list");
+            if (list.size() != params.size())
+                return FailAt(pending.where, "operation " + Quoted(call.op) + " takes " + ArgNames(params) +
+                                                 ", got " + std::to_string(list.size()) +
+                                                 " values in \"args\"");
+            std::vector<OpArg> values(params.size());
+            std::size_t i = 0;
+            for (Element value : list) {
+                if (!ReadArg(params[i], value, values[i]))
+                    return FailAt(pending.where, "operation " + Quoted(call.op) + ": args[" +
+                                                     std::to_string(i) + "] must be " +
+                                                     std::string(ArgName(params[i])) + ", got " +
+                                                     JsonTypeName(value));
+                ++i;
+            }
+            if (op->params.empty()) {
+                if (!values.empty()) call.arg = values.front();
+            } else {
+                call.args = std::move(values);
+            }
+            return true;
+        }
         const std::optional<Element>& arg = pending.arg;
         auto mismatch = [&] {
             return FailAt(pending.where,
-                          "operation " + Quoted(call.op) + " takes " + std::string(ArgName(op->arg)) +
+                          "operation " + Quoted(call.op) + " takes " + ArgNames(op->Params()) +
                               (arg ? std::string(", got ") + JsonTypeName(*arg) : ", got none"));
         };
-        switch (op->arg) {
-        case OpDesc::Arg::None:
+        if (!op->params.empty()) return mismatch();
+        if (op->arg == OpDesc::Arg::None) {
             if (arg && !arg->is_null()) return mismatch();
             call.arg = std::monostate{};
             return true;
+        }
+        if (!arg || !ReadArg(op->arg, *arg, call.arg)) return mismatch();
+        return true;
+    }
+
+    // One argument of the operation's kind; false when the value is of another kind or out of range.
+    static bool ReadArg(OpDesc::Arg kind, Element value, OpArg& out) {
+        switch (kind) {
+        case OpDesc::Arg::None:
+            if (!value.is_null()) return false;
+            out = std::monostate{};
+            return true;
         case OpDesc::Arg::Int: {
             std::int64_t v = 0;
-            if (!arg || arg->type() != ElementType::INT64 || arg->get_int64().get(v) || v < INT32_MIN ||
-                v > INT32_MAX) {
-                return mismatch();
-            }
-            call.arg = static_cast<int>(v);
+            if (value.type() != ElementType::INT64 || value.get_int64().get(v) || v < INT32_MIN ||
+                v > INT32_MAX)
+                return false;
+            out = static_cast<int>(v);
             return true;
         }
         case OpDesc::Arg::Float:
-            if (!arg || !IsFloat(*arg)) return mismatch();
-            call.arg = static_cast<float>(Number(*arg));
+            if (!IsFloat(value)) return false;
+            out = static_cast<float>(Number(value));
             return true;
         case OpDesc::Arg::Bool: {
             bool v = false;
-            if (!arg || arg->get_bool().get(v)) return mismatch();
-            call.arg = v;
+            if (value.get_bool().get(v)) return false;
+            out = v;
             return true;
         }
         case OpDesc::Arg::String:
-            if (!arg || arg->type() != ElementType::STRING) return mismatch();
-            call.arg = std::string(Text(*arg));
+            if (value.type() != ElementType::STRING) return false;
+            out = std::string(Text(value));
             return true;
         }
-        return mismatch();
+        return false;
     }
 
     bool Resolve() {

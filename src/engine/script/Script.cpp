@@ -227,18 +227,85 @@ bool ArgFits(const OpDesc& op, const OpArg& arg) {
     return std::isfinite(*f) && *f >= -2147483648.0f && *f < 2147483648.0f;
 }
 
+// One value of a call's "args": what "arg" takes.
+bool ReadOpArg(const Json& j, OpArg& arg) {
+    std::int64_t whole = 0;
+    double number = 0;
+    if (j.is_null()) {
+        arg = std::monostate{};
+    } else if (j.is_boolean()) {
+        arg = j.get<bool>();
+    } else if (j.is_string()) {
+        arg = j.get<std::string>();
+    } else if (j.is_number_integer()) {
+        if (!WholeNumber(j, INT32_MIN, INT32_MAX, whole)) return false;
+        arg = static_cast<int>(whole);
+    } else {
+        if (!FiniteNumber(j, FLT_MAX, number)) return false;
+        arg = static_cast<float>(number);
+    }
+    return true;
+}
+
+bool ReadOpArgs(const ScriptValue& value, std::vector<OpArg>& out, std::string& error) {
+    const Json list = Json::parse(value.json, nullptr, false);
+    if (!list.is_array()) {
+        error = "\"args\" must be a list of values";
+        return false;
+    }
+    out.assign(list.size(), OpArg{});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!ReadOpArg(list[i], out[i])) {
+            error =
+                "\"args\"[" + std::to_string(i) +
+                "] must be true, false, a string, a whole number from -2147483648 to 2147483647 or a finite "
+                "number (at most 3.4e38 in size)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a value can be passed as an argument of that kind: strings to strings, numbers to numbers,
+// bools to bools; empty takes the kind's empty value.
+bool ArgKindFits(OpDesc::Arg kind, const OpArg& arg) {
+    if (std::holds_alternative<std::monostate>(arg)) return true;
+    switch (kind) {
+    case OpDesc::Arg::None:
+        return false;
+    case OpDesc::Arg::String:
+        return std::holds_alternative<std::string>(arg);
+    case OpDesc::Arg::Bool:
+        return std::holds_alternative<bool>(arg);
+    case OpDesc::Arg::Int:
+    case OpDesc::Arg::Float:
+        return std::holds_alternative<int>(arg) || std::holds_alternative<float>(arg);
+    }
+    return false;
+}
+
 struct CallFields {
     std::optional<std::string> object;
     std::optional<std::string> component;
     std::string op;
     OpArg arg;
+    std::optional<ScriptValue> args;
     template <class V> static void Visit(V& v) {
         v.Field("object", &CallFields::object);
         v.Field("component", &CallFields::component);
         v.Field("op", &CallFields::op);
         v.Field("arg", &CallFields::arg);
+        v.Field("args", &CallFields::args);
     }
     bool Check(std::string& error) const {
+        if (args) {
+            std::vector<OpArg> values;
+            if (!ReadOpArgs(*args, values, error)) return false;
+            if (!std::holds_alternative<std::monostate>(arg)) {
+                error = "takes \"arg\" or \"args\", not both";
+                return false;
+            }
+        }
         if (object || component) return true;
         error = "needs an \"object\", or a \"component\" class with a single instance";
         return false;
@@ -262,8 +329,9 @@ Component* SingleInstance(World& world, const std::string& className, std::strin
     for (const auto& root : world.Roots())
         visit(visit, *root);
     if (count == 1) return found;
-    error = count == 0 ? "no active object has a " + className
-                       : std::to_string(count) + " objects have a " + className + "; name one with \"object\"";
+    error = count == 0
+                ? "no active object has a " + className
+                : std::to_string(count) + " objects have a " + className + "; name one with \"object\"";
     return nullptr;
 }
 
@@ -295,14 +363,35 @@ bool CallStep(World& world, const CallFields& step, std::string& error) {
             return false;
         }
     }
-    if (!ArgFits(*op, step.arg)) {
+    std::vector<OpArg> args;
+    if (step.args) {
+        if (!ReadOpArgs(*step.args, args, error)) return false;
+        const std::vector<OpDesc::Arg> params = op->Params();
+        if (args.size() != params.size()) {
+            error = Quoted(step.op) + " takes " + ArgNames(params) + ", got " + std::to_string(args.size()) +
+                    " values in \"args\"";
+            return false;
+        }
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            OpDesc single;
+            single.arg = params[i];
+            if (!ArgKindFits(params[i], args[i]) || !ArgFits(single, args[i])) {
+                error = "\"args\"[" + std::to_string(i) + "] does not fit the " +
+                        std::string(ArgName(params[i])) + " argument of " + Quoted(step.op);
+                return false;
+            }
+        }
+    } else if (!ArgFits(*op, step.arg)) {
         error = "\"arg\" does not fit the whole-number argument of " + Quoted(step.op);
         return false;
     }
     TraceText path(world.Trace());
     target->gameObject().AppendPath(*path);
     world.Trace().Emit("script", {{"do", "call"}, {"object", *path}, {"op", step.op}});
-    engine::CallOp(*target, *op, step.arg);
+    if (step.args)
+        engine::CallOpWithArgs(*target, *op, args);
+    else
+        engine::CallOp(*target, *op, step.arg);
     return true;
 }
 
@@ -435,8 +524,9 @@ void* FindField(World& world, const FieldStepFields& step, const TypeDesc*& type
         type = desc->type;
         return desc->address(c->Class().self(c.get()));
     }
-    error = Quoted(object->Path()) + " has no " + (step.component ? *step.component : std::string("component")) +
-            " with field " + Quoted(step.field);
+    error = Quoted(object->Path()) + " has no " +
+            (step.component ? *step.component : std::string("component")) + " with field " +
+            Quoted(step.field);
     return nullptr;
 }
 
@@ -689,7 +779,8 @@ ScriptRunner::ScriptRunner() : m_seen(std::make_unique<Seen>()) {
     AddStep<FieldStepFields>("expect_field", ExpectFieldStep);
     AddStep<PoseFields>("expect_pose", ExpectPose);
     // The event expectations are run by the runner itself: they need the events seen so far.
-    AddStep<ExpectEventFields>("expect_event", [](World&, const ExpectEventFields&, std::string&) { return true; });
+    AddStep<ExpectEventFields>("expect_event",
+                               [](World&, const ExpectEventFields&, std::string&) { return true; });
     AddStep<ExpectEventFields>("expect_no_event",
                                [](World&, const ExpectEventFields&, std::string&) { return true; });
 }
@@ -754,7 +845,8 @@ bool ScriptRunner::LoadText(const std::string& text, const std::string& name, st
         int triggers = 0;
         double seconds = 0;
         if (auto it = j.find("at"); it != j.end()) {
-            if (!FiniteNumber(*it, DBL_MAX, seconds)) return error = label + ": \"at\" must be game seconds", false;
+            if (!FiniteNumber(*it, DBL_MAX, seconds))
+                return error = label + ": \"at\" must be game seconds", false;
             step->trigger = Step::Trigger::GameTime, step->at = seconds, ++triggers;
         }
         if (auto it = j.find("at_real"); it != j.end()) {
@@ -795,7 +887,8 @@ bool ScriptRunner::LoadText(const std::string& text, const std::string& name, st
             if (!ReadField(*it, field, step->fields.get())) return error = where + WrongField(field), false;
         }
         std::string why;
-        if (step->kind->check && !step->kind->check(step->fields.get(), why)) return error = where + why, false;
+        if (step->kind->check && !step->kind->check(step->fields.get(), why))
+            return error = where + why, false;
         if (isExpect) {
             step->expect = j["match"];
             auto after = j.find("after");
@@ -902,8 +995,8 @@ bool ScriptRunner::RunExpectEvent(const Step& step, std::string& error) const {
     }
     if (step.count) {
         if (found == static_cast<std::size_t>(*step.count)) return true;
-        error = "expected " + std::to_string(*step.count) + " events matching " + step.expect.dump() + context +
-                ", saw " + std::to_string(found);
+        error = "expected " + std::to_string(*step.count) + " events matching " + step.expect.dump() +
+                context + ", saw " + std::to_string(found);
         return false;
     }
     if (found > 0) return true;

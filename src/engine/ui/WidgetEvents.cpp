@@ -49,6 +49,10 @@ bool InvokeCall(const Call& call, World& world, const GameObject& source, const 
         }
         return false;
     }
+    if (!call.args.empty()) {
+        engine::CallOpWithArgs(*component, *op, call.args);
+        return true;
+    }
     const OpArg& arg = value && SameKind(op->arg, *value) ? *value : call.arg;
     engine::CallOp(*component, *op, arg);
     return true;

@@ -18,6 +18,11 @@ public:
     void Take(int n) { count += n; }
     void Named(std::string text) { label = text; }
     void Poke() { ++count; }
+    void Place(std::string_view where, int n, float pace) {
+        label = where;
+        count += n;
+        speed = pace;
+    }
 
     template <class V> static void Visit(V& v) {
         v.Field("count", &Sink::count);
@@ -29,6 +34,7 @@ public:
         v.Op("Take", &Sink::Take);
         v.Op("Named", &Sink::Named);
         v.Op("Poke", &Sink::Poke);
+        v.Op("Place", &Sink::Place);
     }
 };
 
@@ -89,6 +95,33 @@ TEST_F(SceneLoaderTest, FieldsReferencesAndCallsAreFilled) {
     EXPECT_EQ(b->label, "Home");
 }
 
+TEST_F(SceneLoaderTest, ACallOfSeveralArgumentsTakesThemAsAList) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+        {"name": "A", "components": [{"type": "Sink",
+          "onClick": [{"target": "A", "component": "Sink", "op": "Place", "args": ["Depot", 2, 1.5]},
+                      {"target": "A", "component": "Sink", "op": "Take", "args": [3]}]}]}
+    ]})"),
+              "");
+    auto* a = world->Find("A")->GetComponent<Sink>();
+    ASSERT_EQ(a->onClick.size(), 2u);
+    for (const engine::Call& call : a->onClick) {
+        const engine::OpDesc* op = a->Class().FindOp(call.op);
+        ASSERT_NE(op, nullptr);
+        if (call.args.empty())
+            engine::CallOp(*a, *op, call.arg);
+        else
+            engine::CallOpWithArgs(*a, *op, call.args);
+    }
+    EXPECT_EQ(a->label, "Depot");
+    EXPECT_EQ(a->count, 5);
+    EXPECT_FLOAT_EQ(a->speed, 1.5f);
+    // Called by name with one argument (a scheduled call, a button's single value), the rest read empty.
+    engine::CallOp(*a, *a->Class().FindOp("Place"), engine::OpArg{std::string("Yard")});
+    EXPECT_EQ(a->label, "Yard");
+    EXPECT_EQ(a->count, 5);
+    EXPECT_FLOAT_EQ(a->speed, 0);
+}
+
 TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
     ASSERT_EQ(LoadText(R"({"objects": [{"name": "Keep", "components": [{"type": "Sink"}]}]})"), "");
     struct Case {
@@ -129,6 +162,18 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         {"unknown operation", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
             "onClick": [{"target": "A", "component": "Sink", "op": "Explode"}]}]}]})",
          "Sink has no operation \"Explode\""},
+        {"argument list too short", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
+            "onClick": [{"target": "A", "component": "Sink", "op": "Place", "args": ["Depot", 2]}]}]}]})",
+         "operation \"Place\" takes string, int, float, got 2 values in \"args\""},
+        {"argument list kind", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
+            "onClick": [{"target": "A", "component": "Sink", "op": "Place", "args": ["Depot", "2", 1]}]}]}]})",
+         "operation \"Place\": args[1] must be int, got string"},
+        {"one argument for several", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
+            "onClick": [{"target": "A", "component": "Sink", "op": "Place", "arg": "Depot"}]}]}]})",
+         "operation \"Place\" takes string, int, float, got string"},
+        {"both argument forms", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
+            "onClick": [{"target": "A", "component": "Sink", "op": "Take", "arg": 1, "args": [1]}]}]}]})",
+         "a call takes \"arg\" or \"args\", not both"},
         {"operation argument type", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
             "onClick": [{"target": "A", "component": "Sink", "op": "Take", "arg": "four"}]}]}]})",
          "operation \"Take\" takes int, got string"},
@@ -140,7 +185,8 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         {"bad active flag", R"({"objects": [{"name": "A", "active": 1}]})", "\"active\" must be a bool"},
         {"bad rotation", R"({"objects": [{"name": "A", "rotation": "up"}]})",
          "\"rotation\" must be Euler angles [x, y, z]"},
-        {"bad scale", R"({"objects": [{"name": "A", "scale": [1, 1, 1, 1]}]})", "\"scale\" must be [x, y, z]"},
+        {"bad scale", R"({"objects": [{"name": "A", "scale": [1, 1, 1, 1]}]})",
+         "\"scale\" must be [x, y, z]"},
         {"number beyond double range", R"({"objects": [{"name": "A", "children": [{"name": "B",
             "components": [{"type": "Plain"}, {"type": "Sink", "speed": 1e400}]}]}]})",
          "bad.json: object \"A/B\": component \"Sink\": field \"speed\": number overflow parsing '1e400'"},
@@ -169,7 +215,8 @@ TEST_F(SceneLoaderTest, AnObjectsOwnFieldsLoadAndCopyThroughOneList) {
               "");
     const engine::GameObject* original = world->FindTemplate("Mine");
     ASSERT_NE(original, nullptr);
-    engine::GameObject* copy = world->Instantiate(*original, {5, 0, 0}, engine::Quat{}, world->Find("Holder"));
+    engine::GameObject* copy =
+        world->Instantiate(*original, {5, 0, 0}, engine::Quat{}, world->Find("Holder"));
     ASSERT_NE(copy, nullptr);
     for (const engine::GameObject* mine : {original, static_cast<const engine::GameObject*>(copy)}) {
         SCOPED_TRACE(mine == copy ? "copy" : "template");

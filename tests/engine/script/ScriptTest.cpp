@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,7 +58,8 @@ TEST(ScriptLoad, BadFieldsFailTheLoadNamingStepAndField) {
         {R"({"do": "load_scene", "scene": true})", "step 2 (load_scene): \"scene\" must be a scene name"},
         {R"({"do": "expect_pref", "key": 5, "int": 1})", "step 2 (expect_pref): \"key\" must be a string"},
         {R"({"do": "expect_pref", "key": "K", "int": "x"})", "step 2 (expect_pref): \"int\" must be a whole"},
-        {R"({"do": "expect_pref", "key": "K", "string": 5})", "step 2 (expect_pref): \"string\" must be a string"},
+        {R"({"do": "expect_pref", "key": "K", "string": 5})",
+         "step 2 (expect_pref): \"string\" must be a string"},
         {R"({"do": "expect_pref", "key": "K", "missing": "yes"})", "\"missing\" must be true or false"},
         {R"({"do": "expect_pref", "key": "K", "int": 1e300})", "\"int\" must be a whole number from"},
         {R"({"do": "expect_pref", "key": "K", "int": 2147483648})", "\"int\" must be a whole number from"},
@@ -65,6 +68,10 @@ TEST(ScriptLoad, BadFieldsFailTheLoadNamingStepAndField) {
         {R"({"do": "call", "object": "A", "op": "Go", "arg": 1e300})", "\"arg\" must be true, false"},
         {R"({"do": "call", "object": "A", "op": "Go", "arg": [1]})", "\"arg\" must be true, false"},
         {R"({"do": "call", "op": "Go"})", "needs an \"object\", or a \"component\""},
+        {R"({"do": "call", "object": "A", "op": "Go", "args": "x"})", "\"args\" must be a list of values"},
+        {R"({"do": "call", "object": "A", "op": "Go", "args": ["a", {}]})",
+         "\"args\"[1] must be true, false"},
+        {R"({"do": "call", "object": "A", "op": "Go", "arg": 1, "args": [1]})", "takes \"arg\" or \"args\""},
         {R"({"do": "close_ad", "if_showing": "yes"})", "(close_ad): \"if_showing\" must be true or false"},
         {R"({"do": "consent_outcome", "outcome": 5})", "(consent_outcome): \"outcome\" must be a string"},
         {R"({"do": "consent_outcome", "outcome": "maybe"})", "consent_outcome needs \"outcome\""},
@@ -105,8 +112,9 @@ TEST(ScriptLoad, HostileFilesAreRefusedWithAReason) {
     // Brackets inside strings are text, not nesting.
     engine::ScriptRunner runner;
     std::string error;
-    EXPECT_TRUE(AllSteps(runner).LoadText(
-        R"([{"do": "expect_event", "match": {"msg": ")" + std::string(1000, '[') + R"("}}])", "s.json", error))
+    EXPECT_TRUE(AllSteps(runner).LoadText(R"([{"do": "expect_event", "match": {"msg": ")" +
+                                              std::string(1000, '[') + R"("}}])",
+                                          "s.json", error))
         << error;
 }
 
@@ -190,9 +198,12 @@ TEST_F(ScriptSteps, SetAndExpectFieldsThroughTheirDeclaration) {
         {R"([{"do": "expect_field", "object": "A", "field": "speed", "value": 2.4}])", "found 2.5"},
         {R"([{"do": "set_field", "object": "A", "field": "count", "value": 1e300}])",
          "\"value\" 1e+300 does not fit a int field"},
-        {R"([{"do": "set_field", "object": "A", "field": "count", "value": "7"}])", "does not fit a int field"},
-        {R"([{"do": "set_field", "object": "A", "field": "list", "value": [1]}])", "cannot be set by a script"},
-        {R"([{"do": "set_field", "object": "A", "field": "nope", "value": 1}])", "has no component with field"},
+        {R"([{"do": "set_field", "object": "A", "field": "count", "value": "7"}])",
+         "does not fit a int field"},
+        {R"([{"do": "set_field", "object": "A", "field": "list", "value": [1]}])",
+         "cannot be set by a script"},
+        {R"([{"do": "set_field", "object": "A", "field": "nope", "value": 1}])",
+         "has no component with field"},
         {R"([{"do": "set_field", "object": "A", "field": "target", "value": "Nowhere"}])", "no object"},
     };
     for (const auto& [steps, message] : failing) {
@@ -228,7 +239,21 @@ TEST_F(ScriptSteps, CallReachesAClassesSingleInstance) {
     // A float too big for the operation's whole-number argument is refused, not converted.
     failure = Play(R"([{"do": "call", "object": "C", "op": "Bump", "arg": 3e38}])");
     EXPECT_NE(failure.find("\"arg\" does not fit"), std::string::npos) << failure;
+    // The list form: one value per argument, each fitting its kind.
+    for (const auto& [steps, message] : std::vector<std::pair<std::string, std::string>>{
+             {R"([{"do": "call", "object": "C", "op": "Bump", "args": [1, 2]}])",
+              "\"Bump\" takes int, got 2 values in \"args\""},
+             {R"([{"do": "call", "object": "C", "op": "Bump", "args": ["one"]}])",
+              "\"args\"[0] does not fit the int argument of \"Bump\""},
+             {R"([{"do": "call", "object": "C", "op": "Bump", "args": [3e38]}])",
+              "\"args\"[0] does not fit the int argument of \"Bump\""}}) {
+        failure = Play(steps);
+        EXPECT_NE(failure.find(message), std::string::npos) << failure;
+    }
     EXPECT_TRUE(ProbeOf("C").bumps.empty());
+    world->Find("C")->SetActive(true);
+    EXPECT_EQ(Play(R"([{"do": "call", "object": "C", "op": "Bump", "args": [5]}])"), "");
+    EXPECT_EQ(ProbeOf("C").bumps, std::vector<int>{5});
 }
 
 TEST_F(ScriptSteps, SetPrefAndSave) {
@@ -250,7 +275,8 @@ TEST_F(ScriptSteps, ExpectEventCountsAndOrders) {
                         {"do": "timescale", "value": 0.25}, )" +
                     check + "]");
     };
-    EXPECT_EQ(play(R"({"do": "expect_event", "match": {"kind": "timescale", "value": 0.25}, "count": 2})"), "");
+    EXPECT_EQ(play(R"({"do": "expect_event", "match": {"kind": "timescale", "value": 0.25}, "count": 2})"),
+              "");
     EXPECT_EQ(play(R"({"do": "expect_event", "match": {"kind": "timescale", "value": 0.25}, "count": 1,
                        "after": {"kind": "timescale", "value": 2}})"),
               "");
