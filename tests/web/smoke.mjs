@@ -39,8 +39,10 @@ function check(ok, what) {
   if (ok) passed++; else failures++;
 }
 
+// Each profile in a context of its own, so one's saved progress is not the other's.
 async function open(profile) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   await page.setViewport(profile.viewport);
   page.on("pageerror", (e) => console.error(`[${profile.name}] page error: ${e.message}`));
   page.on("console", (m) => { if (m.type() === "error") console.error(`[${profile.name}] ${m.text()}`); });
@@ -67,17 +69,27 @@ async function centre(page, path, timeout) {
   return (await handle.jsonValue()).split(" ").map(Number);
 }
 
-// Taps (or clicks) the middle of a widget once, as a player would, and waits for the game to take it.
+// Taps (or clicks) the middle of a widget, as a player would, and waits for the game to take it. Only when a
+// full-screen ad opened between finding the widget and the tap landing (the game shows some as a panel
+// opens) is it tapped again once the ad has closed, as a player would.
 async function tap(page, profile, path, timeout = 60000, confirm = true) {
-  const [x, y] = await centre(page, path, timeout);
-  const before = await page.evaluate(() => window.__trace.length);
-  if (profile.touch) await page.touchscreen.tap(x, y); else await page.mouse.click(x, y);
-  if (!confirm) return;
-  const taken = await page.waitForFunction((p, from) => window.__trace.slice(from).some((line) =>
-    line.includes('"kind":"ui"') && line.includes(`"path":"${p}"`) && !line.includes('"ignored"')),
-    { timeout: 10000, polling: 100 }, path, before).then(() => true, () => false);
-  if (!taken) throw new Error(`${path}: the tap at ${x}, ${y} was not taken`);
-  console.log(`  ${profile.name}: tapped ${path} at ${x}, ${y}`);
+  for (let attempt = 1; ; attempt++) {
+    const [x, y] = await centre(page, path, timeout);
+    const before = await page.evaluate(() => window.__trace.length);
+    if (profile.touch) await page.touchscreen.tap(x, y); else await page.mouse.click(x, y);
+    if (!confirm) return;
+    const taken = await page.waitForFunction((p, from) => window.__trace.slice(from).some((line) =>
+      line.includes('"kind":"ui"') && line.includes(`"path":"${p}"`) && !line.includes('"ignored"')),
+      { timeout: 10000, polling: 100 }, path, before).then(() => true, () => false);
+    if (taken) {
+      console.log(`  ${profile.name}: tapped ${path} at ${x}, ${y}` + (attempt > 1 ? " (again, after the ad)" : ""));
+      return;
+    }
+    const adCame = await page.evaluate((from) => window.__trace.slice(from).some((line) =>
+      line.includes('"sim":"fullScreenShown"')), before);
+    if (!adCame || attempt > 1) throw new Error(`${path}: the tap at ${x}, ${y} was not taken`);
+    console.log(`  ${profile.name}: ${path}: a full-screen ad opened as it was tapped`);
+  }
 }
 
 // Fills a text field and saves it: a tap gives the field the keys, the game takes the text when Save is
@@ -183,20 +195,24 @@ for (const profile of profiles.filter((p) => !process.env.PROFILE || p.name === 
           `${profile.name}: level 0 is drawn, its Pause button blue (${JSON.stringify(level)})`);
     await shot(page, profile, "level");
 
-    // The profile was saved to IndexedDB: after a reload the chain does not ask for the name again.
+    // What was saved is in IndexedDB once the write-back settles. After a reload the profile chain opens
+    // again (it does on every start, and is skipped); the menu then reads the stored keys instead of
+    // writing its first-start ones.
+    const firstStart = (trace) => trace.some((line) => line.includes('"op":"set","key":"Level1"'));
+    check(firstStart(await page.evaluate(() => window.__trace)), `${profile.name}: the first start stored its keys`);
     await page.evaluate(() => Module.syncProgress());
     await page.reload({ waitUntil: "load" });
-    // Without the saved profile the privacy screen would come first and the menu's Play would not show.
-    const menuBack = await centre(page, "Canvas/MainMenuPannel/PlayButton", 90000).then(() => true, () => false);
-    check(menuBack, `${profile.name}: progress survives a reload (the menu comes back without the profile chain)`);
-    if (!menuBack) throw new Error("after the reload");
+    await tap(page, profile, "Canvas/PrivacyPanel/SkipButton", 120000);
+    await centre(page, "Canvas/MainMenuPannel/PlayButton", 60000);
+    check(!firstStart(await page.evaluate(() => window.__trace)),
+          `${profile.name}: progress survives a reload (the menu finds the stored keys)`);
   } catch (e) {
     check(false, `${profile.name}: ${e.message}`);
     const tail = await page.evaluate(() => window.__trace.slice(-15)).catch(() => []);
     for (const line of tail) console.log(`  | ${line.slice(0, 200)}`);
     await shot(page, profile, "failure").catch(() => {});
   }
-  await page.close();
+  await page.browserContext().close();
 }
 
 await browser.close();
