@@ -364,8 +364,8 @@ public:
             for (const LevelPoint& q : p.path)
                 ahead = std::max(ahead, (q.x - cx) * fx + (q.z - cz) * fz);
         }
-        const double back = ahead + 9;
-        const double eye[3] = {offset + cx + fx * back + fz * 2.5, 4.5, cz + fz * back - fx * 2.5};
+        const double back = ahead + 6.5;
+        const double eye[3] = {offset + cx + fx * back + fz * 2, 3.2, cz + fz * back - fx * 2};
         const double at[3] = {offset + cx, 1.0, cz};
         return CameraAt(eye, at, depth);
     }
