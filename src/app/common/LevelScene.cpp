@@ -370,8 +370,8 @@ public:
         return CameraAt(eye, at, depth);
     }
 
-    /// A station's camera stands on the pavement behind the stop, looking at the bus's front door, where
-    /// people board and leave.
+    /// A station's camera stands over the pavement ahead of the parked bus, looking back at its front door,
+    /// where people board and leave: along the kerb, where no building stands, and clear of the stop's sign.
     Json StationCamera(const LevelSource::Station& st) const {
         const double h = st.heading * M_PI / 180.0;
         const double fx = engine::Sin(h), fz = engine::Cos(h);
@@ -383,8 +383,8 @@ public:
             out[2] = oz - x * fx + z * fz;
         };
         double eye[3], at[3];
-        place(8.5, 4.2, -5.5, eye);
-        place(2.2, 1.1, 3.0, at);
+        place(2.6, 4.4, 14, eye);
+        place(1.5, 1.0, 3.0, at);
         // The prefab carries the camera; only its pose is the station's.
         const Json camera = CameraAt(eye, at, 1);
         return {{"position", camera["position"]}, {"rotation", camera["rotation"]}};
