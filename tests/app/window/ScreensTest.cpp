@@ -90,6 +90,12 @@ bool AdOrange(Rgb c) {
 bool BannerYellow(Rgb c) {
     return c.r > 0.9f && c.g > 0.82f && c.b > 0.4f && c.b < 0.7f;
 }
+bool GiftGreen(Rgb c) {
+    return c.g > 0.75f && c.r < 0.5f && c.b < 0.6f;
+}
+bool ArmRed(Rgb c) {
+    return c.r > 0.6f && c.g < 0.25f && c.b < 0.25f;
+}
 bool FireOrange(Rgb c) {
     return c.r > 0.9f && c.g > 0.35f && c.g < 0.85f && c.b < 0.35f;
 }
@@ -280,6 +286,16 @@ TEST_F(Screens, MineBlastThenTheFailPanelNamesIt) {
     EXPECT_GT(failed.Share(0.25, 0.38, 0.75, 0.46, DarkText), 0.03) << "why: the mine";
     EXPECT_LT(failed.Share(0.3, 0.5, 0.7, 0.66, DarkText), 0.005) << "one line, nothing under it";
     EXPECT_GT(failed.Share(0.3, 0.68, 0.7, 0.78, ButtonBlue), 0.3) << "home and restart";
+}
+
+TEST_F(Screens, PickUpBurstAndTheBarrierArmLifted) {
+    // 0.27 s after the bus takes level 0's first gift: a green ring with sparks over the bus's roof.
+    const Picture gift = Shoot("gift-burst", "--scene GamePlay --script @gift.json", 522);
+    EXPECT_GT(gift.Share(0.44, 0.4, 0.56, 0.45, GiftGreen), 0.2) << "the ring";
+    // A second into the barrier's volume: its red and white arm stands up beside the road.
+    const Picture barrier = Shoot("barrier", "--scene GamePlay --script @barrier.json", 590);
+    EXPECT_GT(barrier.Share(0.39, 0.18, 0.43, 0.45, ArmRed), 0.1) << "the arm, raised";
+    EXPECT_LT(barrier.Share(0.45, 0.4, 0.75, 0.6, ArmRed), 0.01) << "nothing across the road";
 }
 
 TEST_F(Screens, ParkingReadoutWhileAStationWaits) {
