@@ -122,7 +122,8 @@ void AudioSource::Play() {
     m_start = Now();
     m_length = info->lengthSeconds;
     m_voice = audio.NewVoice();
-    audio.Output().Play(m_voice, *info, m_volume, m_loop);
+    audio.Output().Play(m_voice, *info, m_volume * m_gain, m_loop);
+    if (m_pitch != 1.0f) audio.Output().SetPitch(m_voice, m_pitch);
     audio.Track(*this);
     TraceAudio(*this, "play", TraceField{"clip", m_clip}, TraceField{"volume", m_volume},
                TraceField{"loop", m_loop}, TraceField{"length", m_length});
@@ -200,11 +201,25 @@ void AudioSource::SetVolume(float volume) {
     if (volume == m_volume) return;
     m_volume = volume;
     if (AudioSystem* audio = Audio()) {
-        if (m_voice) audio->Output().SetVolume(m_voice, m_volume);
+        if (m_voice) audio->Output().SetVolume(m_voice, m_volume * m_gain);
         for (const OneShot& s : m_oneShots)
             audio->Output().SetVolume(s.voice, m_volume);
     }
     TraceAudio(*this, "volume", TraceField{"volume", m_volume});
+}
+
+void AudioSource::SetExpression(float gain, float pitch) {
+    if (!std::isfinite(gain) || !std::isfinite(pitch)) return;
+    gain = std::clamp(gain, 0.0f, 1.0f);
+    pitch = std::clamp(pitch, 0.25f, 4.0f);
+    if (gain == m_gain && pitch == m_pitch) return;
+    AudioSystem* audio = Audio();
+    if (audio && m_voice) {
+        if (gain != m_gain) audio->Output().SetVolume(m_voice, m_volume * gain);
+        if (pitch != m_pitch) audio->Output().SetPitch(m_voice, pitch);
+    }
+    m_gain = gain;
+    m_pitch = pitch;
 }
 
 void AudioSource::SetClip(std::string_view clip) {

@@ -93,6 +93,12 @@ public:
     float Volume() const { return m_volume; }
     /// Clamped to 0..1; a value that is not a number is ignored.
     void SetVolume(float volume);
+    /// A continuous control of the main play, not traced: a gain (0..1) on top of the volume and a pitch
+    /// (0.25..4), for a sound that follows the game every frame, such as an engine note. Meant for loops: a
+    /// play's end is still reckoned at the clip's own length.
+    void SetExpression(float gain, float pitch);
+    float ExpressionGain() const { return m_gain; }
+    float Pitch() const { return m_pitch; }
     const std::string& Clip() const { return m_clip; }
     /// Another clip; a play in progress stops.
     void SetClip(std::string_view clip);
@@ -119,6 +125,8 @@ private:
     bool m_loop = false;
     bool m_playOnAwake = false;
 
+    float m_gain = 1;
+    float m_pitch = 1;
     bool m_playing = false;
     double m_start = 0;        // audio clock at the start of the play
     double m_length = 0;       // of the playing clip
