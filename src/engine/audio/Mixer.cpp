@@ -189,13 +189,7 @@ void Mixer::Render(float* out, int frames) {
             const double step = double(v.pitch) * double(clip.rate) / double(m_rate);
             const bool stereo = clip.channels == 2;
             for (int f = 0; f < frames; ++f) {
-                if (v.position >= double(length)) {
-                    if (!v.loop) {
-                        v = Voice{};
-                        break;
-                    }
-                    v.position = std::fmod(v.position, double(length));
-                }
+                if (v.position >= double(length)) v.position = std::fmod(v.position, double(length));
                 const std::size_t i = static_cast<std::size_t>(v.position);
                 const float t = static_cast<float>(v.position - double(i));
                 // The sample after the last is the first again when looping, else silence.
@@ -213,6 +207,11 @@ void Mixer::Render(float* out, int frames) {
                 out[2 * f] += left * v.gain;
                 out[2 * f + 1] += right * v.gain;
                 v.position += step;
+                // A play that has run out frees its slot at once.
+                if (!v.loop && v.position >= double(length)) {
+                    v = Voice{};
+                    break;
+                }
             }
         }
     }
@@ -225,11 +224,8 @@ void Mixer::Render(float* out, int frames) {
         const float peak = std::max(std::abs(left), std::abs(right));
         m_stats.peakBeforeLimiter = std::max(m_stats.peakBeforeLimiter, peak);
         // Instant attack, so no sample ever passes the ceiling; a slow release, so it does not pump.
-        if (peak * m_limiter > kCeiling) {
-            m_limiter = kCeiling / peak;
-        } else {
-            m_limiter += (1.0f - m_limiter) * m_release;
-        }
+        m_limiter += (1.0f - m_limiter) * m_release;
+        if (peak * m_limiter > kCeiling) m_limiter = kCeiling / peak;
         if (m_limiter < 0.999f) ++m_stats.limited;
         left *= m_limiter;
         right *= m_limiter;
