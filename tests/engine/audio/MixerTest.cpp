@@ -61,7 +61,8 @@ protected:
         engine::AudioClipInfo info;
         info.name = name;
         info.path = m_dir / (name + ".wav");
-        std::ofstream(info.path, std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+        std::ofstream(info.path, std::ios::binary)
+            .write(wav.data(), static_cast<std::streamsize>(wav.size()));
         info.sampleRate = rate;
         info.channels = channels;
         info.lengthSeconds = double(frames) / rate;
@@ -104,7 +105,8 @@ TEST_F(MixerTest, OneVoicePassesAtTheHeadroomLevelUntouched) {
 
 TEST_F(MixerTest, LoudVoicesTogetherAreLimitedBelowFullScaleAndTheLimiterLetsGoAfter) {
     // Eight full-scale square waves in phase: four times full scale after the headroom.
-    const auto square = Clip("square", 44100, 1, 44100, [](int f, int) { return (f / 50) % 2 ? 1.0f : -1.0f; });
+    const auto square =
+        Clip("square", 44100, 1, 44100, [](int f, int) { return (f / 50) % 2 ? 1.0f : -1.0f; });
     for (std::uint64_t v = 1; v <= 8; ++v)
         mixer.Play(v, square, 1.0f, false);
     const std::vector<float> loud = Render(44100);
@@ -118,7 +120,8 @@ TEST_F(MixerTest, LoudVoicesTogetherAreLimitedBelowFullScaleAndTheLimiterLetsGoA
     EXPECT_EQ(mixer.Sounding(), 0) << "the clips ran out";
     mixer.Play(9, Constant("quiet", 0.4f), 1.0f, true);
     const std::vector<float> after = Render(44100);
-    EXPECT_NEAR(after[after.size() - 2], 0.4f * engine::Mixer::kHeadroom, 1e-3f) << "recovered within a second";
+    EXPECT_NEAR(after[after.size() - 2], 0.4f * engine::Mixer::kHeadroom, 1e-3f)
+        << "recovered within a second";
 }
 
 TEST_F(MixerTest, PitchAndSampleRateSetHowFastAClipIsPlayed) {
@@ -199,7 +202,8 @@ TEST_F(MixerTest, VolumeChangesAreEasedAndStoppedOrUnknownVoicesAreHarmless) {
 
 TEST_F(MixerTest, DecodesPcmAndFloatAndRefusesWhatItCannotRead) {
     engine::Mixer::Clip clip;
-    const auto stereo = Clip("stereo", 8000, 2, 10, [](int f, int c) { return c ? -0.25f : 0.1f * float(f); });
+    const auto stereo =
+        Clip("stereo", 8000, 2, 10, [](int f, int c) { return c ? -0.25f : 0.1f * float(f); });
     ASSERT_TRUE(engine::Mixer::Decode(stereo.path, clip));
     EXPECT_EQ(clip.channels, 2);
     EXPECT_EQ(clip.rate, 8000);
@@ -208,9 +212,10 @@ TEST_F(MixerTest, DecodesPcmAndFloatAndRefusesWhatItCannotRead) {
     EXPECT_NEAR(clip.samples[2 * 5 + 1], -0.25f, 1e-4f);
 
     for (const std::string& bytes : {std::string(), std::string("RIFF\x04\0\0\0WAVE", 12),
-                                    std::string("RIFF\x20\0\0\0WAVEfmt \x10\0\0\0\x07\0", 22)}) {
+                                     std::string("RIFF\x20\0\0\0WAVEfmt \x10\0\0\0\x07\0", 22)}) {
         const fs::path bad = m_dir / "bad.wav";
-        std::ofstream(bad, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(bad, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         EXPECT_FALSE(engine::Mixer::Decode(bad, clip)) << bytes.size();
     }
     EXPECT_FALSE(engine::Mixer::Decode(m_dir / "missing.wav", clip));
