@@ -24,7 +24,7 @@ public:
     void SetPitch(std::uint64_t voice, float pitch) override;
     void SetPaused(bool paused) override;
     /// The player's volume over everything, 0..1.
-    void SetMasterVolume(float volume);
+    void SetMasterVolume(float volume) override;
     /// What the mixer has put out so far (clipped samples, limiting).
     engine::Mixer::Stats Statistics();
 

@@ -37,6 +37,24 @@ void AudioSystem::SetPaused(bool paused) {
     m_world.Trace().Emit("audio", {{"op", "pause"}, {"value", paused}});
 }
 
+void AudioSystem::SetMasterVolume(float volume) {
+    if (!std::isfinite(volume)) return;
+    m_master = std::clamp(volume, 0.0f, 1.0f);
+    m_output.SetMasterVolume(m_master);
+}
+
+std::uint64_t AudioSystem::PlayCue(std::string_view clip, float volume, bool loop) {
+    const AudioClipInfo* info = FindClip(clip);
+    if (!info || !std::isfinite(volume)) return 0;
+    const std::uint64_t voice = NewVoice();
+    m_output.Play(voice, *info, std::clamp(volume, 0.0f, 1.0f), loop);
+    return voice;
+}
+
+void AudioSystem::StopCue(std::uint64_t voice) {
+    if (voice) m_output.Stop(voice);
+}
+
 void AudioSystem::BeginFrame(World& world) {
     if (!m_paused) m_clock += world.Time().unscaledDeltaTime;
 }
@@ -259,8 +277,19 @@ bool AudioSource::Settle(double clock) {
     return m_playing || !m_oneShots.empty();
 }
 
+void MusicLoop::OnEnable() {
+    if (AudioSystem* audio = World().GetSystem<AudioSystem>(); audio && !m_voice)
+        m_voice = audio->PlayCue(m_clip, m_volume, true);
+}
+
+void MusicLoop::OnDisable() {
+    if (AudioSystem* audio = World().GetSystem<AudioSystem>()) audio->StopCue(m_voice);
+    m_voice = 0;
+}
+
 void RegisterAudioComponents(Registry& registry) {
     registry.Add<AudioSource>("AudioSource");
+    registry.Add<MusicLoop>("MusicLoop");
 }
 
 } // namespace engine

@@ -34,7 +34,7 @@ public:
     void SetPitch(std::uint64_t voice, float pitch) override;
     void SetPaused(bool paused) override;
     /// The player's volume over everything, 0..1.
-    void SetMasterVolume(float volume);
+    void SetMasterVolume(float volume) override;
     float MasterVolume() const { return m_master; }
 
     /// Writes `frames` interleaved stereo frames (left, right) into `out`.

@@ -36,6 +36,8 @@ public:
     virtual void SetPitch(std::uint64_t /*voice*/, float /*pitch*/) {}
     /// The global pause: every voice holds where it is.
     virtual void SetPaused(bool paused) = 0;
+    /// The player's volume over every voice, 0..1.
+    virtual void SetMasterVolume(float /*volume*/) {}
 };
 
 /// The machine a game runs on: window, input devices, clock, audio output, link opener, device settings and
