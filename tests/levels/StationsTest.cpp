@@ -5,6 +5,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Vehicle.h"
 #include "engine/ui/Slider.h"
+#include "engine/view/DebugDraw.h"
 #include "levels/BoxCollision.h"
 #include "levels/GameManager.h"
 #include "levels/GamePlay.h"
@@ -258,6 +259,36 @@ TEST_F(StationsTest, AMarkerDestroyedBeforeParkingEndsTheCheck) {
     Bus().SetPose({0, 0, 240}, engine::Quat::Identity());
     Step(3);
     EXPECT_FALSE(Seen({{"kind", "station"}, {"event", "park"}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StationsTest, TheParkingGuideIsPaintedOnlyWhileAMarkerWaits) {
+    Start("0");
+    engine::DebugDrawList list;
+    auto paint = [&] { World().Local<engine::DebugDraw>().Paint(World(), list); };
+    paint();
+    EXPECT_TRUE(list.boxes.empty() && list.readout.empty()) << "no marker waits at the start";
+
+    Enter(kPickup, 0.05f, 12); // close enough, turned too far
+    paint();
+    ASSERT_EQ(list.boxes.size(), 5u) << "the ghost and its four outline strips";
+    const engine::Vec3 marker = Object(kPickup + "/Marker").Position();
+    EXPECT_NEAR(list.boxes[0].position.x, marker.x, 1e-4);
+    EXPECT_NEAR(list.boxes[0].position.y, marker.y + 1.2f, 1e-4);
+    EXPECT_TRUE(list.boxes[0].transparent);
+    EXPECT_EQ(list.boxes[1].color, (engine::Color{1, 0.8f, 0.2f, 1})) << "not yet aligned: amber edges";
+    ASSERT_EQ(list.readout.size(), 2u);
+    EXPECT_EQ(list.readout[0].text, "Distance 0.05 m");
+    EXPECT_EQ(list.readout[1].text, "Angle 12.0\xC2\xB0");
+    EXPECT_EQ(list.readout[0].color, (engine::Color{0.2f, 0.9f, 0.3f, 1})) << "within 0.1 m";
+    EXPECT_EQ(list.readout[1].color, (engine::Color{1, 1, 1, 1})) << "beyond 5 degrees";
+
+    Enter(kPickup, 0.0f, 0); // parked: both gaps closed, the station takes over
+    paint();
+    EXPECT_TRUE(list.boxes.empty() && list.readout.empty()) << "a parked bus has nothing left to line up";
 }
 
 } // namespace
