@@ -386,7 +386,7 @@ def scene():
     return {"scene": "MainMenu", "content": ["level-buttons"], "objects": [
         menu_object(),
         profile_object(),
-        obj("MenuMusic", [comp("MusicLoop", clip="MenuMusic", volume=0.8)]),
+        obj("MenuMusic", [comp("MusicLoop", clip="MenuMusic", volume=1)]),
         obj("Vehicles", children=[vehicle(*v) for v in VEHICLES], position=[0, 0.5, 0]),
         obj("OrbitTarget", position=[0, 1.5, 0]),
         # The intro drives past the depot before the stand is shown.

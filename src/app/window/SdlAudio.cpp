@@ -3,6 +3,8 @@
 #include "engine/audio/AudioClip.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace window {
@@ -38,13 +40,14 @@ bool SdlAudio::Open(std::string& error) {
     }
     SDL_AudioSpec want{};
     want.freq = m_mixer.SampleRate();
-    want.format = AUDIO_F32SYS;
+    // 16-bit, as nearly every device takes it (SDL's disk driver writes it as is, for checks with sox).
+    want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // The device converts whatever it needs; the mixer always renders 44.1 kHz float stereo.
+    // SDL converts to whatever the device needs; the mixer always renders 44.1 kHz stereo.
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!m_device) {
         error = std::string("no audio device (") + SDL_GetError() + ")";
@@ -57,7 +60,18 @@ bool SdlAudio::Open(std::string& error) {
 
 void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
     auto* audio = static_cast<SdlAudio*>(self);
-    audio->m_mixer.Render(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    int frames = bytes / int(2 * sizeof(std::int16_t));
+    // The limiter keeps every sample under full scale, so the conversion never wraps.
+    while (frames > 0) {
+        const int n = std::min(frames, int(audio->m_block.size() / 2));
+        audio->m_mixer.Render(audio->m_block.data(), n);
+        for (int i = 0; i < 2 * n; ++i)
+            out[i] = static_cast<std::int16_t>(
+                std::lround(std::clamp(audio->m_block[std::size_t(i)], -1.0f, 1.0f) * 32767.0f));
+        out += 2 * n;
+        frames -= n;
+    }
 }
 
 void SdlAudio::Play(std::uint64_t voice, const engine::AudioClipInfo& clip, float volume, bool loop) {

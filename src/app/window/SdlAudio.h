@@ -32,6 +32,7 @@ private:
     static void Callback(void* self, std::uint8_t* stream, int bytes);
     std::uint32_t m_device = 0;
     engine::Mixer m_mixer{44100};
+    std::vector<float> m_block = std::vector<float>(2 * 1024); // one callback's float frames
 };
 
 } // namespace window

@@ -179,7 +179,8 @@ int Mixer::Sounding() const {
 
 void Mixer::Render(float* out, int frames) {
     if (!out || frames <= 0) return;
-    std::fill(out, out + std::size_t(frames) * 2, 0.0f);
+    const auto count = static_cast<std::size_t>(frames);
+    std::fill(out, out + count * 2, 0.0f);
     if (!m_paused) {
         for (Voice& v : m_voices) {
             if (!v.clip) continue;
@@ -188,7 +189,7 @@ void Mixer::Render(float* out, int frames) {
             const float* s = clip.samples.data();
             const double step = double(v.pitch) * double(clip.rate) / double(m_rate);
             const bool stereo = clip.channels == 2;
-            for (int f = 0; f < frames; ++f) {
+            for (std::size_t f = 0; f < count; ++f) {
                 if (v.position >= double(length)) v.position = std::fmod(v.position, double(length));
                 const std::size_t i = static_cast<std::size_t>(v.position);
                 const float t = static_cast<float>(v.position - double(i));
@@ -216,7 +217,7 @@ void Mixer::Render(float* out, int frames) {
         }
     }
     const float gain = kHeadroom * m_master;
-    for (int f = 0; f < frames; ++f) {
+    for (std::size_t f = 0; f < count; ++f) {
         float& left = out[2 * f];
         float& right = out[2 * f + 1];
         left *= gain;
