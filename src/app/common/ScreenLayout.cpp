@@ -1,6 +1,7 @@
 #include "app/common/ScreenLayout.h"
 
 #include "ads/AdmobManager.h"
+#include "ads/AdsController.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -34,14 +35,63 @@ bool HiddenByScheme(const engine::GameObject& object) {
     return !control->ShownIn(input.ChosenControlScheme());
 }
 
-void CollectCanvases(engine::GameObject& object, std::vector<engine::Canvas*>& out) {
-    if (!object.ActiveInHierarchy()) return;
-    if (auto* canvas = object.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
-        out.push_back(canvas);
-        return; // a canvas lays out its whole subtree
+// Where an object comes in the scene's depth-first order: its root's index, then each child index down.
+struct SceneOrder {
+    std::array<std::uint32_t, 32> steps{};
+    std::size_t depth = 0;
+    bool operator<(const SceneOrder& o) const {
+        return std::lexicographical_compare(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(depth),
+                                            o.steps.begin(),
+                                            o.steps.begin() + static_cast<std::ptrdiff_t>(o.depth));
     }
-    for (std::size_t i = 0; i < object.ChildCount(); ++i)
-        CollectCanvases(*object.Child(i), out);
+};
+
+SceneOrder OrderOf(const engine::GameObject& object) {
+    std::array<const engine::GameObject*, 32> chain{};
+    std::size_t n = 0;
+    for (const engine::GameObject* o = &object; o && n < chain.size(); o = o->Parent())
+        chain[n++] = o;
+    SceneOrder order;
+    const auto& roots = object.World().Roots();
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        if (roots[r].get() == chain[n - 1]) order.steps[order.depth++] = static_cast<std::uint32_t>(r);
+    }
+    for (std::size_t k = n - 1; k > 0; --k) {
+        const engine::GameObject* parent = chain[k];
+        for (std::size_t i = 0; i < parent->ChildCount(); ++i) {
+            if (parent->Child(i) == chain[k - 1]) order.steps[order.depth++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    return order;
+}
+
+// The canvas that lays out `object`'s subtree: its first live canvas, when enabled.
+bool LaysOut(const engine::GameObject& object) {
+    const auto* canvas = object.GetComponent<engine::Canvas>();
+    return canvas && canvas->Enabled();
+}
+
+// The canvases on screen: active, enabled, not inside another canvas's subtree (that one lays it out), in
+// scene order. Found among the woken canvases, since walking the whole city for them costs every frame.
+void CollectCanvases(engine::World& world, std::vector<engine::Canvas*>& out) {
+    thread_local std::vector<std::pair<SceneOrder, engine::Canvas*>> found;
+    found.clear();
+    auto& woken = world.Local<engine::WokenCanvases>().canvases;
+    std::erase_if(woken, [](const engine::Ref<engine::Canvas>& c) { return !c; });
+    for (const auto& ref : woken) {
+        engine::Canvas* canvas = ref.get();
+        const engine::GameObject& object = canvas->gameObject();
+        if (!object.ActiveInHierarchy() || object.GetComponent<engine::Canvas>() != canvas ||
+            !canvas->Enabled())
+            continue;
+        bool nested = false;
+        for (const engine::GameObject* o = object.Parent(); o && !nested; o = o->Parent())
+            nested = LaysOut(*o);
+        if (!nested) found.emplace_back(OrderOf(object), canvas);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, canvas] : found)
+        out.push_back(canvas);
 }
 
 engine::AdSize SlotSize(AdmobManager::_bannerAd::BannerAdSize kind, int width, int height) {
@@ -151,8 +201,14 @@ namespace {
 // A rectangle that only groups widgets and leaves some of the screen around it: a dialog. (Full-screen
 // pages, such as the loading overlays, lie over the game in their own way.)
 bool Dialog(const engine::GameObject& object) {
+    // Cheapest tests first: this runs for every widget every frame.
+    if (object.ChildCount() == 0) return false;
     const auto* rect = object.GetComponent<engine::Rect>();
     if (!rect) return false;
+    if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Text>() ||
+        object.GetComponent<engine::PointerTrigger>() || object.GetComponent<engine::Slider>() ||
+        object.GetComponent<engine::InputField>())
+        return false;
     engine::RectArea p{};
     for (const engine::GameObject* o = object.Parent(); o; o = o->Parent()) {
         if (const auto* r = o->GetComponent<engine::Rect>()) {
@@ -165,12 +221,7 @@ bool Dialog(const engine::GameObject& object) {
         }
     }
     const engine::RectArea a = rect->Area();
-    if (a.width * a.height > 0.8f * p.width * p.height) return false;
-    if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Text>() ||
-        object.GetComponent<engine::PointerTrigger>() || object.GetComponent<engine::Slider>() ||
-        object.GetComponent<engine::InputField>())
-        return false;
-    return object.ChildCount() > 0;
+    return a.width * a.height <= 0.8f * p.width * p.height;
 }
 
 bool Within(const engine::RectArea& inner, const engine::RectArea& outer) {
@@ -242,7 +293,12 @@ engine::RectArea BannerArea(engine::AdSize size, engine::AdPosition position, in
 const std::vector<BannerSlotArea>& BannerSlotAreas(engine::World& world, int width, int height) {
     thread_local std::vector<BannerSlotArea> areas;
     areas.clear();
-    const AdmobManager* ads = world.FindObjectOfType<AdmobManager>(true);
+    // The ad controller knows its manager; looking through the whole city for it would cost every frame.
+    const AdmobManager* ads = nullptr;
+    if (const AdsController* controller = AdsController::Instance.get();
+        controller && &controller->World() == &world)
+        ads = controller->_admobManager.get();
+    if (!ads) ads = world.FindObjectOfType<AdmobManager>(true);
     if (!ads) return areas;
     for (std::size_t i = 0; i < ads->_BannerAdUnit.size(); ++i) {
         const auto& unit = ads->_BannerAdUnit[i];
@@ -272,12 +328,16 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
     thread_local Walk walk;
     placements.clear();
     found.clear();
-    for (const auto& root : world.Roots())
-        CollectCanvases(*root, found);
+    CollectCanvases(world, found);
     // Higher sorting orders draw later (on top); equal ones keep scene order.
-    std::stable_sort(found.begin(), found.end(), [](const engine::Canvas* a, const engine::Canvas* b) {
-        return a->SortingOrder() < b->SortingOrder();
-    });
+    // An insertion sort: stable like std::stable_sort, without its scratch buffer (a few canvases a frame).
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        engine::Canvas* c = found[i];
+        std::size_t j = i;
+        for (; j > 0 && c->SortingOrder() < found[j - 1]->SortingOrder(); --j)
+            found[j] = found[j - 1];
+        found[j] = c;
+    }
     const auto& slots = BannerSlotAreas(world, width, height);
     for (engine::Canvas* canvas : found) {
         engine::Vec2 reference = canvas->ReferenceSize();

@@ -209,7 +209,7 @@ bool CloseShownFullScreenAd(SimAdNetwork::Core& core, bool early);
 /// A banner view (SimBanner.cpp).
 std::shared_ptr<BannerView> MakeSimBanner(const std::shared_ptr<Session>& session, long long id,
                                           std::string unitId, AdSize size, AdPosition position);
-std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core);
+void VisitVisibleSimBanners(const SimAdNetwork::Core& core, SimAdNetwork::BannerVisitor visit, void* context);
 /// Banners hide while a full-screen ad is up and come back after it.
 void UpdateSimBanners(SimAdNetwork::Core& core);
 

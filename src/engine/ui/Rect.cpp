@@ -1,6 +1,7 @@
 #include "engine/ui/Rect.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,13 @@ Vec2 Finite(Vec2 v, Vec2 fallback) {
 }
 
 } // namespace
+
+void Canvas::Awake() {
+    m_reference = m_size;
+    auto& woken = World().Local<WokenCanvases>().canvases;
+    std::erase_if(woken, [](const Ref<Canvas>& c) { return !c; });
+    woken.emplace_back(*this);
+}
 
 void Canvas::SetSize(Vec2 size) {
     // A canvas of negative or unknown size would turn every layout below it inside out.
