@@ -23,6 +23,8 @@ namespace {
 
 // Pixels of a screen the layout leaves between a widget and a banner or the screen's edge.
 constexpr float kMargin = 4;
+// Canvas units across a portrait screen.
+constexpr float kPortraitWidth = 1280;
 
 bool Overlaps(const engine::RectArea& a, const engine::RectArea& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -119,20 +121,23 @@ engine::AdSize SlotSize(AdmobManager::_bannerAd::BannerAdSize kind, int width, i
 
 // The shift that moves `a` clear of every area in `keepOut` and inside (0, 0, w, h), the shortest found
 // among moves along one axis to each blocking edge; {0, 0} when it is clear already or nothing works.
+bool FitsAt(const engine::RectArea& a, const std::vector<engine::RectArea>& keepOut, float w, float h,
+            float dx, float dy) {
+    const engine::RectArea m{a.x + dx, a.y + dy, a.width, a.height};
+    if (m.x < -0.5f || m.y < -0.5f || m.x + m.width > w + 0.5f || m.y + m.height > h + 0.5f) return false;
+    for (const auto& k : keepOut) {
+        if (Overlaps(m, k)) return false;
+    }
+    return true;
+}
+
 engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectArea>& keepOut, float w,
                       float h, float margin) {
-    auto fits = [&](float dx, float dy) {
-        const engine::RectArea m{a.x + dx, a.y + dy, a.width, a.height};
-        if (m.x < -0.5f || m.y < -0.5f || m.x + m.width > w + 0.5f || m.y + m.height > h + 0.5f) return false;
-        for (const auto& k : keepOut) {
-            if (Overlaps(m, k)) return false;
-        }
-        return true;
-    };
+    auto fits = [&](float dx, float dy) { return FitsAt(a, keepOut, w, h, dx, dy); };
     if (fits(0, 0)) return {};
     // Candidate coordinates: inside the screen, and just past each side of each area. Fixed room, so a
     // frame's layout allocates nothing; a game holds a handful of banner slots.
-    constexpr std::size_t kRoom = 3 + 2 * 16;
+    constexpr std::size_t kRoom = 3 + 2 * 64;
     std::array<float, kRoom> xs{0, -a.x + margin, w - margin - (a.x + a.width)};
     std::array<float, kRoom> ys{0, -a.y + margin, h - margin - (a.y + a.height)};
     std::size_t n = 3;
@@ -160,15 +165,35 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
 struct Walk {
     std::vector<engine::RectArea> keepOut; // canvas units
     float width = 0, height = 0, margin = 0;
+    // Widgets placed so far on this canvas, where they were laid out and where they went.
+    std::vector<std::pair<engine::RectArea, engine::RectArea>> placed;
+    std::vector<engine::RectArea> scratch;
 };
 
-void Place(engine::GameObject& object, const Walk& walk) {
+void Place(engine::GameObject& object, Walk& walk) {
     if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
     if (auto* rect = object.GetComponent<engine::Rect>()) {
         rect->SetLayoutShift({});
+        rect->SetLayoutMaxWidth(0);
         if (Guarded(object, walk.width, walk.height)) {
-            // What the player reads or presses moves as a whole, with whatever it holds.
-            rect->SetLayoutShift(Clearing(rect->Area(), walk.keepOut, walk.width, walk.height, walk.margin));
+            // A label wider than the screen (a landscape text on a portrait screen) wraps inside it.
+            const float room = walk.width - 2 * walk.margin;
+            if (object.GetComponent<engine::Text>() && rect->Area().width > room)
+                rect->SetLayoutMaxWidth(room);
+            // What the player reads or presses moves as a whole, with whatever it holds; not onto a widget
+            // moved before it that was laid out clear of it (two buttons pulled in from one edge).
+            const engine::RectArea original = rect->Area();
+            walk.scratch.assign(walk.keepOut.begin(), walk.keepOut.end());
+            for (const auto& [laidOut, now] : walk.placed) {
+                if (!Overlaps(laidOut, original)) walk.scratch.push_back(now);
+            }
+            engine::Vec2 shift = Clearing(original, walk.scratch, walk.width, walk.height, walk.margin);
+            // Boxed in by those: clear of the banners and the edges comes first.
+            if (!FitsAt(original, walk.keepOut, walk.width, walk.height, shift.x, shift.y))
+                shift = Clearing(original, walk.keepOut, walk.width, walk.height, walk.margin);
+            rect->SetLayoutShift(shift);
+            walk.placed.push_back(
+                {original, {original.x + shift.x, original.y + shift.y, original.width, original.height}});
             return;
         }
     }
@@ -342,8 +367,13 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
     for (engine::Canvas* canvas : found) {
         engine::Vec2 reference = canvas->ReferenceSize();
         if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
-        const float scale =
+        float scale =
             std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+        // On a tall screen the landscape design fitted whole would shrink into a band across the middle:
+        // the canvas is made only as wide as a portrait layout needs and takes the whole height, and the
+        // layout brings what it anchors at the sides inside.
+        if (height > width && reference.x > reference.y)
+            scale = std::max(scale, static_cast<float>(width) / std::min(reference.x, kPortraitWidth));
         CanvasPlacement p;
         p.canvas = canvas;
         p.scale = scale > 0 ? scale : 1;
@@ -358,6 +388,7 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
         for (const BannerSlotArea& s : slots)
             walk.keepOut.push_back(
                 {s.area.x / p.scale, s.area.y / p.scale, s.area.width / p.scale, s.area.height / p.scale});
+        walk.placed.clear();
         walk.width = p.width;
         walk.height = p.height;
         walk.margin = kMargin / p.scale;

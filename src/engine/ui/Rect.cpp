@@ -60,7 +60,8 @@ RectArea Rect::Area() const {
     const float maxX = parent.x + parent.width * m_anchorMax.x;
     const float minY = parent.y + parent.height * m_anchorMin.y;
     const float maxY = parent.y + parent.height * m_anchorMax.y;
-    const float width = maxX - minX + m_size.x;
+    float width = maxX - minX + m_size.x;
+    if (m_maxWidth > 0 && width > m_maxWidth) width = m_maxWidth;
     const float height = maxY - minY + m_size.y;
     const float pivotX = minX + (maxX - minX) * m_pivot.x + m_position.x;
     const float pivotY = minY + (maxY - minY) * m_pivot.y + m_position.y;
@@ -69,6 +70,10 @@ RectArea Rect::Area() const {
 
 void Rect::SetLayoutShift(Vec2 shift) {
     m_shift = Finite(shift, {});
+}
+
+void Rect::SetLayoutMaxWidth(float width) {
+    m_maxWidth = std::max(0.0f, Finite(width, 0));
 }
 
 Vec2 Rect::Size() const {

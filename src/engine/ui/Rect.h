@@ -104,6 +104,10 @@ public:
     /// inside a screen it would stick out of); added to the area, never saved with the scene.
     Vec2 LayoutShift() const { return m_shift; }
     void SetLayoutShift(Vec2 shift);
+    /// The widest the screen's layout lets the widget be (a label wider than a portrait screen wraps inside
+    /// it instead), about its pivot; 0: as wide as laid out. Never saved with the scene.
+    float LayoutMaxWidth() const { return m_maxWidth; }
+    void SetLayoutMaxWidth(float width);
 
 private:
     RectArea ParentArea() const;
@@ -114,6 +118,7 @@ private:
     Vec2 m_anchorMax{0.5f, 0.5f};
     Vec2 m_pivot{0.5f, 0.5f};
     Vec2 m_shift{};
+    float m_maxWidth = 0;
 };
 
 } // namespace engine
