@@ -3,6 +3,7 @@
 #include "app/window/Meshes.h"
 #include "app/window/TextureImage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
@@ -151,11 +152,33 @@ int SceneRenderer::Draw(const DrawLists& lists, const ViewPose& view, int width,
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instanceCapacity * sizeof(Instance)), nullptr,
                      GL_STREAM_DRAW);
     }
-    std::size_t offset = 0;
+    m_cull.assign(lists.Batches().size(), false);
+    std::size_t offset = 0, index = 0;
     for (const Batch& b : lists.Batches()) {
+        const std::size_t batch = index++;
         if (b.instances.empty()) continue;
+        const Instance* upload = b.instances.data();
+        if (!b.transparent) {
+            m_order.clear();
+            bool mirrored = false;
+            for (std::size_t i = 0; i < b.instances.size(); ++i) {
+                const float* m = b.instances[i].model.m;
+                const float dx = m[12] - view.eye.x, dy = m[13] - view.eye.y, dz = m[14] - view.eye.z;
+                m_order.emplace_back(dx * dx + dy * dy + dz * dz, static_cast<std::uint32_t>(i));
+                const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                                  m[8] * (m[1] * m[6] - m[2] * m[5]);
+                mirrored = mirrored || det < 0;
+            }
+            std::sort(m_order.begin(), m_order.end());
+            m_sorted.clear();
+            for (const auto& o : m_order)
+                m_sorted.push_back(b.instances[o.second]);
+            upload = m_sorted.data();
+            // A mirrored instance turns its faces inside out, and only the box is known to be closed.
+            m_cull[batch] = b.primitive == engine::Primitive::Box && !mirrored;
+        }
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset * sizeof(Instance)),
-                        static_cast<GLsizeiptr>(b.instances.size() * sizeof(Instance)), b.instances.data());
+                        static_cast<GLsizeiptr>(b.instances.size() * sizeof(Instance)), upload);
         offset += b.instances.size();
     }
 
@@ -168,6 +191,8 @@ int SceneRenderer::Draw(const DrawLists& lists, const ViewPose& view, int width,
     glUniform3f(m_fogColor, kFog[0], kFog[1], kFog[2]);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    // The world is left-handed: its outward counter-clockwise faces reach the screen clockwise.
+    glFrontFace(GL_CW);
 
     int calls = 0;
     // Opaque batches first, then see-through ones over them without writing depth.
@@ -179,10 +204,16 @@ int SceneRenderer::Draw(const DrawLists& lists, const ViewPose& view, int width,
             glDepthMask(GL_FALSE);
         }
         offset = 0;
+        index = 0;
         for (const Batch& b : lists.Batches()) {
             const std::size_t first = offset;
+            const bool cull = m_cull[index++];
             offset += b.instances.size();
             if (b.instances.empty() || b.transparent != transparent) continue;
+            if (cull)
+                glEnable(GL_CULL_FACE);
+            else
+                glDisable(GL_CULL_FACE);
             const auto base = static_cast<std::uintptr_t>(first * sizeof(Instance));
             for (GLuint c = 0; c < 4; ++c) {
                 glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
@@ -206,6 +237,8 @@ int SceneRenderer::Draw(const DrawLists& lists, const ViewPose& view, int width,
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
     glBindVertexArray(0);
     return calls;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window {
@@ -32,6 +33,10 @@ private:
     GLint m_viewProj = -1, m_eye = -1, m_textured = -1, m_fogColor = -1;
     std::array<MeshRange, engine::kPrimitiveCount> m_ranges{};
     std::vector<GLuint> m_textures; // by DrawLists texture index; 0 = none or not loadable
+    // Opaque instances near to far, so the depth test turns away hidden pixels before they are shaded.
+    std::vector<Instance> m_sorted;
+    std::vector<std::pair<float, std::uint32_t>> m_order;
+    std::vector<bool> m_cull; // per batch: closed and unmirrored, its back faces need not be drawn
 };
 
 } // namespace window
