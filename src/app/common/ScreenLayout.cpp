@@ -164,7 +164,8 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
 
 struct Walk {
     std::vector<engine::RectArea> banners; // canvas units
-    std::vector<engine::RectArea> settled; // widgets that are where they belong, moved ones included
+    // Widgets that are where they belong, moved ones included: where each was laid out, and where it is.
+    std::vector<std::pair<engine::RectArea, engine::RectArea>> settled;
     std::vector<engine::Rect*> moving;     // widgets under a banner or off the screen, in scene order
     std::vector<engine::RectArea> keepOut; // one mover's: the banners and the widgets it must not land on
     float width = 0, height = 0, margin = 0;
@@ -185,7 +186,7 @@ void Place(engine::GameObject& object, Walk& walk) {
             const engine::RectArea area = rect->Area();
             const engine::Vec2 shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
             if (shift.x == 0 && shift.y == 0)
-                walk.settled.push_back(area);
+                walk.settled.emplace_back(area, area);
             else
                 walk.moving.push_back(rect);
             return;
@@ -200,15 +201,16 @@ void Place(engine::GameObject& object, Walk& walk) {
 void Move(engine::Rect& rect, Walk& walk) {
     const engine::RectArea area = rect.Area();
     walk.keepOut.assign(walk.banners.begin(), walk.banners.end());
-    for (const engine::RectArea& other : walk.settled) {
-        if (!Overlaps(area, other)) walk.keepOut.push_back(other);
+    // By where they were laid out: two widgets pulled in from one edge must not end on one another.
+    for (const auto& [laidOut, now] : walk.settled) {
+        if (!Overlaps(area, laidOut)) walk.keepOut.push_back(now);
     }
     engine::Vec2 shift = Clearing(area, walk.keepOut, walk.width, walk.height, walk.margin);
     // No room clear of the others too: at least out of the banners, as before.
     if (shift.x == 0 && shift.y == 0)
         shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
     rect.SetLayoutShift(shift);
-    walk.settled.push_back(rect.Area());
+    walk.settled.emplace_back(area, rect.Area());
 }
 
 void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
