@@ -54,8 +54,8 @@ def write_or_check(out, text, generator, check):
 # The four buses' driving figures, by garage index: the gameplay scene's vehicle controllers and the
 # garage's readout both come from here. From the free city bus, nimble and slow, to the 3,000-point one.
 BUS_FIGURES = [
-    {"topSpeed": 60, "acceleration": 3.0, "steerAngle": 35, "brake": 8.0},
-    {"topSpeed": 54, "acceleration": 2.5, "steerAngle": 39, "brake": 7.0},
-    {"topSpeed": 66, "acceleration": 2.8, "steerAngle": 31, "brake": 7.5},
-    {"topSpeed": 76, "acceleration": 3.6, "steerAngle": 37, "brake": 9.5},
+    {"topSpeed": 60, "acceleration": 3.0, "steerAngle": 32, "brake": 8.0},
+    {"topSpeed": 54, "acceleration": 2.5, "steerAngle": 33, "brake": 7.0},
+    {"topSpeed": 66, "acceleration": 2.8, "steerAngle": 29, "brake": 7.5},
+    {"topSpeed": 76, "acceleration": 3.6, "steerAngle": 31, "brake": 9.5},
 ]

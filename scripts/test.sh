@@ -11,12 +11,17 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan "$@"
 cmake --preset clang >/dev/null
-# Tidy reads the asan build's compile database and prints only its findings, at its end.
-scripts/tidy.sh build/asan &
+# Tidy reads the asan build's compile database and prints only its findings, at its end; CI leaves out the
+# path-sensitive analyzer, three quarters of tidy's time (scripts/tidy.sh alone runs it).
+BUSLINE_TIDY_FAST=1 scripts/tidy.sh build/asan &
 tidy=$!
 trap 'kill "$tidy" 2>/dev/null || true' EXIT
 status=0
-{ cmake --build --preset clang && ctest --preset clang "$@"; } || status=$?
+# The runs that drive the whole game by autopilot or render screens run in the first build only: their game
+# code runs under clang's checks in AutopilotCompletesEveryLevel and ContentCheck, and on two cores they would
+# double the second build's test time.
+heavy='LevelPilotTest.BothDrivers|WholeGameRunnerTest|WindowScreens|LevelToolsRunnerTest|CheckTest.SceneFaults|CheckTest.EveryPicture'
+{ cmake --build --preset clang && ctest --preset clang -E "$heavy" "$@"; } || status=$?
 wait "$tidy" || status=$((status ? status : $?))
 trap - EXIT
 ((status == 0)) || exit "$status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy with the project's .clang-tidy over the engine layer, in parallel; fails on any finding.
-# usage: scripts/tidy.sh [BUILD_DIR]  (a configured build folder with compile_commands.json; default build/asan)
+# usage: [BUSLINE_TIDY_FAST=1] scripts/tidy.sh [BUILD_DIR]  (FAST: without the path-sensitive analyzer)
+#  (a configured build folder with compile_commands.json; default build/asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/asan}
@@ -11,7 +12,9 @@ status=0
 # The compile database is GCC's: clang does not know some of its warning options.
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
-run-clang-tidy -quiet -j "$jobs" -p "$build" -extra-arg=-Wno-unknown-warning-option \
+checks=()
+[[ ${BUSLINE_TIDY_FAST:-} == 1 ]] && checks=(-checks=-clang-analyzer-*)
+run-clang-tidy -quiet -j "$jobs" -p "$build" -extra-arg=-Wno-unknown-warning-option "${checks[@]}" \
     "$PWD/src/engine/.*\.cpp$" >"$out" 2>&1 || status=$?
 # Its output carries colour codes even into a file.
 sed -i 's/\x1b\[[0-9;]*m//g' "$out"

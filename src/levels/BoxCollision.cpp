@@ -8,6 +8,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Vehicle.h"
+#include "engine/view/ChaseCamera.h"
 #include "levels/GameManager.h"
 #include "levels/GamePlay.h"
 
@@ -136,6 +137,48 @@ engine::Routine BoxCollision::DropSound() {
 void BoxCollision::Update() {
     Refuel();
     CheckParking();
+    FocusCamera();
+}
+
+engine::GameObject* BoxCollision::MarkerAhead(float range) {
+    if (!m_markersGathered) {
+        m_markersGathered = true;
+        for (const char* tag : {"Pickup1", "Drop1"}) {
+            for (engine::GameObject* marker : World().FindAllWithTag(tag))
+                m_markers.emplace_back(marker);
+        }
+    }
+    const engine::GameObject& bus = gameObject();
+    engine::Vec3 forward = bus.Forward();
+    forward.y = 0;
+    forward = forward.Normalized();
+    engine::GameObject* best = nullptr;
+    float nearest = range;
+    for (const Object& ref : m_markers) {
+        engine::GameObject* marker = ref.get();
+        if (!marker || !marker->ActiveInHierarchy()) continue;
+        engine::Vec3 gap = marker->Position() - bus.Position();
+        gap.y = 0;
+        const float d = gap.Length();
+        // Only one the bus is lined up to run onto: ahead of it and near its heading.
+        if (d >= nearest || engine::Dot(gap, forward) < -1 ||
+            ParkingAngle(bus.Rotation(), marker->Rotation()) > 35)
+            continue;
+        nearest = d;
+        best = marker;
+    }
+    return best;
+}
+
+void BoxCollision::FocusCamera() {
+    engine::GameObject* camera = drive_camera.get();
+    auto* chase = camera ? camera->GetComponent<engine::ChaseCamera>() : nullptr;
+    if (!chase) return;
+    engine::GameObject* marker = objectToCompare.get();
+    if (!marker || !marker->ActiveInHierarchy() || (positionMatched && rotationMatched) ||
+        GamePlay::LevelDecided())
+        marker = GamePlay::LevelDecided() ? nullptr : MarkerAhead(chase->focusRange);
+    if (chase->focus.get() != marker) chase->focus = marker;
 }
 
 void BoxCollision::Refuel() {

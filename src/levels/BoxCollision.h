@@ -7,6 +7,8 @@
 #include "engine/ui/Slider.h"
 #include "engine/view/Animator.h"
 
+#include <vector>
+
 /// The station handler on each player bus: parking exactly on a pick-up or drop-off marker, the boarding
 /// and alighting scenes that follow, the fuel point and its gauge, the doors, and the driver, lights and
 /// seated passengers the level manager switches.
@@ -83,10 +85,16 @@ public:
 private:
     void Refuel();
     void CheckParking();
+    /// Points the driving camera at the marker being parked on, or at one the bus is running onto.
+    void FocusCamera();
+    engine::GameObject* MarkerAhead(float range);
     void Parked(engine::GameObject& marker);
     engine::Routine PickupSound();
     engine::Routine DropSound();
     engine::Routine TankFull();
     void SetKinematic(bool kinematic);
     void TraceStation(const char* event, float value = 0);
+
+    std::vector<Object> m_markers; // every station marker of the scene, gathered once
+    bool m_markersGathered = false;
 };

@@ -6,6 +6,7 @@
 #include "engine/view/DebugDraw.h"
 #include "levels/BoxCollision.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -57,6 +58,17 @@ void PaintParkingGuide(engine::World&, engine::DebugDrawList& list) {
     list.readout.push_back({buffer, near ? ok : far});
     std::snprintf(buffer, sizeof buffer, "Angle %.1f\xC2\xB0", static_cast<double>(angle));
     list.readout.push_back({buffer, aligned ? ok : far});
+    // Where the marker lies from the bus, in the driver's terms: which pedal, which way to steer.
+    engine::Vec3 forward = bus.Forward();
+    forward.y = 0;
+    forward = forward.Normalized();
+    const engine::Vec3 right{forward.z, 0, -forward.x};
+    const engine::Vec3 gap = p - bus.Position();
+    const float along = engine::Dot(gap, forward), side = engine::Dot(gap, right);
+    std::snprintf(buffer, sizeof buffer, "%.2f m %s, %.2f m %s", static_cast<double>(std::abs(along)),
+                  along >= 0 ? "ahead" : "behind", static_cast<double>(std::abs(side)),
+                  side >= 0 ? "right" : "left");
+    list.readout.push_back({buffer, near ? ok : far});
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Vehicle.h"
 #include "engine/ui/Slider.h"
+#include "engine/view/ChaseCamera.h"
+#include "engine/view/DebugDraw.h"
 #include "levels/BoxCollision.h"
 #include "levels/GameManager.h"
 #include "levels/GamePlay.h"
@@ -258,6 +260,77 @@ TEST_F(StationsTest, AMarkerDestroyedBeforeParkingEndsTheCheck) {
     Bus().SetPose({0, 0, 240}, engine::Quat::Identity());
     Step(3);
     EXPECT_FALSE(Seen({{"kind", "station"}, {"event", "park"}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StationsTest, TheDrivingCameraTurnsToTheMarkerTheBusRunsOntoInTheLastFifteenMetres) {
+    Start("0");
+    const auto& chase = Get<engine::ChaseCamera>("DriveCamera");
+    engine::GameObject& marker = Object(kPickup + "/Marker");
+    const engine::Vec3 at = marker.Position();
+    struct Case {
+        const char* name;
+        engine::Vec3 offset;
+        float yaw;
+        bool focused;
+    };
+    const Case cases[] = {
+        {"30 m before it", {0, 0, -30}, 0, false},
+        {"14 m before it, lined up", {0, 0, -14}, 0, true},
+        {"14 m before it, across its axis", {0, 0, -14}, 90, false},
+        {"past it", {0, 0, 9}, 0, false},
+        {"in its volume", {0, 0, -0.5f}, 8, true},
+        {"past it once it waits: the bus must come back to it", {0, 0, 6}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bus().SetPose(at + c.offset, engine::Quat::Euler(0, c.yaw, 0));
+        Step();
+        EXPECT_EQ(chase.focus.get() == &marker, c.focused);
+    }
+    Enter(kPickup, 0, 0); // parked: the marker goes, and the camera lets go of it
+    Step();
+    EXPECT_FALSE(chase.focus.get());
+}
+
+TEST_F(StationsTest, TheParkingGuideIsPaintedOnlyWhileAMarkerWaits) {
+    Start("0");
+    engine::DebugDrawList list;
+    auto paint = [&] { World().Local<engine::DebugDraw>().Paint(World(), list); };
+    paint();
+    EXPECT_TRUE(list.boxes.empty() && list.readout.empty()) << "no marker waits at the start";
+
+    Enter(kPickup, 0.05f, 12); // close enough, turned too far
+    paint();
+    ASSERT_EQ(list.boxes.size(), 5u) << "the ghost and its four outline strips";
+    const engine::Vec3 marker = Object(kPickup + "/Marker").Position();
+    EXPECT_NEAR(list.boxes[0].position.x, marker.x, 1e-4);
+    EXPECT_NEAR(list.boxes[0].position.y, marker.y + 1.2f, 1e-4);
+    EXPECT_TRUE(list.boxes[0].transparent);
+    EXPECT_EQ(list.boxes[1].color, (engine::Color{1, 0.8f, 0.2f, 1})) << "not yet aligned: amber edges";
+    ASSERT_EQ(list.readout.size(), 3u);
+    EXPECT_EQ(list.readout[0].text, "Distance 0.05 m");
+    EXPECT_EQ(list.readout[1].text, "Angle 12.0\xC2\xB0");
+    EXPECT_EQ(list.readout[2].text, "0.05 m ahead, 0.01 m left") << "turned right of the marker's axis";
+    EXPECT_EQ(list.readout[0].color, (engine::Color{0.2f, 0.9f, 0.3f, 1})) << "within 0.1 m";
+    EXPECT_EQ(list.readout[1].color, (engine::Color{1, 1, 1, 1})) << "beyond 5 degrees";
+    // Turned round (so it never parks), in front of and behind the marker: the readout says which way to go.
+    Bus().SetPose(marker + engine::Vec3{0.3f, 0, 1.2f}, engine::Quat::Euler(0, 180, 0));
+    Step();
+    paint();
+    ASSERT_EQ(list.readout.size(), 3u);
+    EXPECT_EQ(list.readout[2].text, "1.20 m ahead, 0.30 m right");
+    Bus().SetPose(marker + engine::Vec3{-0.25f, 0, -2}, engine::Quat::Euler(0, 180, 0));
+    Step();
+    paint();
+    EXPECT_EQ(list.readout[2].text, "2.00 m behind, 0.25 m left") << "facing the other way";
+
+    Enter(kPickup, 0.0f, 0); // parked: both gaps closed, the station takes over
+    paint();
+    EXPECT_TRUE(list.boxes.empty() && list.readout.empty()) << "a parked bus has nothing left to line up";
 }
 
 } // namespace

@@ -34,6 +34,9 @@ constexpr Style kQuick{11, 5, 4, 4, 0.9f, 5, 14};
 constexpr Style kCareful{30 / 3.6f, 4, 3, 1.5f, 0.3f, 2.5f, 4};
 constexpr float kCautiousReaction = 1;
 constexpr float kCreep = 0.9f;
+// Corners turning more than this (radians) are driven as arcs the bus can follow, at this share of its lock.
+constexpr float kRoundFrom = 0.35f;
+constexpr float kLockMargin = 0.85f;
 // Straight run onto a station marker along its axis, metres.
 constexpr float kApproach = 26;
 // Braking the autopilot plans with, m/s² (the bus brakes at 8 and coasts down at 1.5).
@@ -74,10 +77,24 @@ Vec3 FromHeading(float degrees) {
     const float r = degrees * engine::kDegToRad;
     return {engine::Sin(r), 0, engine::Cos(r)};
 }
-/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and lock.
+/// Steering input for a path curvature (1/m), from the vehicle's wheelbase and its lock at its speed.
 float SteerFor(float curvature, const engine::VehicleController& v) {
-    const float lock = std::max(1.0f, v.steerAngle) * engine::kDegToRad;
+    const float lock = std::max(1.0f, v.LockAt(v.SpeedKmh())) * engine::kDegToRad;
     return std::clamp(engine::Atan(curvature * std::max(0.1f, v.wheelbase)) / lock, -1.0f, 1.0f);
+}
+/// The highest speed (m/s) at which the lock still bends the path this tightly, with a margin.
+float SpeedForCurvature(float curvature, const engine::VehicleController& v) {
+    const float needed = engine::Atan(std::abs(curvature) * std::max(0.1f, v.wheelbase)) * engine::kRadToDeg;
+    float kmh = 0;
+    while (kmh < 120 && v.LockAt(kmh + 1) * kLockMargin >= needed)
+        kmh += 1;
+    return kmh / 3.6f;
+}
+/// The radius the bus turns on, with a margin, at a corner speed (m/s); 0 without a vehicle.
+float TurnRadius(const engine::VehicleController* v, float speed) {
+    if (!v) return 0;
+    const float lock = v->LockAt(speed * 3.6f) * kLockMargin * engine::kDegToRad;
+    return lock > 0.01f ? std::max(0.1f, v->wheelbase) / engine::Tan(lock) : 0.0f;
 }
 float Quantize(float v, float step) {
     return std::round(v / step) * step;
@@ -159,7 +176,8 @@ bool LevelPilot::Begin(engine::World& world) {
         Finish(world, false);
         return false;
     }
-    BuildPath(*m_level);
+    BuildPath(*m_level, TurnRadius(m_bus->GetComponent<engine::VehicleController>(),
+                                   (m_cautious ? kCareful : kQuick).corner));
     auto* counter = m_bus->GetComponent<HitCounter>();
     if (!counter) counter = &m_bus->AddComponent<HitCounter>();
     counter->hits = 0;
@@ -174,7 +192,7 @@ bool LevelPilot::Begin(engine::World& world) {
     return true;
 }
 
-void LevelPilot::BuildPath(const LevelData& level) {
+void LevelPilot::BuildPath(const LevelData& level, float radius) {
     m_path.clear();
     m_stops.clear();
     m_path.push_back({At(level.start)});
@@ -191,6 +209,47 @@ void LevelPilot::BuildPath(const LevelData& level) {
         m_path.push_back({stop.at, static_cast<int>(m_stops.size())});
         m_stops.push_back(stop);
     }
+    RoundCorners(radius);
+}
+
+void LevelPilot::RoundCorners(float radius) {
+    if (m_path.size() < 3 || !(radius > 0)) return;
+    const std::vector<PathPoint> raw = std::move(m_path);
+    m_path.clear();
+    m_path.push_back(raw.front());
+    // A stop, the start of its run-in and the ends stay where they are; the run-in must stay straight.
+    auto fixed = [&](std::size_t k) {
+        return k == 0 || k + 1 >= raw.size() || raw[k].stop >= 0 || raw[k + 1].stop >= 0;
+    };
+    for (std::size_t k = 1; k + 1 < raw.size(); ++k) {
+        const PathPoint& c = raw[k];
+        const Vec3 in = raw[k].at - raw[k - 1].at, out = raw[k + 1].at - raw[k].at;
+        const float lenIn = in.Length(), lenOut = out.Length();
+        const Vec3 a = Flat(in), b = Flat(out);
+        const float signedTurn = Wrap(HeadingOf(b) - HeadingOf(a));
+        const float turn = std::abs(signedTurn);
+        if (fixed(k) || turn < kRoundFrom || turn > 2.6f || lenIn < 0.5f || lenOut < 0.5f) {
+            m_path.push_back(c);
+            continue;
+        }
+        // Tangent length of the arc; a leg shared with another rounded corner is split between them.
+        const float half = engine::Tan(turn / 2);
+        float d = radius * half;
+        d = std::min(d, lenIn * (fixed(k - 1) ? 0.9f : 0.5f));
+        d = std::min(d, lenOut * (fixed(k + 1) ? 0.9f : 0.5f));
+        const float r = d / half;
+        const Vec3 s = c.at - a * d;
+        const float h0 = HeadingOf(a);
+        const float k1 = signedTurn > 0 ? 1.0f / r : -1.0f / r; // signed curvature, positive to the right
+        const int pieces = std::max(2, static_cast<int>(std::ceil(turn / 0.2f)));
+        for (int i = 0; i <= pieces; ++i) {
+            const float h = h0 + signedTurn * static_cast<float>(i) / static_cast<float>(pieces);
+            const Vec3 at{s.x + (engine::Cos(h0) - engine::Cos(h)) / k1, 0,
+                          s.z + (engine::Sin(h) - engine::Sin(h0)) / k1};
+            m_path.push_back({at, -1, i == 0 ? turn : 0.0f});
+        }
+    }
+    m_path.push_back(raw.back());
 }
 
 void LevelPilot::Flow(engine::World& world) {
@@ -374,7 +433,8 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
         for (std::size_t k = m_segment + 1; k + 1 < m_path.size() && ahead < 60; ++k) {
             const Vec3 in = Flat(m_path[k].at - m_path[k - 1].at),
                        out = Flat(m_path[k + 1].at - m_path[k].at);
-            const float turn = engine::Acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
+            const float turn =
+                m_path[k].turn >= 0 ? m_path[k].turn : engine::Acos(std::clamp(Dot(in, out), -1.0f, 1.0f));
             float limit = style.cruise;
             if (turn > 0.25f) limit = std::max(style.corner, style.cruise * (1 - turn / 2.2f));
             if (m_path[k + 1].stop >= 0) limit = std::min(limit, style.approach);
@@ -382,6 +442,10 @@ void LevelPilot::Drive(engine::World& world, engine::VehicleController& vehicle)
             ahead += (m_path[k + 1].at - m_path[k].at).Length();
         }
     }
+
+    // The lock narrows with speed: slow down until the bend asked for can be steered.
+    if (want > style.corner)
+        want = std::min(want, std::max(style.corner, SpeedForCurvature(curvature, vehicle)));
 
     // A late reaction needs the car seen, and the bus held, that much further back.
     const float late = m_reaction * std::max(0.0f, v);

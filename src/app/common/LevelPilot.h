@@ -76,6 +76,9 @@ private:
     struct PathPoint {
         engine::Vec3 at;
         int stop = -1; ///< index into m_stops when the bus parks here
+        /// Radians the route turns here, for slowing down: a rounded corner keeps its whole turn on its first
+        /// point and 0 on the rest; negative means take it from the legs.
+        float turn = -1;
     };
     struct Stop {
         std::string id;
@@ -88,7 +91,8 @@ private:
     void Flow(engine::World& world);
     void Drive(engine::World& world, engine::VehicleController& vehicle);
     void Finish(engine::World& world, bool completed);
-    void BuildPath(const LevelData& level);
+    void BuildPath(const LevelData& level, float radius);
+    void RoundCorners(float radius);
     float TrafficAhead(engine::Vec3 p, engine::Vec3 forward, float reach) const;
     /// True once `since` (set to now the first time the condition is seen) lies the reaction time back.
     bool Reacted(double now, double& since) const;

@@ -760,6 +760,21 @@ std::size_t PhysicsSystem::ContactCount() const {
     return m_impl->contacts.Count();
 }
 
+float PhysicsSystem::CastStatic(Vec3 from, Vec3 to) const {
+    const b2Vec2 a = ToB2(from), b = ToB2(to);
+    if (!a.IsValid() || !b.IsValid() || (b - a).LengthSquared() < 1e-8f) return 1;
+    struct Nearest : b2RayCastCallback {
+        float fraction = 1;
+        float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float at) override {
+            if (f->IsSensor() || f->GetBody()->GetType() != b2_staticBody) return -1; // look through it
+            fraction = std::min(fraction, at);
+            return at;
+        }
+    } nearest;
+    m_impl->b2w.RayCast(&nearest, a, b);
+    return std::clamp(nearest.fraction, 0.0f, 1.0f);
+}
+
 VehicleController* PhysicsSystem::CurrentVehicle() const {
     if (VehicleController* v = m_impl->current.get()) {
         if (std::find(m_impl->vehicles.begin(), m_impl->vehicles.end(), v) != m_impl->vehicles.end())

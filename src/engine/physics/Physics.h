@@ -172,6 +172,9 @@ public:
     std::size_t ContactCount() const;
     /// The current player vehicle: the one made current last, else the last enabled player vehicle.
     VehicleController* CurrentVehicle() const;
+    /// How far along the ground from `from` to `to` (0 to 1; y ignored) the first solid static shape lies,
+    /// 1 when none does. Shapes made or moved since the last step are where that step left them.
+    float CastStatic(Vec3 from, Vec3 to) const;
 
     struct Impl;
 

@@ -31,14 +31,14 @@ public:
     /// fraction of it at `reducedLockSpeed` km/h, and smoothly between and beyond (falling with the square of
     /// the speed past `fullLockSpeed`).
     float fullLockSpeed = 8;
-    float reducedLock = 1; // off until the autopilot is retuned for it
+    float reducedLock = 0.33f;
     float reducedLockSpeed = 60;
     /// How fast sideways sliding dies out, per second.
     float lateralGrip = 12;
     /// Buttons: how fast the wheel turns toward full lock, and back toward the centre when let go, full
     /// locks per second; so a short tap is a small correction.
     float steerSpeed = 3;
-    float steerReturnSpeed = 3;
+    float steerReturnSpeed = 5;
     /// Tilt: acceleration in g ignored around level, and the tilt that gives full lock or full throttle.
     float tiltDeadZone = 0.1f;
     float tiltFullLock = 0.5f;

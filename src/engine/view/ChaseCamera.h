@@ -18,6 +18,16 @@ public:
     float lookHeight = 2; ///< the point looked at, above the target's origin
     /// How quickly the camera closes the gap, per second of game time (0: it jumps there).
     float smoothing = 4;
+    /// Solid static shapes (buildings) between the target and the camera pull it in to this far short of
+    /// them, never nearer the target than `minDistance`.
+    float wallMargin = 0.6f;
+    float minDistance = 3;
+    /// A point to keep in view as the target nears it (a station marker on the road): inside `focusRange`
+    /// metres the camera rises toward `focusHeight`, closes to `focusDistance` and tilts down onto it.
+    Ref<GameObject> focus;
+    float focusRange = 15;
+    float focusHeight = 15;
+    float focusDistance = 7;
 
     template <class V> static void Visit(V& v) {
         v.Field("target", &ChaseCamera::target);
@@ -25,6 +35,12 @@ public:
         v.Field("height", &ChaseCamera::height);
         v.Field("lookHeight", &ChaseCamera::lookHeight);
         v.Field("smoothing", &ChaseCamera::smoothing);
+        v.Field("wallMargin", &ChaseCamera::wallMargin);
+        v.Field("minDistance", &ChaseCamera::minDistance);
+        v.Field("focus", &ChaseCamera::focus);
+        v.Field("focusRange", &ChaseCamera::focusRange);
+        v.Field("focusHeight", &ChaseCamera::focusHeight);
+        v.Field("focusDistance", &ChaseCamera::focusDistance);
         v.Op("SnapToTarget", &ChaseCamera::SnapToTarget);
     }
 
@@ -38,6 +54,8 @@ public:
 
 private:
     bool Desired(Vec3& position, Vec3& lookAt) const;
+    /// Moves `position` toward the target until no building stands between them.
+    Vec3 OutOfWalls(Vec3 target, Vec3 position) const;
     bool m_snap = true;
 };
 

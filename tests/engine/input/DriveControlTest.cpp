@@ -29,6 +29,9 @@ public:
                    {"type": "VehicleController", "engineRunning": true, "acceptInput": true}]},
                 {"name": "Camera", "position": [50, 50, 50], "components": [{"type": "ChaseCamera",
                    "distance": 14, "height": 6, "smoothing": 4}]},
+                {"name": "Wall", "position": [100, 0, -9], "components": [{"type": "BoxCollider", "size": [20, 10, 1]}]},
+                {"name": "Gate", "position": [100, 0, -7], "components": [{"type": "BoxCollider", "size": [20, 10, 1], "isTrigger": true}]},
+                {"name": "Marker", "position": [0, 0, 500]},
                 {"name": "Controls", "children": [)" +
              Pedal("Throttle", "throttle") + "," + Pedal("Brake", "brake") + "," + Pedal("Left", "left") +
              "," + Pedal("Right", "right") + R"(,
@@ -99,6 +102,54 @@ TEST_F(DriveControlTest, ChaseCameraSitsBehindTheBusAndEasesAfterIt) {
     StepSeconds(3);
     EXPECT_NEAR(camera.Position().z, -4, 0.01);
     EXPECT_GT(camera.Forward().z, 0.9f) << "looks at the bus";
+}
+
+TEST_F(DriveControlTest, ChaseCameraPullsInBeforeABuildingAndComesBackOutBehindIt) {
+    engine::GameObject& camera = Object("Camera");
+    auto& chase = Get<engine::ChaseCamera>("Camera");
+    // A wall 8.5 m behind the bus's middle (its face), across the camera's place 14 m back; the trigger
+    // nearer the bus is seen through.
+    Object("Bus").SetPose({100, 0, 0}, engine::Quat::Identity());
+    StepFrames(1);
+    chase.SnapToTarget();
+    EXPECT_NEAR(camera.Position().z, -8.5f + chase.wallMargin, 1e-3) << "just short of the wall";
+    EXPECT_NEAR(camera.Position().x, 100, 1e-3);
+    EXPECT_NEAR(camera.Position().y, 6, 1e-3) << "pulled in, not lowered";
+    StepSeconds(1);
+    EXPECT_GT(camera.Position().z, -8.5f) << "easing never takes it into the wall";
+    // Away from it the camera eases back out to its place.
+    Object("Bus").SetPose({60, 0, 0}, engine::Quat::Identity());
+    StepSeconds(3);
+    EXPECT_NEAR(camera.Position().z, -14, 0.01);
+    EXPECT_NEAR(camera.Position().x, 60, 0.01);
+}
+
+TEST_F(DriveControlTest, ChaseCameraRisesAndTiltsOntoAFocusInTheLastMetres) {
+    engine::GameObject& camera = Object("Camera");
+    auto& chase = Get<engine::ChaseCamera>("Camera");
+    chase.focus = &Object("Marker");
+    struct Case {
+        float ahead; // the marker's distance in front of the bus
+        float lowHeight, highHeight;
+    };
+    const Case cases[] = {{40, 6, 6}, {16, 6, 6}, {7.5f, 8, 13}, {3, 12, 15}, {0, 15, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ahead);
+        Object("Marker").SetPosition({0, 0, c.ahead});
+        chase.SnapToTarget();
+        EXPECT_GE(camera.Position().y, c.lowHeight - 1e-3f);
+        EXPECT_LE(camera.Position().y, c.highHeight + 1e-3f);
+        // In the last metres the marker stays near the middle of the view, under the bus or not.
+        const engine::Vec3 toMarker = (Object("Marker").Position() - camera.Position()).Normalized();
+        if (c.ahead <= chase.focusRange) {
+            EXPECT_GT(engine::Dot(toMarker, camera.Forward()), 0.95f);
+        }
+    }
+    EXPECT_NEAR(camera.Position().z, -chase.focusDistance, 1e-3) << "over the marker: closer and above";
+    EXPECT_LT(camera.Forward().y, -0.8f) << "looking down onto it";
+    chase.focus = nullptr;
+    chase.SnapToTarget();
+    EXPECT_NEAR(camera.Position().y, 6, 1e-3);
 }
 
 } // namespace

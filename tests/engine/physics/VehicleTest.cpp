@@ -195,6 +195,19 @@ TEST_F(VehicleTest, HandlingSoftensWithSpeedAndTurnsLikeACityBus) {
          7.9, 10, false, 6, 16},
         {"full lock held at walking pace", R"(, "topSpeed": 5)",
          R"({"frame": 1, "do": "drive", "throttle": 1, "steer": 1})", 4, 12, true, 9, 12},
+        // The garage's nimblest and stiffest buses.
+        {"a 33 degree lock at walking pace", R"(, "topSpeed": 5, "steerAngle": 33)",
+         R"({"frame": 1, "do": "drive", "throttle": 1, "steer": 1})", 4, 12, true, 9, 12},
+        {"a 29 degree lock at walking pace", R"(, "topSpeed": 5, "steerAngle": 29)",
+         R"({"frame": 1, "do": "drive", "throttle": 1, "steer": 1})", 4, 12, true, 9, 12},
+        {"a 0.2 s tap at 60 km/h with a 33 degree lock", R"(, "steerAngle": 33)",
+         R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": 1},
+            {"at": 8.2, "do": "drive", "steer": 0})",
+         7.9, 10, false, 2, 5},
+        {"a tap to the left mirrors it", "",
+         R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": -1},
+            {"at": 8.2, "do": "drive", "steer": 0})",
+         7.9, 10, false, -5, -2},
         {"full lock held at 60 km/h turns about three times wider", "",
          R"({"frame": 1, "do": "drive", "throttle": 1}, {"at": 8, "do": "drive", "steer": 1})", 10, 13, true,
          27, 40},
@@ -209,7 +222,7 @@ TEST_F(VehicleTest, HandlingSoftensWithSpeedAndTurnsLikeACityBus) {
         input = &engine::InstallInput(*world);
         ASSERT_EQ(LoadText(std::string(R"({"objects": [{"name": "Bus", "components": [
                {"type": "Rigidbody", "mass": 8000}, {"type": "BoxCollider", "size": [2.5, 3, 10]},
-               {"type": "VehicleController", "topSpeed": 60, "wheelbase": 6, "steerAngle": 32, "reducedLock": 0.33, "steerReturnSpeed": 5, "engineRunning": true,
+               {"type": "VehicleController", "topSpeed": 60, "wheelbase": 6, "steerAngle": 32, "engineRunning": true,
                 "acceptInput": true)") +
                            c.extra + "}]}]}"),
                   "");
@@ -302,7 +315,7 @@ TEST_F(VehicleTest, ProbeWritesPoseEveryNFramesUntilStopped) {
 }
 
 TEST_F(VehicleTest, LockNarrowsWithSpeed) {
-    LoadBus(0, R"(, "reducedLock": 0.33)");
+    LoadBus();
     const VehicleController& v = Vehicle();
     EXPECT_FLOAT_EQ(v.LockAt(0), v.steerAngle);
     EXPECT_FLOAT_EQ(v.LockAt(-5), v.steerAngle); // reversing at walking pace: full lock too
