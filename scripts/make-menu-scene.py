@@ -121,8 +121,11 @@ def vehicle_panel():
     return panel("VehicleSelectionPannel", [
         text("Coins", "0", x=700, y=460, w=300, size=48),
         text("Price", "0", y=-260, w=300, size=48),
+        text("VehicleName", "", y=330, w=800, size=64),
+        text("State", "", y=-260, w=400, size=48),
         obj("Figures", [rect(0, -190, 1400, 60), comp("Text", text="", fontSize=32),
-                        comp("GarageFigures", menu=MM, label=path(p, "Figures"))]),
+                        comp("GarageFigures", menu=MM, label=path(p, "Figures"), name=path(p, "VehicleName"),
+                             price=path(p, "Price"), state=path(p, "State"))]),
         menu_button("NextButton", "levelsInventroy", 1, x=760, y=0, w=160, h=160, sprite="ArrowRight"),
         menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=0, w=160, h=160, sprite="ArrowLeft"),
         obj("Buy", [rect(0, -380, 720, 120)], [

@@ -188,7 +188,9 @@ case ${1:-build} in
       status=1
     fi
     if [[ ${2:-} == --browser || ${BUSLINE_WEB_BROWSER:-} == 1 ]]; then
-      need chromium nodejs npm
+      need chromium nodejs
+      # Some node packages bring npm with them; Debian's own comes apart.
+      command -v npm >/dev/null || need npm
       (cd "$root/tests/web" && npm ci --no-audit --no-fund >/dev/null)
       node "$root/tests/web/smoke.mjs" "$web/site" "$web/screens" || status=1
     fi

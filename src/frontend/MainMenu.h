@@ -44,6 +44,8 @@ private:
 public:
     /// Index into `Vehicle` of the vehicle on show.
     int VehicleOnShow() const { return index; }
+    /// Whether garage vehicle `vehicle` is unlocked; false for an index outside the list.
+    bool Owned(int vehicle) const;
     engine::Ref<engine::Text> vehicletext;
     Object Select_btn;
     Object Buy_btn;
@@ -164,7 +166,6 @@ private:
 
     /// Opens one link of the menu's link settings.
     void OpenLink(std::string MenuLinks::*link, std::string_view field);
-    bool Owned(int vehicle) const;
     void DeactivateVehicles(std::initializer_list<int> vehicles);
     void SetBrowseInteractable(bool interactable);
 

@@ -24,8 +24,8 @@ constexpr int kGiftPoints = 30;
 constexpr int kRewardFunctionPoints = 15;
 constexpr float kEffectHeight = 5;
 
-void Fail() {
-    if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailFun();
+void Fail(FailCause cause) {
+    if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailWith(cause);
 }
 
 // Saturates: a balance at the top of the stored integer's range stays there instead of wrapping negative.
@@ -79,7 +79,7 @@ void BusCollision::OnCollisionEnter(const engine::Contact& contact) {
     if (contact.otherTag == "Finish") {
         if (auto* power = PowerSlider.get()) {
             power->SetValue(power->Value() - 1);
-            if (power->Value() == power->MinValue()) Fail();
+            if (power->Value() == power->MinValue()) Fail(FailCause::PowerMeter);
         }
     } else if (contact.otherTag == "Fail") {
         StartRoutine(FailDelay(), "FailDelay");
@@ -88,7 +88,7 @@ void BusCollision::OnCollisionEnter(const engine::Contact& contact) {
 
 engine::Routine BusCollision::FailDelay() {
     co_await engine::WaitSeconds(0.5);
-    Fail();
+    Fail(FailCause::SolidFail);
 }
 
 void BusCollision::OnTriggerEnter(const engine::Contact& contact) {
@@ -117,7 +117,7 @@ void BusCollision::OnTriggerEnter(const engine::Contact& contact) {
         Voice(&SoundControls::GoStraightSound);
     }
     if (tag == "Fail") {
-        Fail();
+        Fail(FailCause::FailZone);
         return;
     }
     if (tag == "dollar" || tag == "RewardCheck") {
@@ -150,7 +150,7 @@ engine::Routine BusCollision::MineFn() {
         }
     }
     co_await engine::WaitSeconds(2);
-    Fail();
+    Fail(FailCause::Mine);
 }
 
 engine::Routine BusCollision::GiftFn() {

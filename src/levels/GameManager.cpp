@@ -238,7 +238,7 @@ void GameManager::AI_EndingPoint() {
 
 engine::Routine GameManager::EndingPointDelay() {
     co_await engine::WaitSeconds(0.5);
-    if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailFun();
+    if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailWith(FailCause::Rival);
 }
 
 void GameManager::Update() {
@@ -277,6 +277,6 @@ void GameManager::ShowTime() {
     m_startTimer = false;
     if (Stop) {
         Stop = false;
-        if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailFun();
+        if (auto* gameplay = GamePlay::_Instance.get()) gameplay->FailWith(FailCause::TimeOut);
     }
 }

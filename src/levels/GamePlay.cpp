@@ -85,6 +85,11 @@ void GamePlay::FailFun() {
     engine::LogAnalyticsEvent(World(), "LEVEL FAILED FUNCTION CALLED");
 }
 
+void GamePlay::FailWith(FailCause cause) {
+    if (!iscomplete && !isfail) failCause = cause;
+    FailFun();
+}
+
 void GamePlay::PauseFun() {
     // A second press while paused must not take the paused scale or sound as the ones to restore.
     if (!m_paused) {

@@ -3,7 +3,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 
+#include <cstdint>
 #include <string>
+
+/// What ended a failed level, for the fail panel to name.
+enum class FailCause : std::uint8_t { Unknown, TimeOut, Mine, FailZone, PowerMeter, SolidFail, Rival };
 
 /// The screens that end or interrupt a level: complete, fail, pause and settings. Decides the outcome once,
 /// records progress on completion, and asks for ads and sends an analytics event at each moment.
@@ -21,6 +25,9 @@ public:
     bool iscomplete = false;
     bool isfail = false;
     int levelno = 0;
+    /// Why the level failed: set by the first fail that shows the panel, Unknown while undecided or when
+    /// the caller did not say.
+    FailCause failCause = FailCause::Unknown;
 
     template <class V> static void Visit(V& v) {
         v.Field("Complet_Pannel", &GamePlay::Complet_Pannel);
@@ -53,6 +60,8 @@ public:
     void CompleteFun();
     /// Fails the level unless it is complete; a second fail repeats only the ads and the event.
     void FailFun();
+    /// FailFun, naming why for the fail panel when this call is the one that fails the level.
+    void FailWith(FailCause cause);
     /// Shows the pause panel and stops game time and all audio until "Resume".
     void PauseFun();
     /// One entry for the "Home", "Resume", "Restart", "Controls" and "Select" buttons.

@@ -10,6 +10,7 @@
 #include "levels/GreenCheckPointsmanager.h"
 #include "levels/LevelAd.h"
 #include "levels/LevelBarrier.h"
+#include "levels/OutcomeFigures.h"
 #include "levels/Setting_controls.h"
 #include "levels/VehicleStats.h"
 
@@ -26,4 +27,5 @@ void RegisterLevelsComponents(engine::Registry& registry) {
     registry.Add<BusDoors>("BusDoors");
     registry.Add<VehicleStats>("VehicleStats");
     registry.Add<LevelBarrier>("LevelBarrier");
+    registry.Add<OutcomeFigures>("OutcomeFigures");
 }

@@ -82,6 +82,23 @@ TEST_F(ScreenLayoutScene, WidgetsMoveOutOfBannersAndBackOnScreenByTheShortestWay
     EXPECT_TRUE(app::LayoutProblems(*world, 1920, 1080).empty());
 }
 
+TEST_F(ScreenLayoutScene, AWidgetMovedOutOfABannerNeverLandsOnAnother) {
+    // The shortest way out of the medium rectangle is straight up, onto the button above; a label designed
+    // over the moving button stays where it is.
+    LoadWith(Widget("Low", R"({"type": "Button"})", -660, -300, 220, 220) + "," +
+             Widget("High", R"({"type": "Button"})", -660, 80, 220, 220) + "," +
+             Widget("Badge", R"({"type": "Text", "text": "New"})", -660, -300, 100, 40));
+    EXPECT_TRUE(app::LayoutProblems(*world, 1280, 720).empty());
+    const float k = 1080.0f / 720.0f;
+    const float mrec = 250 * (720.0f / 540.0f) * k, mrecWidth = 300 * (720.0f / 540.0f) * k;
+    const engine::RectArea low = AreaOf("Canvas/Low"), high = AreaOf("Canvas/High");
+    EXPECT_TRUE(low.y >= mrec || low.x >= mrecWidth) << low.x << ", " << low.y;
+    const bool apart = low.x >= high.x + high.width || high.x >= low.x + low.width ||
+                       low.y >= high.y + high.height || high.y >= low.y + low.height;
+    EXPECT_TRUE(apart) << "Low at " << low.x << ", " << low.y << " on High at " << high.x << ", " << high.y;
+    EXPECT_NEAR(high.y, 540 + 80 - 110, 0.01f) << "clear of the banners: stays";
+}
+
 TEST_F(ScreenLayoutScene, AWidgetWithNoRoomLeftIsReported) {
     LoadWith(Widget("Body", R"({"type": "Text", "text": "Long text"})", 0, 0, 1900, 1000) + "," +
              R"({"name": "Panel", "active": false, "components": [{"type": "Rect"}], "children": [)" +

@@ -60,6 +60,41 @@ TEST_F(GarageTest, DisplayShowsPointsPriceAndBuyOrSelect) {
     EXPECT_TRUE(ActiveSelf(kPanel + "Buy"));
 }
 
+TEST_F(GarageTest, NameOnShowAndOwnedOrSelectedInPlaceOfThePrice) {
+    // Bus 1 owned and the one a level would start with; bus 0 owned, bus 2 for sale.
+    Garage({{"SchoolBusIsUnlock", "1"}, {"Bus", "1"}});
+    Step();
+    auto& price = Get<engine::Text>(kPanel + "Price");
+    const struct {
+        const char* name;
+        const char* state;
+        bool priceShown;
+    } shown[] = {
+        {"City Bus", "Owned", false}, {"School Bus", "Selected", false}, {"Articulated Bus", "", true}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            // A browse step stores the bus on show as the chosen one: set it back to see "Owned" again.
+            Menu().levelsInventroy(1);
+            Prefs().SetInt("Bus", 1);
+            Step();
+        }
+        EXPECT_EQ(Label(kPanel + "VehicleName"), shown[i].name);
+        EXPECT_EQ(Label(kPanel + "State"), shown[i].state);
+        EXPECT_EQ(price.Enabled(), shown[i].priceShown);
+        EXPECT_EQ(Label(kPanel + "Price"), i == 0   ? "0"
+                                           : i == 1 ? "500"
+                                                    : "1500")
+            << "the price stays the label's";
+    }
+    // Bought: the price gives way on the next frame.
+    Prefs().SetInt("Points", 1500);
+    Menu().BuyFun();
+    Step();
+    EXPECT_FALSE(price.Enabled());
+    EXPECT_EQ(Label(kPanel + "State"), "Owned");
+}
+
 TEST_F(GarageTest, BuyingAtThePriceAndOnePointShort) {
     struct Case {
         const char* points;

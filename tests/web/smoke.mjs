@@ -39,8 +39,10 @@ function check(ok, what) {
   if (ok) passed++; else failures++;
 }
 
+// Each profile in a context of its own, so one's saved progress is not the other's.
 async function open(profile) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   await page.setViewport(profile.viewport);
   page.on("pageerror", (e) => console.error(`[${profile.name}] page error: ${e.message}`));
   page.on("console", (m) => { if (m.type() === "error") console.error(`[${profile.name}] ${m.text()}`); });
@@ -59,81 +61,90 @@ async function waitEvent(page, fields, timeout = 60000) {
   }), { timeout, polling: 100 }, fields);
 }
 
-// Fills a text field and saves it: a tap gives the field the keys, the game takes the text when Save is pressed,
-// and the next panel shows. Again from the tap if the field never had the keys.
-async function fillIn(page, profile, field, save, next, text) {
-  for (let attempt = 1; attempt <= 4; attempt++) {
-    await tap(page, profile, field, 60000, false);
-    await new Promise((done) => setTimeout(done, 400));
-    await page.keyboard.type(text, { delay: 30 });
-    await tap(page, profile, save);
-    const shown = await waitEvent(page, { kind: "active", path: next, value: true }, 5000).then(() => true, () => false);
-    if (shown) return;
-  }
-  throw new Error(`${field}: the text never reached the game`);
+// Where a tap on the widget lands ("x y" in CSS pixels), once the game shows it with nothing over it: the
+// game says so only when a tap there reaches it (no ad, no consent form, no other widget on top).
+async function centre(page, path, timeout) {
+  const handle = await page.waitForFunction((p) => !document.getElementById("loading") &&
+    (Module.ccall("busline_widget_center", "string", ["string"], [p]) || false), { timeout, polling: 100 }, path);
+  return (await handle.jsonValue()).split(" ").map(Number);
 }
 
-// Taps (or clicks) the middle of a widget once the game shows it, as a player would: again if the game did not
-// take the first one (it was still starting, or an ad came up at that moment).
+// Taps (or clicks) the middle of a widget, as a player would, and waits for the game to take it. Only when a
+// full-screen ad opened between finding the widget and the tap landing (the game shows some as a panel
+// opens) is it tapped again once the ad has closed, as a player would.
 async function tap(page, profile, path, timeout = 60000, confirm = true) {
-  const end = Date.now() + timeout;
-  for (let attempt = 1; Date.now() < end; attempt++) {
-    const handle = await page.waitForFunction((p) => {
-      if (document.getElementById("loading")) return false;
-      // A full-screen ad covers the game for a few seconds; a player waits for it to close.
-      let showing = 0;
-      for (const line of window.__trace) {
-        if (!line.includes('"kind":"ads"')) continue;
-        const e = JSON.parse(line);
-        if (e.callback === "opened") showing++;
-        else if (e.callback === "closed") showing = Math.max(0, showing - 1);
-      }
-      if (showing) return false;
-      const at = Module.ccall("busline_widget_center", "string", ["string"], [p]);
-      return at ? at : false;
-    }, { timeout: Math.max(1000, end - Date.now()), polling: 100 }, path);
-    const [x, y] = (await handle.jsonValue()).split(" ").map(Number);
+  for (let attempt = 1; ; attempt++) {
+    const [x, y] = await centre(page, path, timeout);
     const before = await page.evaluate(() => window.__trace.length);
     if (profile.touch) await page.touchscreen.tap(x, y); else await page.mouse.click(x, y);
     if (!confirm) return;
     const taken = await page.waitForFunction((p, from) => window.__trace.slice(from).some((line) =>
-      line.includes('"kind":"ui"') && line.includes(`"path":"${p}"`)), { timeout: 5000, polling: 100 }, path, before)
-      .then(() => true, () => false);
+      line.includes('"kind":"ui"') && line.includes(`"path":"${p}"`) && !line.includes('"ignored"')),
+      { timeout: 10000, polling: 100 }, path, before).then(() => true, () => false);
     if (taken) {
-      console.log(`  ${profile.name}: tapped ${path} at ${x}, ${y}` + (attempt > 1 ? ` (try ${attempt})` : ""));
+      console.log(`  ${profile.name}: tapped ${path} at ${x}, ${y}` + (attempt > 1 ? " (again, after the ad)" : ""));
       return;
     }
+    const adCame = await page.evaluate((from) => window.__trace.slice(from).some((line) =>
+      line.includes('"sim":"fullScreenShown"')), before);
+    if (!adCame || attempt > 1) throw new Error(`${path}: the tap at ${x}, ${y} was not taken`);
+    console.log(`  ${profile.name}: ${path}: a full-screen ad opened as it was tapped`);
   }
-  throw new Error(`${path}: no tap taken in ${timeout / 1000} s`);
+}
+
+// Fills a text field and saves it: a tap gives the field the keys, the game takes the text when Save is
+// pressed, and the next panel shows.
+async function fillIn(page, profile, field, save, next, text) {
+  await tap(page, profile, field, 60000, false);
+  await page.keyboard.type(text, { delay: 30 });
+  await tap(page, profile, save);
+  await waitEvent(page, { kind: "active", path: next, value: true }, 10000);
 }
 
 async function shot(page, profile, name) {
   await mkdir(shots, { recursive: true });
-  await page.screenshot({ path: join(shots, `${profile.name}-${name}.png`) });
+  // In CSS pixels, as small as the screen looks: the checks read the full-resolution picture.
+  const { width, height, deviceScaleFactor } = profile.viewport;
+  await page.screenshot({ path: join(shots, `${profile.name}-${name}.png`),
+                          clip: { x: 0, y: 0, width, height, scale: 1 / deviceScaleFactor } });
 }
 
-// The share of the screen's pixels that are not black, and how many colours it holds: a drawn screen, not a
-// blank one. Read from a screenshot, since WebGL keeps no copy of a presented frame to read back.
-async function drawnShare(page) {
+// A screenshot's look: the share of pixels that are not black, how many colours it holds (a drawn screen, not
+// a blank one or a single plate), and the mean colour around each given point (CSS pixels). Read from a
+// screenshot, since WebGL keeps no copy of a presented frame to read back.
+async function look(page, points = []) {
   const png = await page.screenshot({ encoding: "base64", type: "png" });
-  return page.evaluate(async (data) => {
+  return page.evaluate(async (data, points) => {
     const img = new Image();
     img.src = "data:image/png;base64," + data;
     await img.decode();
     const copy = document.createElement("canvas");
-    copy.width = 64; copy.height = 36;
+    copy.width = innerWidth; copy.height = innerHeight;
     const g = copy.getContext("2d");
     g.drawImage(img, 0, 0, copy.width, copy.height);
     const px = g.getImageData(0, 0, copy.width, copy.height).data;
     const colours = new Set();
-    let lit = 0;
-    for (let i = 0; i < px.length; i += 4) {
+    let lit = 0, n = 0;
+    for (let i = 0; i < px.length; i += 4 * 7, n++) {
       if (px[i] + px[i + 1] + px[i + 2] > 30) lit++;
       colours.add((px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4));
     }
-    return { lit: +(lit / (px.length / 4)).toFixed(3), colours: colours.size };
-  }, png);
+    const at = points.map(([x, y]) => {
+      const sum = [0, 0, 0];
+      let count = 0;
+      for (let dy = -3; dy <= 3; dy++) for (let dx = -3; dx <= 3; dx++) {
+        const i = 4 * (Math.round(y + dy) * copy.width + Math.round(x + dx));
+        for (let c = 0; c < 3; c++) sum[c] += px[i + c];
+        count++;
+      }
+      return sum.map((v) => Math.round(v / count));
+    });
+    return { lit: +(lit / n).toFixed(3), colours: colours.size, at };
+  }, png, points);
 }
+
+// The game's buttons are blue plates.
+const blue = ([r, g, b]) => b > r + 60 && b > g + 20;
 
 const profiles = [
   { name: "desktop", viewport: { width: 1280, height: 720, deviceScaleFactor: 1 }, touch: false },
@@ -141,7 +152,8 @@ const profiles = [
     touch: true },
 ];
 
-for (const profile of profiles) {
+// PROFILE=phone runs one of them.
+for (const profile of profiles.filter((p) => !process.env.PROFILE || p.name === process.env.PROFILE)) {
   const page = await open(profile);
   try {
     await page.goto(`${origin}/`, { waitUntil: "load" });
@@ -160,8 +172,10 @@ for (const profile of profiles) {
     await tap(page, profile, "Canvas/SelectCountrySelectionPanel/SaveButton");
     await tap(page, profile, "Canvas/DrivingLicencePanel/ContinueButton");
     await waitEvent(page, { kind: "active", path: "Canvas/MainMenuPannel", value: true });
-    const menu = await drawnShare(page);
-    check(menu.lit > 0.5 && menu.colours > 8, `${profile.name}: the menu is drawn (${JSON.stringify(menu)})`);
+    const play = await centre(page, "Canvas/MainMenuPannel/PlayButton", 30000);
+    const menu = await look(page, [play]);
+    check(menu.lit > 0.5 && menu.colours > 20 && blue(menu.at[0]),
+          `${profile.name}: the menu is drawn, its Play button blue (${JSON.stringify(menu)})`);
     await shot(page, profile, "menu");
     await tap(page, profile, "Canvas/MainMenuPannel/PlayButton");
     await waitEvent(page, { kind: "active", path: "Canvas/VehicleSelectionPannel", value: true });
@@ -171,29 +185,34 @@ for (const profile of profiles) {
     await tap(page, profile, "Canvas/ModeSelectionPane/CareerButton");
     await tap(page, profile, "Canvas/LevelSelectionPannel/Levels/Level0");
     await waitEvent(page, { kind: "analytics", name: "USER ENTERED IN GAMEPLAY" }, 120000);
-    await new Promise((done) => setTimeout(done, 3000));
-    const level = await drawnShare(page);
-    check(level.lit > 0.5 && level.colours > 8, `${profile.name}: level 0 is drawn (${JSON.stringify(level)})`);
+    // The level starts as a player starts it: past the intro, the instructions closed, the engine on.
+    await tap(page, profile, "Canvas/Skipbutton");
+    await tap(page, profile, "Canvas/Instructon_Panel/CloseButton");
+    await tap(page, profile, "Canvas/StartEngineButton");
+    const pause = await centre(page, "Canvas/Drive_cavs/PauseButton", 30000);
+    const level = await look(page, [pause]);
+    check(level.lit > 0.5 && level.colours > 20 && blue(level.at[0]),
+          `${profile.name}: level 0 is drawn, its Pause button blue (${JSON.stringify(level)})`);
     await shot(page, profile, "level");
 
-    // The profile was saved to IndexedDB: after a reload the chain does not ask for the name again.
-    await page.evaluate(() => new Promise((done) => {
-      Module.syncProgress();
-      setTimeout(done, 1500);
-    }));
+    // What was saved is in IndexedDB once the write-back settles. After a reload the profile chain opens
+    // again (it does on every start, and is skipped); the menu then reads the stored keys instead of
+    // writing its first-start ones.
+    const firstStart = (trace) => trace.some((line) => line.includes('"op":"set","key":"Level1"'));
+    check(firstStart(await page.evaluate(() => window.__trace)), `${profile.name}: the first start stored its keys`);
+    await page.evaluate(() => Module.syncProgress());
     await page.reload({ waitUntil: "load" });
-    // Without the saved profile the privacy screen would come first and the menu's Play would not show.
-    const menuBack = await page.waitForFunction(() => !!Module.ccall && Module.calledRun &&
-      Module.ccall("busline_widget_center", "string", ["string"], ["Canvas/MainMenuPannel/PlayButton"]) !== "",
-      { timeout: 90000, polling: 200 }).then(() => true, () => false);
-    check(menuBack, `${profile.name}: progress survives a reload (the menu comes back without the profile chain)`);
+    await tap(page, profile, "Canvas/PrivacyPanel/SkipButton", 120000);
+    await centre(page, "Canvas/MainMenuPannel/PlayButton", 60000);
+    check(!firstStart(await page.evaluate(() => window.__trace)),
+          `${profile.name}: progress survives a reload (the menu finds the stored keys)`);
   } catch (e) {
     check(false, `${profile.name}: ${e.message}`);
     const tail = await page.evaluate(() => window.__trace.slice(-15)).catch(() => []);
     for (const line of tail) console.log(`  | ${line.slice(0, 200)}`);
     await shot(page, profile, "failure").catch(() => {});
   }
-  await page.close();
+  await page.browserContext().close();
 }
 
 await browser.close();

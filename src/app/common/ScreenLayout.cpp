@@ -82,7 +82,7 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
     if (fits(0, 0)) return {};
     // Candidate coordinates: inside the screen, and just past each side of each area. Fixed room, so a
     // frame's layout allocates nothing; a game holds a handful of banner slots.
-    constexpr std::size_t kRoom = 3 + 2 * 16;
+    constexpr std::size_t kRoom = 3 + 2 * 48;
     std::array<float, kRoom> xs{0, -a.x + margin, w - margin - (a.x + a.width)};
     std::array<float, kRoom> ys{0, -a.y + margin, h - margin - (a.y + a.height)};
     std::size_t n = 3;
@@ -108,22 +108,47 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
 }
 
 struct Walk {
-    std::vector<engine::RectArea> keepOut; // canvas units
+    std::vector<engine::RectArea> banners; // canvas units
+    std::vector<engine::RectArea> settled; // widgets that are where they belong, moved ones included
+    std::vector<engine::Rect*> moving;     // widgets under a banner or off the screen, in scene order
+    std::vector<engine::RectArea> keepOut; // one mover's: the banners and the widgets it must not land on
     float width = 0, height = 0, margin = 0;
 };
 
-void Place(engine::GameObject& object, const Walk& walk) {
+// First the widgets that fit where they were designed; the ones that must move are kept for after.
+void Place(engine::GameObject& object, Walk& walk) {
     if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
     if (auto* rect = object.GetComponent<engine::Rect>()) {
         rect->SetLayoutShift({});
         if (Guarded(object, walk.width, walk.height)) {
             // What the player reads or presses moves as a whole, with whatever it holds.
-            rect->SetLayoutShift(Clearing(rect->Area(), walk.keepOut, walk.width, walk.height, walk.margin));
+            const engine::RectArea area = rect->Area();
+            const engine::Vec2 shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
+            if (shift.x == 0 && shift.y == 0)
+                walk.settled.push_back(area);
+            else
+                walk.moving.push_back(rect);
             return;
         }
     }
     for (std::size_t i = 0; i < object.ChildCount(); ++i)
         Place(*object.Child(i), walk);
+}
+
+// A widget moved out of a banner's way never lands on another one (a tap there would reach the one drawn
+// on top); a widget it overlapped by design, such as a label on its button, may stay under it.
+void Move(engine::Rect& rect, Walk& walk) {
+    const engine::RectArea area = rect.Area();
+    walk.keepOut.assign(walk.banners.begin(), walk.banners.end());
+    for (const engine::RectArea& other : walk.settled) {
+        if (!Overlaps(area, other)) walk.keepOut.push_back(other);
+    }
+    engine::Vec2 shift = Clearing(area, walk.keepOut, walk.width, walk.height, walk.margin);
+    // No room clear of the others too: at least out of the banners, as before.
+    if (shift.x == 0 && shift.y == 0)
+        shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
+    rect.SetLayoutShift(shift);
+    walk.settled.push_back(rect.Area());
 }
 
 void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
@@ -294,9 +319,11 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
         canvas->SetSize({p.width, p.height});
         placements.push_back(p);
 
-        walk.keepOut.clear();
+        walk.banners.clear();
+        walk.settled.clear();
+        walk.moving.clear();
         for (const BannerSlotArea& s : slots)
-            walk.keepOut.push_back(
+            walk.banners.push_back(
                 {s.area.x / p.scale, s.area.y / p.scale, s.area.width / p.scale, s.area.height / p.scale});
         walk.width = p.width;
         walk.height = p.height;
@@ -304,6 +331,8 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
         engine::GameObject& root = canvas->gameObject();
         for (std::size_t i = 0; i < root.ChildCount(); ++i)
             Place(*root.Child(i), walk);
+        for (engine::Rect* rect : walk.moving)
+            Move(*rect, walk);
     }
     return placements;
 }

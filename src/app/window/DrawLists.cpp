@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Vehicle.h"
+#include "engine/view/Animator.h"
 #include "engine/view/Camera.h"
 #include "engine/view/Minimap.h"
 
@@ -25,6 +26,15 @@ engine::Color ColliderColor(const engine::GameObject& object, bool trigger) {
     if (tag == "dollar") return {1.0f, 0.85f, 0.1f, 0.55f};
     if (tag == "Gift") return {0.2f, 0.95f, 0.35f, 0.55f};
     return trigger ? engine::Color{0.3f, 0.8f, 1.0f, 0.35f} : engine::Color{0.6f, 0.6f, 0.65f, 1};
+}
+
+// The named bool of the nearest animator from the object up: a door's own, or the barrier it belongs to.
+bool FlagOn(const engine::GameObject& object, const std::string& flag) {
+    if (flag.empty()) return false;
+    for (const engine::GameObject* at = &object; at; at = at->Parent()) {
+        if (const auto* animator = at->GetComponent<engine::Animator>()) return animator->GetBool(flag);
+    }
+    return false;
 }
 
 } // namespace
@@ -64,6 +74,7 @@ void DrawLists::Add(engine::Primitive primitive, int texture, bool transparent, 
 }
 
 void DrawLists::Build(const engine::World& world) {
+    m_now = world.Time().time;
     for (Batch& b : m_batches)
         b.instances.clear();
     for (const auto& root : world.Roots())
@@ -75,19 +86,22 @@ void DrawLists::Visit(const engine::GameObject& object) {
     bool hasLook = false;
     const engine::BoxCollider* box = nullptr;
     for (const auto& component : object.Components()) {
-        if (auto* render = dynamic_cast<const engine::Render*>(component.get())) {
+        if (auto* render = dynamic_cast<engine::Render*>(component.get())) {
             hasLook = true;
             if (!render->Enabled()) continue;
             const engine::Vec3 s = object.LocalScale();
-            const engine::Vec3 size = render->Size();
-            const engine::Quat turn = engine::Quat::Euler(render->RotationDegrees());
+            engine::Vec3 size = render->Size();
+            engine::Quat turn = engine::Quat::Euler(render->RotationDegrees());
+            engine::Vec3 local = render->Offset();
+            engine::Color c = render->GetColor();
+            if (render->Moves() &&
+                !render->Advance(m_now, FlagOn(object, render->Flag()), local, turn, size, c))
+                continue;
             const engine::Vec3 offset =
-                object.Rotation() *
-                engine::Vec3{render->Offset().x * s.x, render->Offset().y * s.y, render->Offset().z * s.z};
+                object.Rotation() * engine::Vec3{local.x * s.x, local.y * s.y, local.z * s.z};
             Instance instance;
             instance.model = Mat4::Pose(object.Position() + offset, object.Rotation() * turn,
                                         {size.x * s.x, size.y * s.y, size.z * s.z});
-            const engine::Color c = render->GetColor();
             SetColor(instance, c, render->Glow() ? 1.0f : 0.0f);
             Add(render->Kind(), TextureIndex(render->Texture()), c.a < 0.999f, instance);
         } else if (auto* collider = dynamic_cast<const engine::BoxCollider*>(component.get())) {

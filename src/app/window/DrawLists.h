@@ -44,7 +44,8 @@ public:
     DrawLists();
 
     /// Walks the scene: every enabled Render component of an active object, and a stand-in for colliders
-    /// that have none (so objects added to scenes show before anyone gives them a look).
+    /// that have none (so objects added to scenes show before anyone gives them a look). Looks that move
+    /// follow the world's game time.
     void Build(const engine::World& world);
 
     /// Adds one copy drawn this frame beside what the scene holds (the window's own overlays).
@@ -61,6 +62,7 @@ private:
 
     std::vector<Batch> m_batches;
     std::vector<std::string> m_textures;
+    double m_now = 0; // game time of the frame being built: effects and moving parts follow it
 };
 
 /// Chooses the eye: the scene's active camera, except while the player drives, when the eye trails the

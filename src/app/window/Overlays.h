@@ -23,6 +23,8 @@ class Overlays {
 public:
     /// The pointer at pixel (x, y), y down; true when an overlay took it.
     bool Pointer(float x, float y, bool down);
+    /// An ad or the consent form lies over the game: the pointer reaches nothing under it.
+    bool Covering() const { return m_adShowing || m_consentShowing; }
     /// Acts on what was pressed since the last frame; `frame` is the frame about to run.
     void Apply(engine::World& world, Controls& controls, Recorder& recorder, long long frame);
     /// `debug`'s readout goes in a panel under the top edge, unless an ad covers the game.

@@ -118,12 +118,17 @@ bool SdlPlatform::WidgetCenter(engine::World& world, std::string_view path, floa
     m_window.Size(w, h);
     int windowW = 0, windowH = 0;
     SDL_GetWindowSize(m_window.Handle(), &windowW, &windowH);
-    for (const CanvasView& view : m_ui.Layout(world, w, h)) {
+    const auto& canvases = m_ui.Layout(world, w, h);
+    for (const CanvasView& view : canvases) {
         for (const engine::GameObject* o = object; o; o = o->Parent()) {
             if (o != view.canvas) continue;
             const ScreenRect r = ToScreen(rect->Area(), view, h);
-            x = (r.x0 + r.x1) / 2 * static_cast<float>(windowW) / static_cast<float>(w > 0 ? w : 1);
-            y = (r.y0 + r.y1) / 2 * static_cast<float>(windowH) / static_cast<float>(h > 0 ? h : 1);
+            const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+            if (m_overlays.Covering()) return false;
+            const engine::Component* hit = HitTest(canvases, cx, cy, h);
+            if (!hit || &hit->gameObject() != object) return false;
+            x = cx * static_cast<float>(windowW) / static_cast<float>(w > 0 ? w : 1);
+            y = cy * static_cast<float>(windowH) / static_cast<float>(h > 0 ? h : 1);
             return true;
         }
     }

@@ -68,7 +68,8 @@ public:
     bool DrawsLooks() const override { return true; }
 
     /// Where the widget at `path` is on screen: the centre of its rectangle in window coordinates (what a
-    /// pointer gives), as laid out for the last frame. False when it is not on an active canvas.
+    /// pointer gives), as laid out for the last frame. False when a tap there would not reach it: it is not
+    /// on an active canvas, an ad or the consent form covers the game, or another widget lies over it.
     bool WidgetCenter(engine::World& world, std::string_view path, float& x, float& y);
 
     /// Draw calls of the last drawn frame (the inspector and benchmarks read it).

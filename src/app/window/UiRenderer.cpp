@@ -1,9 +1,8 @@
 #include "app/window/UiRenderer.h"
 
-#include "app/window/FontAtlas.h"
-
 #include "app/common/ScreenLayout.h"
 #include "app/common/SpriteNames.h"
+#include "app/window/FontAtlas.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/DriveControl.h"
@@ -88,7 +87,8 @@ bool IsPanel(const engine::GameObject& object, const engine::RectArea& a, const 
 bool OnPage(const engine::GameObject& object, const CanvasView& view) {
     const engine::GameObject* parent = object.Parent();
     const auto* rect = parent ? parent->GetComponent<engine::Rect>() : nullptr;
-    if (!rect || parent->GetComponent<engine::Image>() || parent->GetComponent<engine::Button>()) return false;
+    if (!rect || parent->GetComponent<engine::Image>() || parent->GetComponent<engine::Button>())
+        return false;
     return Covers(rect->Area(), view);
 }
 
@@ -359,7 +359,31 @@ void UiRenderer::Widget(const engine::GameObject& object, const CanvasView& view
             if (hovered) return Shade(c, 1.15f);
             return c;
         };
-        if (image && image->Enabled()) {
+        // A button whose picture is an icon shows it on a plate, with its label beside it when wide.
+        const bool iconButton = image && image->Enabled() && (button || trigger) && !drive &&
+                                image->Sprite().starts_with("Icon") && m_atlas->Find(image->Sprite());
+        if (iconButton) {
+            Sprite("Plate", a.x, a.y, a.width, a.height,
+                   locked ? engine::Color{0.45f, 0.47f, 0.5f, 1} : state(kButtonBlue),
+                   std::min(20.0f, a.height / 3));
+            const SpriteFrame& s = *m_atlas->Find(image->Sprite());
+            const bool wide = a.width > a.height * 1.8f;
+            const float side = a.height * 0.64f;
+            const float ix = wide ? a.x + a.height * 0.3f : a.x + (a.width - side) / 2;
+            const engine::RectArea f = Fitted(s, ix, a.y + (a.height - side) / 2, side, side);
+            Quad(f.x, f.y, f.x + f.width, f.y + f.height, s.u0, s.v0, s.u1, s.v1, image->GetColor());
+            if (wide) {
+                const float left = ix + side;
+                float size = std::clamp(a.height * 0.36f, 14.0f, 44.0f);
+                const std::string& label =
+                    button && !button->Label().empty() ? button->Label() : m_cache->Label(&object);
+                const float room = a.x + a.width - left - a.height * 0.2f;
+                const float wideText = engine::Font::Default().Advance(label, size);
+                if (wideText > room && wideText > 0) size *= room / wideText;
+                TextLines(m_cache->Lines(&object, label, size, 0), left, a.y, room, a.height, size,
+                          {1, 1, 1, 1});
+            }
+        } else if (image && image->Enabled()) {
             const engine::Color c = state(image->GetColor());
             const SpriteFrame* s = m_atlas->Find(image->Sprite());
             const float fill = image->FillAmount();

@@ -27,6 +27,11 @@ public:
     /// Shows `text`. Only a different string is stored and traced (kind "ui", op "text"), so setting the
     /// same text every frame costs a comparison.
     void SetText(std::string_view text);
+    /// Shows `text` without a trace event: for readouts derived from state the trace already holds, so
+    /// adding one to a screen leaves the game's trace as it was.
+    void ShowReadout(std::string_view text) {
+        if (m_text != text) m_text.assign(text);
+    }
 
     float FontSize() const { return m_fontSize; }
     /// Sizes of 0 or less, or not numbers, are ignored.

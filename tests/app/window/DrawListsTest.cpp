@@ -1,6 +1,7 @@
 #include "app/window/DrawLists.h"
 
 #include "app/common/Game.h"
+#include "engine/view/Animator.h"
 #include "support/WorldFixture.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,73 @@ TEST_F(DrawLists, UnknownPrimitiveFailsTheLoad) {
       {"name": "Odd", "components": [{"type": "Render", "primitive": "teapot"}]}]})");
     EXPECT_NE(error.find("teapot"), std::string::npos) << error;
     EXPECT_NE(error.find("Odd"), std::string::npos) << error;
+}
+
+} // namespace
+
+namespace {
+
+engine::Vec3 Centre(const window::Instance& i) {
+    return {i.model.At(0, 3), i.model.At(1, 3), i.model.At(2, 3)};
+}
+
+TEST_F(DrawLists, AFlaggedPartTurnsAboutItsPivotWhileTheFlagIsOnAndBack) {
+    // A barrier's arm: 4 long from its hinge at the origin, lifted a quarter turn by "Open".
+    ASSERT_EQ(LoadText(R"({"objects": [
+      {"name": "Barrier", "components": [
+         {"type": "Animator", "parameters": [{"name": "Open", "value": false}]},
+         {"type": "Render", "primitive": "box", "size": [4, 0.3, 0.3], "offset": [2, 1, 0], "flag": "Open",
+          "pivot": [0, 1, 0], "openRotation": [0, 0, 90], "openSeconds": 0.5}]}
+    ]})"),
+              "");
+    auto* animator = world->Find("Barrier")->GetComponent<engine::Animator>();
+    window::DrawLists lists;
+    auto arm = [&] {
+        lists.Build(*world);
+        return Centre(Find(lists, engine::Primitive::Box)->instances[0]);
+    };
+    StepFrames(1);
+    EXPECT_NEAR(arm().x, 2, 1e-4) << "closed: level";
+    animator->SetBool("Open", true);
+    StepSeconds(0.25);
+    const engine::Vec3 half = arm();
+    EXPECT_GT(half.y, 1.2f);
+    EXPECT_LT(half.y, 2.8f) << "on its way up";
+    StepSeconds(0.5);
+    const engine::Vec3 up = arm();
+    EXPECT_NEAR(up.x, 0, 1e-3);
+    EXPECT_NEAR(up.y, 3, 1e-3) << "standing on its hinge";
+    animator->SetBool("Open", false);
+    StepSeconds(1);
+    EXPECT_NEAR(arm().y, 1, 1e-3) << "down again once the flag is off";
+}
+
+TEST_F(DrawLists, ABurstGrowsAndFadesFromItsCopyingThenIsGone) {
+    ASSERT_EQ(LoadText(R"({"objects": [{"name": "Holder"}], "templates": [
+      {"name": "Spark", "components": [{"type": "Render", "primitive": "sphere", "size": [3, 3, 3],
+        "offset": [0, 0, 3], "color": {"r": 1, "g": 1, "b": 0, "a": 1}, "burst": 1}]}
+    ]})"),
+              "");
+    StepSeconds(2); // a copy's clock starts when it is made, not with the scene
+    const engine::GameObject* spark = world->FindTemplate("Spark");
+    ASSERT_NE(spark, nullptr);
+    world->Instantiate(*spark, {10, 0, 0}, engine::Quat::Identity());
+    StepFrames(1);
+    window::DrawLists lists;
+    lists.Build(*world);
+    const window::Batch* early = Find(lists, engine::Primitive::Sphere, true);
+    ASSERT_NE(early, nullptr) << "a copy is drawn as the shape its template names";
+    const float earlyZ = Centre(early->instances[0]).z, earlyAlpha = early->instances[0].color[3];
+    StepSeconds(0.5);
+    lists.Build(*world);
+    const window::Batch* later = Find(lists, engine::Primitive::Sphere, true);
+    ASSERT_NE(later, nullptr);
+    EXPECT_GT(Centre(later->instances[0]).z, earlyZ) << "flies out along its offset";
+    EXPECT_LT(later->instances[0].color[3], earlyAlpha);
+    EXPECT_GT(later->instances[0].color[3], 0.2f);
+    StepSeconds(0.6);
+    lists.Build(*world);
+    EXPECT_EQ(Find(lists, engine::Primitive::Sphere, true), nullptr) << "over after a second";
 }
 
 } // namespace

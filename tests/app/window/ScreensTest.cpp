@@ -90,6 +90,15 @@ bool AdOrange(Rgb c) {
 bool BannerYellow(Rgb c) {
     return c.r > 0.9f && c.g > 0.82f && c.b > 0.4f && c.b < 0.7f;
 }
+bool GiftGreen(Rgb c) {
+    return c.g > 0.75f && c.r < 0.5f && c.b < 0.6f;
+}
+bool ArmRed(Rgb c) {
+    return c.r > 0.6f && c.g < 0.25f && c.b < 0.25f;
+}
+bool FireOrange(Rgb c) {
+    return c.r > 0.9f && c.g > 0.35f && c.g < 0.85f && c.b < 0.35f;
+}
 bool PedalRed(Rgb c) {
     return c.r > 0.6f && c.g < 0.35f && c.b < 0.3f;
 }
@@ -261,7 +270,32 @@ TEST_F(Screens, CompletePanelWithItsText) {
     const Picture p = Shoot("complete", "--scene GamePlay --script @complete.json", 540);
     EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.2) << "the panel";
     EXPECT_GT(p.Share(0.3, 0.1, 0.7, 0.25, DarkText), 0.025) << "\"Level Complete\"";
+    EXPECT_GT(p.Share(0.4, 0.32, 0.6, 0.5, DarkText), 0.05) << "points earned, total, time left, next level";
     EXPECT_GT(p.Share(0.2, 0.6, 0.8, 0.9, ButtonBlue), 0.05) << "next, home and restart";
+}
+
+TEST_F(Screens, MineBlastThenTheFailPanelNamesIt) {
+    // Level 0's mine at four times the speed (frames are few): 0.27 s after the hit the blast and flames
+    // stand over the bus, after 2 s the panel.
+    const Picture blast = Shoot("mine-blast", "--scene GamePlay --script @mine.json", 140);
+    EXPECT_GT(blast.Share(0.42, 0.32, 0.58, 0.6, FireOrange), 0.2) << "the fireball and the flames";
+    EXPECT_LT(blast.Share(0.2, 0.2, 0.8, 0.8, PanelWhite), 0.02) << "no panel yet";
+    const Picture failed = Shoot("fail", "--scene GamePlay --script @mine.json", 180);
+    EXPECT_GT(failed.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.2) << "the panel";
+    EXPECT_GT(failed.Share(0.35, 0.17, 0.65, 0.26, DarkText), 0.03) << "\"Level Failed\"";
+    EXPECT_GT(failed.Share(0.25, 0.38, 0.75, 0.46, DarkText), 0.03) << "why: the mine";
+    EXPECT_LT(failed.Share(0.3, 0.5, 0.7, 0.66, DarkText), 0.005) << "one line, nothing under it";
+    EXPECT_GT(failed.Share(0.3, 0.68, 0.7, 0.78, ButtonBlue), 0.3) << "home and restart";
+}
+
+TEST_F(Screens, PickUpBurstAndTheBarrierArmLifted) {
+    // 0.27 s after the bus takes level 0's first gift: a green ring with sparks over the bus's roof.
+    const Picture gift = Shoot("gift-burst", "--scene GamePlay --script @gift.json", 522);
+    EXPECT_GT(gift.Share(0.44, 0.4, 0.56, 0.45, GiftGreen), 0.2) << "the ring";
+    // A second into the barrier's volume: its red and white arm stands up beside the road.
+    const Picture barrier = Shoot("barrier", "--scene GamePlay --script @barrier.json", 590);
+    EXPECT_GT(barrier.Share(0.39, 0.18, 0.43, 0.45, ArmRed), 0.1) << "the arm, raised";
+    EXPECT_LT(barrier.Share(0.45, 0.4, 0.75, 0.6, ArmRed), 0.01) << "nothing across the road";
 }
 
 TEST_F(Screens, ParkingReadoutWhileAStationWaits) {
@@ -308,14 +342,15 @@ TEST_F(Screens, RecordedSessionReplaysHeadlessIdentically) {
     // A player played from a file at the window's own measured frame times: skip the intro, close the
     // instructions, start the engine, drive, steer, brake, pause with Esc, resume by pointer, hold the
     // lights.
+    // A small window: every frame is drawn, and the replay does not care how big.
     const fs::path record = Keep(WorkDir() / "session.json"), windowTrace = Keep(WorkDir() / "window.jsonl"),
                    simTrace = Keep(WorkDir() / "replay.jsonl");
     const std::string input = std::string(BUSLINE_SOURCE_DIR) + "/tests/app/window/screens/drive-input.json";
-    const std::string window = "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
-                               "\" --require-window --silent --scene GamePlay --prefs :memory: --frames 640 "
-                               "--input-script \"" +
-                               input + "\" --record \"" + record.string() + "\" --trace \"" +
-                               windowTrace.string() + "\"";
+    const std::string window =
+        "ASAN_OPTIONS=detect_leaks=0 \"" + std::string(BUSLINE_WINDOW_EXE) +
+        "\" --require-window --silent --size 640x360 --scene GamePlay --prefs :memory: --frames 640 "
+        "--input-script \"" +
+        input + "\" --record \"" + record.string() + "\" --trace \"" + windowTrace.string() + "\"";
     ASSERT_EQ(std::system(window.c_str()), 0) << window;
     const std::string replay = "\"" + std::string(BUSLINE_SIM_EXE) +
                                "\" --quiet --scene GamePlay --prefs :memory: "
