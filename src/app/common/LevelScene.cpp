@@ -100,12 +100,54 @@ double DistanceToSegment(double px, double pz, const LevelPoint& a, const LevelP
     return std::hypot(px - (a.x + t * dx), pz - (a.z + t * dz));
 }
 
+// Which person look fits a character, by the name the level gives it: pupils at the school, tourists at the
+// harbour, the crew and the police in uniform, everyone else in everyday clothes.
+std::string LookKind(const std::string& id) {
+    static const std::pair<const char*, const char*> kByName[] = {
+        {"Officer", "police"}, {"Police", "police"}, {"Driver", "driver"}, {"Hostess", "hostess"},
+        {"Pupil", "pupil"},    {"Boy", "pupil"},     {"Girl", "pupil"},    {"Tourist", "tourist"},
+        {"Worker", "worker"},  {"Guest", "guest"},   {"Mayor", "guest"},   {"Woman", "woman"},
+        {"Grandpa", "elder"},  {"Grandma", "elder"}};
+    for (const auto& [name, kind] : kByName) {
+        if (id.find(name) != std::string::npos) return kind;
+    }
+    return "adult";
+}
+
+// A person's look: the kind's prefab, its everyday clothes recoloured per person so a crowd is not one
+// colour. Uniforms keep theirs.
+Json PersonLook(const std::string& id, const std::string& kind, std::size_t salt) {
+    Json look = {{"prefab", "look-" + kind}};
+    if (kind == "driver" || kind == "hostess" || kind == "police") return look;
+    static const Json kShirts[] = {Rgba(0.3, 0.45, 0.7),  Rgba(0.75, 0.3, 0.35), Rgba(0.35, 0.6, 0.35),
+                                   Rgba(0.85, 0.7, 0.25), Rgba(0.55, 0.4, 0.65), Rgba(0.9, 0.9, 0.88),
+                                   Rgba(0.2, 0.55, 0.6)};
+    static const Json kTrousers[] = {Rgba(0.2, 0.22, 0.28), Rgba(0.25, 0.3, 0.5), Rgba(0.4, 0.33, 0.25),
+                                     Rgba(0.15, 0.15, 0.15), Rgba(0.55, 0.5, 0.42)};
+    std::size_t h = salt * 31;
+    for (char c : id)
+        h = h * 131 + static_cast<unsigned char>(c);
+    // Pupils keep the school's white shirt, guests their suits: only trousers, or only shirts, vary there.
+    if (kind != "pupil" && kind != "guest") {
+        const Json& shirt = kShirts[h % std::size(kShirts)];
+        for (const char* p : {"Render#1", "Render#4", "Render#5"})
+            look["set"][p]["color"] = shirt;
+    }
+    if (kind != "guest" && kind != "tourist") {
+        const Json& trousers = kTrousers[(h / 7) % std::size(kTrousers)];
+        for (const char* p : {"Render#2", "Render#3"})
+            look["set"][p]["color"] = trousers;
+    }
+    return look;
+}
+
 } // namespace
 
 /// Turns one read level into scene objects; local ids become scene paths.
 class LevelSceneWriter {
 public:
-    LevelSceneWriter(const LevelData& level, const LevelSource& src) : m_level(level), m_src(src) {
+    LevelSceneWriter(const LevelData& level, const LevelSource& src, bool looks)
+        : m_level(level), m_src(src), m_looks(looks) {
         m_base = "Levels/Level" + std::to_string(level.index);
     }
 
@@ -151,6 +193,7 @@ public:
                   {"rotation", Rotation(p.heading)},
                   {"set", {{"PathFollower", {{"points", points}, {"speed", p.speed}}}}}};
         if (!active) o["active"] = false;
+        if (m_looks) AddChild(o, PersonLook(p.id, LookKind(p.id), m_level.index));
         return o;
     }
 
@@ -181,11 +224,15 @@ public:
             points.push_back(std::move(point));
         }
         if (!ends.empty()) fields["MoveToPoint_End"] = ends;
-        out.push_back({{"prefab", "passenger"},
+        Json walker = {{"prefab", "passenger"},
                        {"name", w.id},
                        {"position", World(w.at)},
                        {"rotation", Rotation(w.heading)},
-                       {"set", {{"PassengerAI", fields}}}});
+                       {"set", {{"PassengerAI", fields}}}};
+        // On the body, so the look goes when the walker boards and its body is switched off.
+        if (m_looks)
+            walker["objects"]["Body"]["children"].push_back(PersonLook(w.id, LookKind(w.id), m_level.index));
+        out.push_back(std::move(walker));
         for (Json& p : points)
             out.push_back(std::move(p));
     }
@@ -231,6 +278,7 @@ public:
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
         // The bay, shelter and sign stay when the parked-on marker goes.
         o["objects"]["Stop"] = o["objects"]["Marker"];
+        o["objects"]["Cutscene/Camera"] = StationCamera(st);
         if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
         if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
         return o;
@@ -281,19 +329,65 @@ public:
         return {std::move(actors), std::move(cueObject)};
     }
 
-    /// The intro looks at the waiting bus from ahead and to its right, a little above.
-    Json IntroCamera() const {
+    /// A camera at `eye` looking at `at`, on above the others while its cut-scene shows.
+    static Json CameraAt(const double eye[3], const double at[3], int depth) {
+        const double dx = at[0] - eye[0], dy = at[1] - eye[1], dz = at[2] - eye[2];
+        const double yaw = engine::Atan2(dx, dz) * 180.0 / M_PI;
+        const double pitch = engine::Atan2(-dy, std::hypot(dx, dz)) * 180.0 / M_PI;
+        Json camera = Obj("Camera");
+        Json fields = {{"fieldOfView", 55}};
+        if (depth != 0) fields["depth"] = depth;
+        camera["components"] = Json::array({Comp("Camera", fields)});
+        camera["position"] = {R3(eye[0]), R3(eye[1]), R3(eye[2])};
+        camera["rotation"] = {R3(pitch), R3(yaw), 0};
+        return camera;
+    }
+
+    /// The intro looks at its actors from further along the waiting bus's road (the bus stands on a street,
+    /// so looking back along it sees the actors and the bus, not a wall): beyond the farthest point any actor
+    /// walks to, a little to the side and above.
+    Json IntroCamera(int depth) const {
         const double h = m_src.startHeading * M_PI / 180.0;
         const double fx = engine::Sin(h), fz = engine::Cos(h);
-        const double x = m_level.index * static_cast<double>(kLevelSpacing) + m_src.start.x,
-                     z = m_src.start.z;
-        const double eye[3] = {x + fx * 18 + fz * 10, 6, z + fz * 18 - fx * 10};
-        const double yaw = engine::Atan2(x - eye[0], z - eye[2]) * 180.0 / M_PI;
-        Json camera = Obj("Camera");
-        camera["components"] = Json::array({Comp("Camera")});
-        camera["position"] = {R3(eye[0]), R3(eye[1]), R3(eye[2])};
-        camera["rotation"] = {12, R3(yaw), 0};
-        return camera;
+        const double offset = m_level.index * static_cast<double>(kLevelSpacing);
+        double cx = 0, cz = 0, n = 0;
+        for (const auto& p : m_src.intro->characters) {
+            cx += p.at.x, cz += p.at.z, ++n;
+            for (const LevelPoint& q : p.path)
+                cx += q.x, cz += q.z, ++n;
+        }
+        if (n == 0) cx = m_src.start.x, cz = m_src.start.z, n = 1;
+        cx /= n, cz /= n;
+        double ahead = 0;
+        for (const auto& p : m_src.intro->characters) {
+            ahead = std::max(ahead, (p.at.x - cx) * fx + (p.at.z - cz) * fz);
+            for (const LevelPoint& q : p.path)
+                ahead = std::max(ahead, (q.x - cx) * fx + (q.z - cz) * fz);
+        }
+        const double back = ahead + 6.5;
+        const double eye[3] = {offset + cx + fx * back + fz * 2, 3.2, cz + fz * back - fx * 2};
+        const double at[3] = {offset + cx, 1.0, cz};
+        return CameraAt(eye, at, depth);
+    }
+
+    /// A station's camera stands over the pavement ahead of the parked bus, looking back at its front door,
+    /// where people board and leave: along the kerb, where no building stands, and clear of the stop's sign.
+    Json StationCamera(const LevelSource::Station& st) const {
+        const double h = st.heading * M_PI / 180.0;
+        const double fx = engine::Sin(h), fz = engine::Cos(h);
+        const double ox = st.at.x + m_level.index * static_cast<double>(kLevelSpacing), oz = st.at.z;
+        // Local to the parked bus: +x its door side, +z ahead.
+        auto place = [&](double x, double y, double z, double out[3]) {
+            out[0] = ox + x * fz + z * fx;
+            out[1] = y;
+            out[2] = oz - x * fx + z * fz;
+        };
+        double eye[3], at[3];
+        place(2.6, 4.4, 14, eye);
+        place(1.5, 1.0, 3.0, at);
+        // The prefab carries the camera; only its pose is the station's.
+        const Json camera = CameraAt(eye, at, 1);
+        return {{"position", camera["position"]}, {"rotation", camera["rotation"]}};
     }
 
     Json CutScene() const {
@@ -301,7 +395,7 @@ public:
         Json o = Obj(name);
         for (Json& part : Intro("CutScenes/" + name))
             AddChild(o, std::move(part));
-        AddChild(o, IntroCamera());
+        AddChild(o, IntroCamera(0));
         o["active"] = false;
         return o;
     }
@@ -366,6 +460,8 @@ public:
             Json cut = Obj("CutSceneL10");
             for (Json& part : Intro(m_base + "/CutSceneL10"))
                 AddChild(cut, std::move(part));
+            // Over the scene's shared cut-scene camera, which cannot know where this level's actors are.
+            AddChild(cut, IntroCamera(1));
             AddChild(root, std::move(cut));
         }
         if (scenery) AddChild(root, Scenery());
@@ -483,6 +579,7 @@ private:
     const LevelData& m_level;
     const LevelSource& m_src;
     std::string m_base;
+    bool m_looks;
 };
 
 bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
@@ -501,7 +598,7 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
             error = level.file + ": the level could not be read";
             return false;
         }
-        LevelSceneWriter writer(level, *level.source);
+        LevelSceneWriter writer(level, *level.source, scenery);
         Json fragment;
         fragment["children"]["Levels"] = Json::array({writer.Root(scenery)});
         out.push_back({level.file, fragment.dump()});
@@ -540,7 +637,7 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
     for (std::size_t i = 0; i < cutScenes.size(); ++i) {
         // "cut_scene" orders the intro cut-scenes; each one's place in that order is its index.
         const LevelData& level = *cutScenes[i].level;
-        LevelSceneWriter writer(level, *level.source);
+        LevelSceneWriter writer(level, *level.source, scenery);
         const std::string n = std::to_string(level.index);
         Json fragment;
         fragment["children"]["CutScenes"] = Json::array({writer.CutScene()});

@@ -141,14 +141,15 @@ void DrawLists::Visit(const engine::GameObject& object) {
 
 namespace {
 
-const engine::Camera* FindActiveCamera(const engine::GameObject& object) {
-    if (!object.ActiveInHierarchy()) return nullptr;
+// The deepest active camera; the first in scene order among equals.
+void FindActiveCamera(const engine::GameObject& object, const engine::Camera*& best) {
+    if (!object.ActiveInHierarchy()) return;
     auto* camera = object.GetComponent<engine::Camera>();
-    if (camera && camera->Enabled() && !object.GetComponent<engine::Minimap>()) return camera;
-    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
-        if (const engine::Camera* found = FindActiveCamera(*object.Child(i))) return found;
-    }
-    return nullptr;
+    if (camera && camera->Enabled() && !object.GetComponent<engine::Minimap>() &&
+        (!best || camera->Depth() > best->Depth()))
+        best = camera;
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        FindActiveCamera(*object.Child(i), best);
 }
 
 engine::Vec3 Lerp(engine::Vec3 a, engine::Vec3 b, float t) {
@@ -160,9 +161,8 @@ engine::Vec3 Lerp(engine::Vec3 a, engine::Vec3 b, float t) {
 ViewPose CameraRig::Update(const engine::World& world, double dt) {
     ViewPose pose;
     const engine::Camera* camera = nullptr;
-    for (const auto& root : world.Roots()) {
-        if ((camera = FindActiveCamera(*root))) break;
-    }
+    for (const auto& root : world.Roots())
+        FindActiveCamera(*root, camera);
     if (camera) {
         pose.eye = camera->gameObject().Position();
         pose.forward = camera->gameObject().Forward();

@@ -2,6 +2,7 @@
 
 #include "engine/view/Minimap.h"
 #include "engine/view/Render.h"
+#include "engine/view/WalkCycle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ void RegisterCameraComponents(Registry& registry) {
     registry.Add<Camera>("Camera");
     registry.Add<Minimap>("Minimap");
     registry.Add<Render>("Render").look = true;
+    RegisterWalkCycle(registry);
 }
 
 } // namespace engine

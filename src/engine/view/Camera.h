@@ -13,6 +13,7 @@ public:
         v.Field("fieldOfView", &Camera::m_fieldOfView);
         v.Field("nearClip", &Camera::m_near);
         v.Field("farClip", &Camera::m_far);
+        v.Field("depth", &Camera::m_depth);
     }
 
     void Awake() override;
@@ -24,6 +25,9 @@ public:
     float FarClip() const { return m_far; }
     /// Keeps 0 < near < far; a pair that breaks it is ignored.
     void SetClipPlanes(float nearClip, float farClip);
+    /// Among cameras on at once, the one of the highest depth is looked through (a station's over the
+    /// drive's).
+    int Depth() const { return m_depth; }
 
 private:
     static constexpr float kFieldOfView = 60;
@@ -33,9 +37,10 @@ private:
     float m_fieldOfView = kFieldOfView;
     float m_near = kNear;
     float m_far = kFar;
+    int m_depth = 0;
 };
 
-/// Registers Camera, Minimap and Render.
+/// Registers Camera, Minimap and the looks (Render, WalkCycle).
 void RegisterCameraComponents(Registry& registry);
 
 } // namespace engine

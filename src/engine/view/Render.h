@@ -55,6 +55,11 @@ public:
     Vec3 Size() const { return m_size; }
     Vec3 Offset() const { return m_offset; }
     Vec3 RotationDegrees() const { return m_rotation; }
+    /// Moves the part within its object (a look posing itself, as a walk does).
+    void SetPose(Vec3 offset, Vec3 rotationDegrees) {
+        m_offset = offset;
+        m_rotation = rotationDegrees;
+    }
     Color GetColor() const { return m_color; }
     void SetColor(Color color) { m_color = color; }
     const std::string& Texture() const { return m_texture; }
