@@ -115,6 +115,27 @@ mix=$(next)
 sx -m "$m" "$bass" "$mix"
 finish GP_2 "$mix" lowpass 3500 gain -n -4
 
+# Menu music: a calm 20 s loop at 96 bpm (0.3125 s per eighth), electric piano over a soft bass, quieter
+# than the driving tracks so clicks and the garage stay on top.
+e=0.3125 q=0.625 h=1.25
+m=$(next)
+melody "$m" pluck 0.8 \
+    7:$e 10:$e 14:$q 12:$e 10:$e 7:$q \
+    5:$e 9:$e 12:$q 10:$e 9:$e 5:$q \
+    3:$e 7:$e 10:$q 12:$e 10:$e 7:$q \
+    2:$e 5:$e 9:$q 7:$e 5:$e 2:$q \
+    7:$e 10:$e 14:$q 15:$e 14:$e 12:$q \
+    10:$e 9:$e 5:$q 7:$e 9:$e 10:$q \
+    12:$e 10:$e 7:$q 5:$e 3:$e 2:$q \
+    3:$q 2:$q -2:$h
+bass=$(next)
+melody "$bass" sine 0.8 \
+    -14:$h -14:$h -16:$h -16:$h -18:$h -18:$h -19:$h -19:$h \
+    -14:$h -14:$h -16:$h -16:$h -18:$h -18:$h -19:$h -14:$h
+mix=$(next)
+sx -m "$m" "$bass" "$mix"
+finish MenuMusic "$mix" gain -3 lowpass 4000 reverb 30 gain -n -8
+
 # --- Bus -----------------------------------------------------------------------------------------------
 # Idle diesel: whole numbers of cycles in 3 s so the loop has no seam.
 hum=$(next)
@@ -143,6 +164,13 @@ sx -n "${fmt[@]}" "$thunk" synth 0.25 sine 70 fade q 0.002 0.25 0.22
 door=$(next)
 sx "$hiss" "$thunk" "$door"
 finish BusDoorSound "$door" gain -n -3
+
+# Horn: a city bus's two-tone air horn, held as long as the key is; whole cycles of both tones in 1 s so
+# the loop has no seam.
+horn=$(next)
+sx -r "$rate" -c 2 -n "${fmt[@]}" "$horn" synth 1 sawtooth 330 sawtooth 415 remix - lowpass 2500 \
+    overdrive 6 gain -6 highpass 200
+finish Horn "$horn" gain -n -3
 
 # --- Markers -------------------------------------------------------------------------------------------
 coin=$(next)
@@ -201,6 +229,11 @@ finish WinSound "$win" gain -6 reverb 40 pad 0 0.3 gain -n -2
 fail=$(next)
 melody "$fail" sawtooth 0.5 -2:0.35 -3:0.35 -4:0.35 -5:1.0
 finish FailSound "$fail" lowpass 1500 tremolo 5 40 gain -n -2
+
+# Button press in the menus and panels: a short soft tick, not the review dialog's brighter click.
+tick=$(next)
+sx -n "${fmt[@]}" "$tick" synth 0.03 sine 1300 synth 0.03 brownnoise mix fade q 0.001 0.03 0.025
+finish ButtonClick "$tick" gain -3 lowpass 4000 gain -n -8
 
 # --- Store review dialog -------------------------------------------------------------------------------
 click=$(next)

@@ -78,6 +78,12 @@ def button(name, target, component, op, arg=None, x=0, y=0, w=320, h=96, sprite=
     return obj(name, components, children, active=active)
 
 
+def volume_slider(x, y):
+    # Beside the sound switch: the player's volume, stored; the switch still only pauses.
+    return obj("VolumeSlider", [rect(x, y, 280, 48), comp("Slider", minValue=0, maxValue=1, value=1),
+                                comp("VolumeSlider")])
+
+
 def menu_button(name, op, arg=None, **kw):
     return button(name, MM, "MainMenu", op, arg, **kw)
 
@@ -108,6 +114,7 @@ def main_menu_panel():
         menu_button("GiftButton", "LoadAdsM", x=760, y=120, w=160, h=160, sprite="Gift"),
         menu_button("SoundButton", "SoundOff", x=760, y=420, w=120, h=120, sprite="SoundOn"),
         menu_button("SoundOffButton", "SoundOn", x=760, y=420, w=120, h=120, sprite="SoundOff", active=False),
+        volume_slider(x=530, y=420),
         obj("AdToggle", [rect(760, -120, 160, 160), comp("Image", sprite="ToggleOn"),
                          comp("Button", onClick=[call(path(CANVAS, "MainMenuPannel", "AdToggle"),
                                                       "ButtonController", "ToggleButtonState", 1)]),
@@ -382,6 +389,7 @@ def scene():
     return {"scene": "MainMenu", "content": ["level-buttons"], "objects": [
         menu_object(),
         profile_object(),
+        obj("MenuMusic", [comp("MusicLoop", clip="MenuMusic", volume=1)]),
         obj("Vehicles", children=[vehicle(*v) for v in VEHICLES], position=[0, 0.5, 0]),
         obj("OrbitTarget", position=[0, 1.5, 0]),
         # The intro drives past the depot before the stand is shown.

@@ -257,12 +257,26 @@ void GameManager::Update() {
         m_startTimer = false;
         HoldBus();
     }
+    FollowEngine();
     if (m_startTimer && m_leftTime > 0) {
         m_leftTime -= static_cast<float>(World().Time().deltaTime);
         m_startingMinutes = static_cast<int>(std::floor(m_leftTime / 60));
         m_seconds = static_cast<int>(std::floor(std::fmod(m_leftTime, 60.0f)));
         ShowTime();
     }
+}
+
+// The engine note climbs with road speed and swells under throttle, as a diesel's revs and load do; at
+// rest it is the recorded idle, a little quieter.
+void GameManager::FollowEngine() {
+    auto* sound = BusEngine.get();
+    if (!sound || !sound->IsPlaying()) return;
+    auto* b = bus.get();
+    const auto* vehicle = b ? b->GetComponent<engine::VehicleController>() : nullptr;
+    if (!vehicle) return;
+    const float revs = std::min(1.2f, std::abs(vehicle->SpeedKmh()) / std::max(1.0f, vehicle->topSpeed));
+    const float load = vehicle->EngineRunning() ? std::clamp(vehicle->Applied().throttle, 0.0f, 1.0f) : 0.0f;
+    sound->SetExpression(0.6f + 0.2f * revs + 0.2f * load, 1.0f + 0.9f * revs + 0.1f * load);
 }
 
 void GameManager::ShowTime() {

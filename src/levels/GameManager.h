@@ -160,4 +160,5 @@ private:
     engine::Routine CutSceneDelay();
     engine::Routine EndingPointDelay();
     void ShowTime();
+    void FollowEngine();
 };

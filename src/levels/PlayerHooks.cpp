@@ -1,8 +1,10 @@
 #include "levels/PlayerHooks.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/PlayerActions.h"
+#include "engine/ui/Button.h"
 #include "engine/view/DebugDraw.h"
 #include "levels/BoxCollision.h"
 
@@ -77,5 +79,10 @@ void InstallPlayerHooks(engine::World& world) {
     auto& actions = world.Local<engine::PlayerActions>();
     actions.Define("pause", PauseTarget);
     actions.Define("lights", [](engine::World& w) { return OnScreen(w, "Canvas/Drive_cavs/LightsButton"); });
+    // The horn is there while the player drives: the engine runs and the driving controls are up.
+    actions.Define("horn", [](engine::World& w) { return OnScreen(w, "Canvas/Controllerbuttons"); });
+    world.Local<engine::ButtonClicks>().onClick = [](engine::World& w) {
+        if (auto* audio = w.GetSystem<engine::AudioSystem>()) audio->PlayCue("ButtonClick", 0.7f, false);
+    };
     world.Local<engine::DebugDraw>().Add(PaintParkingGuide);
 }

@@ -27,6 +27,8 @@ inline constexpr std::string_view kIsNext = "IsNext";
 inline constexpr std::string_view kIsUnlock = "IsUnlock";
 /// String: the steering method, "buttons", "steering" or "tilt".
 inline constexpr std::string_view kController = "Controller";
+/// Integer: the player's volume over every sound in percent, 0 to 100; absent means 100.
+inline constexpr std::string_view kVolume = "Volume";
 /// Integer: 1 removes advertisements.
 inline constexpr std::string_view kAdsRemoved = "AdsRemoved";
 

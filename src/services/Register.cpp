@@ -9,6 +9,7 @@
 #include "services/InAppUpdate.h"
 #include "services/KeepAlive.h"
 #include "services/PluginManager.h"
+#include "services/VolumeSlider.h"
 
 void RegisterServicesComponents(engine::Registry& registry) {
     registry.Add<FireBaseInitializer>("FireBaseInitializer");
@@ -20,4 +21,5 @@ void RegisterServicesComponents(engine::Registry& registry) {
     registry.Add<InAppUpdate>("InAppUpdate");
     registry.Add<AttPermissionRequest>("AttPermissionRequest");
     registry.Add<GameAnalyticsInitializer>("GameAnalyticsInitializer");
+    registry.Add<VolumeSlider>("VolumeSlider");
 }

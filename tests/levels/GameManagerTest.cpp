@@ -5,6 +5,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/input/Input.h"
 #include "engine/physics/Vehicle.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/PointerTrigger.h"
@@ -416,6 +417,36 @@ TEST_F(GameManagerTest, StartingTheEngineMakesItHeard) {
     EXPECT_TRUE(engineSound.Loop());
     Get<GameManager>("GameManager").BusSound(true);
     EXPECT_FALSE(engineSound.IsPlaying()) << "true stops it";
+}
+
+TEST_F(GameManagerTest, EngineNoteRisesWithSpeedAndSwellsUnderThrottle) {
+    Play({{"Levels", "4"}});
+    auto& engineSound = Get<engine::AudioSource>("Sounds/BusEngine");
+    auto& vehicle = *Object("Buses/Bus0").GetComponent<engine::VehicleController>();
+    auto& input = *World().GetSystem<engine::InputSystem>();
+    Click("Canvas/StartEngineButton");
+    Step();
+    const float idlePitch = engineSound.Pitch();
+    const float idleGain = engineSound.ExpressionGain();
+    EXPECT_NEAR(idlePitch, 1, 1e-3) << "at rest the recorded idle";
+
+    engine::DriveInput drive;
+    drive.throttle = 1;
+    input.SetDrive(drive);
+    Step();
+    EXPECT_GT(engineSound.ExpressionGain(), idleGain) << "throttle loads the engine at once";
+    float lastPitch = engineSound.Pitch();
+    for (float kmh : {15.0f, 30.0f, 45.0f}) {
+        ASSERT_TRUE(RunUntil([&] { return vehicle.SpeedKmh() >= kmh; }, 30)) << kmh;
+        Step();
+        EXPECT_GT(engineSound.Pitch(), lastPitch + 0.1f) << "at " << kmh << " km/h";
+        lastPitch = engineSound.Pitch();
+    }
+    const float loadedGain = engineSound.ExpressionGain();
+    input.SetDrive({});
+    Step();
+    EXPECT_LT(engineSound.ExpressionGain(), loadedGain) << "off the throttle it quietens";
+    EXPECT_GT(engineSound.Pitch(), idlePitch + 0.3f) << "still rolling fast";
 }
 
 TEST_F(GameManagerTest, LightsButtonHoldsTheLightsWhilePressed) {

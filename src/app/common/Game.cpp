@@ -7,6 +7,7 @@
 #include "engine/platform/NullPlatform.h"
 #include "engine/sim/AdsReport.h"
 #include "engine/store/Store.h"
+#include "services/VolumeSlider.h"
 
 #include <cerrno>
 #include <charconv>
@@ -126,6 +127,7 @@ int Game::Start(std::string& error) {
         StorePref(*m_store, key, value);
 
     InstallServices(world, m_options, dataFolder);
+    VolumeSlider::Apply(world);
     InstallLevelContent(world, m_options.assetsDir);
     if (world.FatalError()) {
         error = *world.FatalError();

@@ -1,6 +1,7 @@
 #include "app/window/Controls.h"
 
 #include "app/window/Recorder.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/PlayerActions.h"
@@ -325,6 +326,18 @@ void Controls::Apply(engine::World& world, long long frame) {
         Record(frame, "\"do\": \"tilt\", \"x\": " + Num(tilt.x) + ", \"y\": " + Num(tilt.y) +
                           ", \"z\": " + Num(tilt.z));
         input->SetTilt(tilt);
+    }
+
+    // The horn sounds for as long as H is held, where the game says there is one to sound (while driving).
+    if (auto* audio = world.GetSystem<engine::AudioSystem>()) {
+        const bool horn = !m_focused && m_keys[SDL_SCANCODE_H] &&
+                          world.Local<engine::PlayerActions>().TargetOf("horn", world);
+        if (horn && !m_horn) {
+            m_horn = audio->PlayCue("Horn", 0.9f, true);
+        } else if (!horn && m_horn) {
+            audio->StopCue(m_horn);
+            m_horn = 0;
+        }
     }
 
     // Lights and reverse: L held presses the scene's lights trigger for as long as it is held.

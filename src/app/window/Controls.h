@@ -82,6 +82,7 @@ private:
     engine::DriveInput m_sent{};
     engine::Vec3 m_sentTilt{0, 0, -1};
     bool m_lightsHeld = false, m_lightsSent = false;
+    std::uint64_t m_horn = 0; // the horn's voice while it sounds
     bool m_inspector = false;
     SDL_GameController* m_pad = nullptr;
 };

@@ -3,25 +3,33 @@
 #include "engine/audio/AudioClip.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace window {
 
 namespace {
-int ToMix(float volume) {
-    return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
-}
+/// Holds the device's callback off while the game changes the mixer.
+class DeviceLock {
+public:
+    explicit DeviceLock(std::uint32_t device) : m_device(device) {
+        if (m_device) SDL_LockAudioDevice(m_device);
+    }
+    ~DeviceLock() {
+        if (m_device) SDL_UnlockAudioDevice(m_device);
+    }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+private:
+    std::uint32_t m_device;
+};
 } // namespace
 
 SdlAudio::~SdlAudio() {
-    if (!m_open) return;
-    Mix_HaltChannel(-1);
-    for (auto& [name, chunk] : m_chunks) {
-        if (chunk) Mix_FreeChunk(chunk);
-    }
-    Mix_CloseAudio();
+    if (!m_device) return;
+    SDL_CloseAudioDevice(m_device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -30,66 +38,77 @@ bool SdlAudio::Open(std::string& error) {
         error = std::string("no audio (") + SDL_GetError() + ")";
         return false;
     }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        error = std::string("no audio device (") + Mix_GetError() + ")";
+    SDL_AudioSpec want{};
+    want.freq = m_mixer.SampleRate();
+    // 16-bit, as nearly every device takes it (SDL's disk driver writes it as is, for checks with sox).
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlAudio::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // SDL converts to whatever the device needs; the mixer always renders 44.1 kHz stereo.
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!m_device) {
+        error = std::string("no audio device (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_AllocateChannels(32);
-    m_open = true;
+    SDL_PauseAudioDevice(m_device, 0);
     return true;
 }
 
-Mix_Chunk* SdlAudio::Chunk(const engine::AudioClipInfo& clip) {
-    if (auto it = m_chunks.find(clip.name); it != m_chunks.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(clip.path.string().c_str());
-    m_chunks.emplace(clip.name, chunk); // a clip that does not decode stays silent and is not retried
-    return chunk;
-}
-
-bool SdlAudio::Sounding(const Voice& v) const {
-    return v.channel >= 0 && Mix_Playing(v.channel) && Mix_GetChunk(v.channel) == v.chunk;
+void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
+    auto* audio = static_cast<SdlAudio*>(self);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    int frames = bytes / int(2 * sizeof(std::int16_t));
+    // The limiter keeps every sample under full scale, so the conversion never wraps.
+    while (frames > 0) {
+        const int n = std::min(frames, int(audio->m_block.size() / 2));
+        audio->m_mixer.Render(audio->m_block.data(), n);
+        for (int i = 0; i < 2 * n; ++i)
+            out[i] = static_cast<std::int16_t>(
+                std::lround(std::clamp(audio->m_block[std::size_t(i)], -1.0f, 1.0f) * 32767.0f));
+        out += 2 * n;
+        frames -= n;
+    }
 }
 
 void SdlAudio::Play(std::uint64_t voice, const engine::AudioClipInfo& clip, float volume, bool loop) {
-    if (!m_open) return;
-    Mix_Chunk* chunk = Chunk(clip);
-    if (!chunk) return;
-    // Finished voices are never stopped by the engine's clock-less view; forget them here.
-    std::erase_if(m_voices, [this](const auto& entry) { return !Sounding(entry.second); });
-    const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (channel < 0) return;
-    Mix_Volume(channel, ToMix(volume * m_master));
-    m_voices[voice] = {channel, chunk, volume};
+    if (!m_device) return;
+    // A clip's first play decodes it under the lock: a few milliseconds, once per clip.
+    DeviceLock lock(m_device);
+    m_mixer.Play(voice, clip, volume, loop);
 }
 
 void SdlAudio::Stop(std::uint64_t voice) {
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return;
-    if (Sounding(it->second)) Mix_HaltChannel(it->second.channel);
-    m_voices.erase(it);
+    DeviceLock lock(m_device);
+    m_mixer.Stop(voice);
 }
 
 void SdlAudio::SetVolume(std::uint64_t voice, float volume) {
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return;
-    it->second.volume = volume;
-    if (Sounding(it->second)) Mix_Volume(it->second.channel, ToMix(volume * m_master));
+    DeviceLock lock(m_device);
+    m_mixer.SetVolume(voice, volume);
+}
+
+void SdlAudio::SetPitch(std::uint64_t voice, float pitch) {
+    DeviceLock lock(m_device);
+    m_mixer.SetPitch(voice, pitch);
 }
 
 void SdlAudio::SetPaused(bool paused) {
-    if (!m_open) return;
-    if (paused)
-        Mix_Pause(-1);
-    else
-        Mix_Resume(-1);
+    DeviceLock lock(m_device);
+    m_mixer.SetPaused(paused);
 }
 
 void SdlAudio::SetMasterVolume(float volume) {
-    m_master = std::clamp(volume, 0.0f, 1.0f);
-    for (auto& [id, v] : m_voices) {
-        if (Sounding(v)) Mix_Volume(v.channel, ToMix(v.volume * m_master));
-    }
+    DeviceLock lock(m_device);
+    m_mixer.SetMasterVolume(volume);
+}
+
+engine::Mixer::Stats SdlAudio::Statistics() {
+    DeviceLock lock(m_device);
+    return m_mixer.Statistics();
 }
 
 } // namespace window

@@ -37,6 +37,24 @@ void AudioSystem::SetPaused(bool paused) {
     m_world.Trace().Emit("audio", {{"op", "pause"}, {"value", paused}});
 }
 
+void AudioSystem::SetMasterVolume(float volume) {
+    if (!std::isfinite(volume)) return;
+    m_master = std::clamp(volume, 0.0f, 1.0f);
+    m_output.SetMasterVolume(m_master);
+}
+
+std::uint64_t AudioSystem::PlayCue(std::string_view clip, float volume, bool loop) {
+    const AudioClipInfo* info = FindClip(clip);
+    if (!info || !std::isfinite(volume)) return 0;
+    const std::uint64_t voice = NewVoice();
+    m_output.Play(voice, *info, std::clamp(volume, 0.0f, 1.0f), loop);
+    return voice;
+}
+
+void AudioSystem::StopCue(std::uint64_t voice) {
+    if (voice) m_output.Stop(voice);
+}
+
 void AudioSystem::BeginFrame(World& world) {
     if (!m_paused) m_clock += world.Time().unscaledDeltaTime;
 }
@@ -122,7 +140,8 @@ void AudioSource::Play() {
     m_start = Now();
     m_length = info->lengthSeconds;
     m_voice = audio.NewVoice();
-    audio.Output().Play(m_voice, *info, m_volume, m_loop);
+    audio.Output().Play(m_voice, *info, m_volume * m_gain, m_loop);
+    if (m_pitch != 1.0f) audio.Output().SetPitch(m_voice, m_pitch);
     audio.Track(*this);
     TraceAudio(*this, "play", TraceField{"clip", m_clip}, TraceField{"volume", m_volume},
                TraceField{"loop", m_loop}, TraceField{"length", m_length});
@@ -200,11 +219,25 @@ void AudioSource::SetVolume(float volume) {
     if (volume == m_volume) return;
     m_volume = volume;
     if (AudioSystem* audio = Audio()) {
-        if (m_voice) audio->Output().SetVolume(m_voice, m_volume);
+        if (m_voice) audio->Output().SetVolume(m_voice, m_volume * m_gain);
         for (const OneShot& s : m_oneShots)
             audio->Output().SetVolume(s.voice, m_volume);
     }
     TraceAudio(*this, "volume", TraceField{"volume", m_volume});
+}
+
+void AudioSource::SetExpression(float gain, float pitch) {
+    if (!std::isfinite(gain) || !std::isfinite(pitch)) return;
+    gain = std::clamp(gain, 0.0f, 1.0f);
+    pitch = std::clamp(pitch, 0.25f, 4.0f);
+    if (gain == m_gain && pitch == m_pitch) return;
+    AudioSystem* audio = Audio();
+    if (audio && m_voice) {
+        if (gain != m_gain) audio->Output().SetVolume(m_voice, m_volume * gain);
+        if (pitch != m_pitch) audio->Output().SetPitch(m_voice, pitch);
+    }
+    m_gain = gain;
+    m_pitch = pitch;
 }
 
 void AudioSource::SetClip(std::string_view clip) {
@@ -244,8 +277,19 @@ bool AudioSource::Settle(double clock) {
     return m_playing || !m_oneShots.empty();
 }
 
+void MusicLoop::OnEnable() {
+    if (AudioSystem* audio = World().GetSystem<AudioSystem>(); audio && !m_voice)
+        m_voice = audio->PlayCue(m_clip, m_volume, true);
+}
+
+void MusicLoop::OnDisable() {
+    if (AudioSystem* audio = World().GetSystem<AudioSystem>()) audio->StopCue(m_voice);
+    m_voice = 0;
+}
+
 void RegisterAudioComponents(Registry& registry) {
     registry.Add<AudioSource>("AudioSource");
+    registry.Add<MusicLoop>("MusicLoop");
 }
 
 } // namespace engine

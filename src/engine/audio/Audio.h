@@ -37,6 +37,16 @@ public:
     /// Where plays become audible: the platform's output.
     AudioOutput& Output() { return m_output; }
 
+    /// The player's volume over everything, 0..1 (a value that is not a number is ignored).
+    void SetMasterVolume(float volume);
+    float MasterVolume() const { return m_master; }
+
+    /// Interface sounds beside the game's own (a button's click, the menu's music, the horn): heard and under
+    /// the global pause, but neither traced nor ended by the engine's clock, so they change no record of a
+    /// run. The voice to stop it by, or 0 for a clip the library does not have.
+    std::uint64_t PlayCue(std::string_view clip, float volume, bool loop);
+    void StopCue(std::uint64_t voice);
+
     void BeginFrame(World& world) override;
     void EndFrame(World& world) override;
 
@@ -50,6 +60,7 @@ private:
     std::uint64_t m_lastVoice = 0;
     AudioLibrary m_library;
     double m_clock = 0;
+    float m_master = 1;
     bool m_paused = false;
     std::vector<Ref<AudioSource>> m_playing; // sources that may end a play, for their "end" events
 };
@@ -93,6 +104,12 @@ public:
     float Volume() const { return m_volume; }
     /// Clamped to 0..1; a value that is not a number is ignored.
     void SetVolume(float volume);
+    /// A continuous control of the main play, not traced: a gain (0..1) on top of the volume and a pitch
+    /// (0.25..4), for a sound that follows the game every frame, such as an engine note. Meant for loops: a
+    /// play's end is still reckoned at the clip's own length.
+    void SetExpression(float gain, float pitch);
+    float ExpressionGain() const { return m_gain; }
+    float Pitch() const { return m_pitch; }
     const std::string& Clip() const { return m_clip; }
     /// Another clip; a play in progress stops.
     void SetClip(std::string_view clip);
@@ -119,6 +136,8 @@ private:
     bool m_loop = false;
     bool m_playOnAwake = false;
 
+    float m_gain = 1;
+    float m_pitch = 1;
     bool m_playing = false;
     double m_start = 0;        // audio clock at the start of the play
     double m_length = 0;       // of the playing clip
@@ -132,7 +151,25 @@ private:
     bool m_tracked = false;
 };
 
-/// Registers AudioSource.
+/// A clip looping for as long as its object is active and the component enabled, as an interface sound of
+/// the audio system (`PlayCue`): a menu's music, heard but not part of the game's record.
+class MusicLoop : public Component {
+public:
+    template <class V> static void Visit(V& v) {
+        v.Field("clip", &MusicLoop::m_clip);
+        v.Field("volume", &MusicLoop::m_volume);
+    }
+    void OnEnable() override;
+    void OnDisable() override;
+    bool Playing() const { return m_voice != 0; }
+
+private:
+    std::string m_clip;
+    float m_volume = 1;
+    std::uint64_t m_voice = 0;
+};
+
+/// Registers AudioSource and MusicLoop.
 void RegisterAudioComponents(Registry& registry);
 
 } // namespace engine

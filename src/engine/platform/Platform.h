@@ -32,8 +32,12 @@ public:
     virtual void Play(std::uint64_t voice, const AudioClipInfo& clip, float volume, bool loop) = 0;
     virtual void Stop(std::uint64_t voice) = 0;
     virtual void SetVolume(std::uint64_t voice, float volume) = 0;
+    /// Playback speed, 1 as recorded; an output that cannot change it ignores it.
+    virtual void SetPitch(std::uint64_t /*voice*/, float /*pitch*/) {}
     /// The global pause: every voice holds where it is.
     virtual void SetPaused(bool paused) = 0;
+    /// The player's volume over every voice, 0..1.
+    virtual void SetMasterVolume(float /*volume*/) {}
 };
 
 /// The machine a game runs on: window, input devices, clock, audio output, link opener, device settings and

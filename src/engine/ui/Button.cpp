@@ -1,6 +1,7 @@
 #include "engine/ui/Button.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/ui/Image.h"
 
 namespace engine {
@@ -17,6 +18,7 @@ bool Button::Click() {
         return false;
     }
     TraceUi(*this, "click");
+    if (const auto& feedback = World().Local<ButtonClicks>().onClick) feedback(World());
     InvokeCalls(m_onClick, World(), gameObject());
     m_listeners.Invoke();
     return true;

@@ -11,6 +11,13 @@
 namespace engine {
 
 class Image;
+class World;
+
+/// What every accepted click of any button also does, such as a click sound; the game sets it
+/// (`World::Local<ButtonClicks>()`).
+struct ButtonClicks {
+    std::function<void(World&)> onClick;
+};
 
 /// A pressable widget: when clicked while active and interactable it runs its bound calls, then the
 /// listeners added from code. Trace kind "ui".

@@ -107,6 +107,9 @@ TEST(AudioLibrary, ShippedClipsAllParseWithTheirIntendedLengths) {
         {"openDialogClip", 0.1, 1.0},
         {"happyClip", 0.2, 1.5},
         {"sadClip", 0.2, 1.5},
+        {"MenuMusic", 20.0, 20.0},
+        {"Horn", 1.0, 1.0},
+        {"ButtonClick", 0.01, 0.1},
     };
     EXPECT_EQ(library.Size(), expected.size());
     double total = 0;
