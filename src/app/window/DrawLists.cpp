@@ -6,6 +6,7 @@
 #include "engine/physics/Vehicle.h"
 #include "engine/view/Animator.h"
 #include "engine/view/Camera.h"
+#include "engine/view/ChaseCamera.h"
 #include "engine/view/Minimap.h"
 
 #include <cmath>
@@ -174,7 +175,8 @@ ViewPose CameraRig::Update(const engine::World& world, double dt) {
     // The drive view: only while the scene camera is the one that looks at the road, not a cut-scene's.
     const bool driving = vehicle && vehicle->gameObject().ActiveInHierarchy() && camera &&
                          camera->gameObject().Name() == "DriveCamera";
-    if (!driving) {
+    // A chase camera places itself (pulled in short of buildings, over a station marker): draw from it.
+    if (!driving || camera->gameObject().GetComponent<engine::ChaseCamera>()) {
         m_hasFollow = false;
         return pose;
     }

@@ -27,7 +27,7 @@ bool ChaseCamera::Desired(Vec3& position, Vec3& lookAt) const {
     forward = forward.Normalized();
     if (forward.Length() < 0.5f) forward = {0, 0, 1};
     float back = distance, up = height;
-    lookAt = at + Vec3{0, lookHeight, 0};
+    lookAt = at + forward * lookAhead + Vec3{0, lookHeight, 0};
     if (const GameObject* f = focus.get(); f && f->ActiveInHierarchy() && focusRange > 0) {
         Vec3 gap = f->Position() - at;
         gap.y = 0;

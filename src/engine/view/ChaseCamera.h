@@ -16,6 +16,7 @@ public:
     float distance = 14;  ///< behind the target, along its heading
     float height = 6;     ///< above the target
     float lookHeight = 2; ///< the point looked at, above the target's origin
+    float lookAhead = 0;  ///< and this far ahead of it along its heading
     /// How quickly the camera closes the gap, per second of game time (0: it jumps there).
     float smoothing = 4;
     /// Solid static shapes (buildings) between the target and the camera pull it in to this far short of
@@ -34,6 +35,7 @@ public:
         v.Field("distance", &ChaseCamera::distance);
         v.Field("height", &ChaseCamera::height);
         v.Field("lookHeight", &ChaseCamera::lookHeight);
+        v.Field("lookAhead", &ChaseCamera::lookAhead);
         v.Field("smoothing", &ChaseCamera::smoothing);
         v.Field("wallMargin", &ChaseCamera::wallMargin);
         v.Field("minDistance", &ChaseCamera::minDistance);
