@@ -67,10 +67,11 @@ async function frameTimes(query, from, until, timeout) {
 }
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-// The title card: the boot scene, up to the menu's scene.
-const title = await frameTimes("", '"kind":"scene","name":"Boot"', '"kind":"scene","name":"MainMenu"', 120000);
-// Level 0, eight seconds from a second after its scene is in.
-const level = await frameTimes("?scene=GamePlay&set=Levels=0&silent", '"kind":"scene","name":"GamePlay"', 8000, 180000);
+// The title card: from the first line the page hears (the boot scene's own comes before it listens) up to the
+// menu's scene.
+const title = await frameTimes("", '"kind":', '"kind":"scene","name":"MainMenu"', 120000);
+// Level 0 (started by its flags), eight seconds from a second after the page first hears it.
+const level = await frameTimes("?scene=GamePlay&set=Levels=0&silent", '"kind":', 8000, 180000);
 await browser.close();
 server.close();
 const t = median(title), l = median(level);

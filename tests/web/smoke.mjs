@@ -62,11 +62,20 @@ async function waitEvent(page, fields, timeout = 60000) {
 }
 
 // Where a tap on the widget lands ("x y" in CSS pixels), once the game shows it with nothing over it: the
-// game says so only when a tap there reaches it (no ad, no consent form, no other widget on top).
+// game says so only when a tap there reaches it (no ad, no consent form, no other widget on top). A banner
+// that comes up moves the widgets out of its way, so the place must hold for a moment first.
 async function centre(page, path, timeout) {
-  const handle = await page.waitForFunction((p) => !document.getElementById("loading") &&
-    (Module.ccall("busline_widget_center", "string", ["string"], [p]) || false), { timeout, polling: 100 }, path);
-  return (await handle.jsonValue()).split(" ").map(Number);
+  const end = Date.now() + timeout;
+  for (;;) {
+    const handle = await page.waitForFunction((p) => !document.getElementById("loading") &&
+      (Module.ccall("busline_widget_center", "string", ["string"], [p]) || false),
+      { timeout: Math.max(1000, end - Date.now()), polling: 100 }, path);
+    const first = await handle.jsonValue();
+    await new Promise((done) => setTimeout(done, 400));
+    const second = await page.evaluate((p) => Module.ccall("busline_widget_center", "string", ["string"], [p]), path);
+    if (second === first) return first.split(" ").map(Number);
+    if (Date.now() > end) throw new Error(`${path}: never held its place`);
+  }
 }
 
 // Taps (or clicks) the middle of a widget, as a player would, and waits for the game to take it. Only when a
@@ -171,7 +180,9 @@ for (const profile of profiles.filter((p) => !process.env.PROFILE || p.name === 
     await tap(page, profile, "Canvas/SelectCountrySelectionPanel/Items/Item0");
     await tap(page, profile, "Canvas/SelectCountrySelectionPanel/SaveButton");
     await tap(page, profile, "Canvas/DrivingLicencePanel/ContinueButton");
-    await waitEvent(page, { kind: "active", path: "Canvas/MainMenuPannel", value: true });
+    // The garage's 20-second intro plays first, in game time: on a slow software renderer a frame steps at
+    // most a tenth of a second, so it can take a minute or more.
+    await waitEvent(page, { kind: "active", path: "Canvas/MainMenuPannel", value: true }, 240000);
     const play = await centre(page, "Canvas/MainMenuPannel/PlayButton", 30000);
     const menu = await look(page, [play]);
     check(menu.lit > 0.5 && menu.colours > 20 && blue(menu.at[0]),
@@ -208,7 +219,9 @@ for (const profile of profiles.filter((p) => !process.env.PROFILE || p.name === 
           `${profile.name}: progress survives a reload (the menu finds the stored keys)`);
   } catch (e) {
     check(false, `${profile.name}: ${e.message}`);
-    const tail = await page.evaluate(() => window.__trace.slice(-15)).catch(() => []);
+    // The game's own last steps, without the ad network's chatter.
+    const tail = await page.evaluate(() => window.__trace.filter((l) => !l.includes('"kind":"ads"')).slice(-15))
+      .catch(() => []);
     for (const line of tail) console.log(`  | ${line.slice(0, 200)}`);
     await shot(page, profile, "failure").catch(() => {});
   }
