@@ -58,11 +58,11 @@ struct LevelHud {
         ui.QueueWidgets({});
         ui.BeginScreen();
         if (auto* sdk = world.GetSystem<engine::SdkServices>()) {
-            for (const auto& banner : sdk->SimAds().VisibleBanners()) {
+            sdk->SimAds().ForEachVisibleBanner([&](const engine::SimAdNetwork::BannerInfo& banner) {
                 const engine::RectArea r = app::BannerArea(banner.size, banner.position, 1280, 720);
                 ui.Frame(r.x, r.y, r.width, r.height, 2, {0.98f, 0.92f, 0.55f, 1}, {0.5f, 0.4f, 0.1f, 1});
                 ui.Label("Test ad - banner", r.x, r.y, r.width, r.height, 40, {0.25f, 0.2f, 0.05f, 1});
-            }
+            });
         }
     }
 };

@@ -134,7 +134,12 @@ TEST_F(AdsRunner, TheAdsReportCountsAShortScriptedRun) {
     EXPECT_EQ(k["rewarded"]["revenueMicros"], 5000);
     EXPECT_EQ(k["appOpen"]["shows"], 0) << "it loads after the boot scene has been left";
     EXPECT_EQ(j["revenueMicros"], 5000);
+    // The pace a player meets: one full-screen ad in 16 s of play.
+    EXPECT_EQ(j["fullScreenShows"], 1);
+    EXPECT_NEAR(j["playSeconds"].get<double>(), 16, 1e-6);
+    EXPECT_NEAR(j["fullScreenPer10Minutes"].get<double>(), 37.5, 1e-6);
     EXPECT_NE(Out().find("ads report"), std::string::npos) << "the table is printed at the end";
+    EXPECT_NE(Out().find("37.5 per 10 minutes"), std::string::npos) << Out();
 }
 
 // The consent decision is kept in the progress file itself, so a second run is a returning user, another

@@ -246,6 +246,7 @@ int RunLoop::Outcome() {
     engine::World& world = m_game->World();
     engine::ScriptRunner* script = m_game->Script();
     if (m_report) {
+        m_report->SetPlaySeconds(world.Time().unscaledTime);
         // With the trace on stdout the table goes to stderr, so the trace stays clean JSON Lines.
         std::fprintf(m_run.traceFile == "-" ? stderr : stdout, "%s", m_report->Text().c_str());
         std::FILE* out = std::fopen(m_run.adsReportFile.c_str(), "wb");

@@ -39,8 +39,8 @@ struct GameOptions {
     /// Override the platform's device settings.
     std::optional<int> memoryMB;
     std::optional<bool> mobile;
-    /// Settings of the simulated ad network, consent module and analytics (docs/ads-sim.md); empty uses the
-    /// defaults.
+    /// The simulated ad network, consent module and analytics (docs/ads-sim.md): a profile name
+    /// (engine::AdSimProfile) or a settings file; empty is the test profile.
     std::string adsSimFile;
     /// Starts as a first run: the saved progress file and the consent decision stored beside it are removed.
     bool freshInstall = false;

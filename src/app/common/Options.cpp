@@ -1,6 +1,7 @@
 #include "app/common/Options.h"
 
 #include "engine/core/Assets.h"
+#include "engine/sim/AdSimSettings.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -26,9 +27,16 @@ void AddCommonFlags(CLI::App& cli, CommonFlags& flags) {
     cli.add_option("--memory-mb", options.memoryMB, "Device memory in megabytes the game sees");
     cli.add_option("--mobile", options.mobile, "Whether the game runs on a mobile platform (true/false)");
     cli.add_option("--ads-sim", options.adsSimFile,
-                   "Settings of the simulated ad network, consent and analytics (JSON, docs/ads-sim.md); "
-                   "default: every ad fills, no consent form outside test mode, analytics available")
-        ->check(CLI::ExistingFile);
+                   "The simulated ad network, consent and analytics: a profile, 'test' (every ad fills, "
+                   "nothing capped) or 'production' (fill below 100 %, frequency caps), or a settings file "
+                   "(JSON over the test profile, docs/ads-sim.md); default: " +
+                       (options.adsSimFile.empty() ? std::string("test") : options.adsSimFile))
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                if (engine::AdSimProfile(value)) return {};
+                return CLI::ExistingFile(value);
+            },
+            "PROFILE|FILE"));
     cli.add_flag("--fresh-install", options.freshInstall,
                  "Start as a first run: remove the saved progress file and the consent decision beside it");
     cli.add_option("--assets", options.assetsDir,

@@ -1,6 +1,7 @@
 #include "app/common/ScreenLayout.h"
 
 #include "ads/AdmobManager.h"
+#include "ads/AdsController.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -22,6 +23,8 @@ namespace {
 
 // Pixels of a screen the layout leaves between a widget and a banner or the screen's edge.
 constexpr float kMargin = 4;
+// Canvas units across a portrait screen.
+constexpr float kPortraitWidth = 1280;
 
 bool Overlaps(const engine::RectArea& a, const engine::RectArea& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -34,14 +37,63 @@ bool HiddenByScheme(const engine::GameObject& object) {
     return !control->ShownIn(input.ChosenControlScheme());
 }
 
-void CollectCanvases(engine::GameObject& object, std::vector<engine::Canvas*>& out) {
-    if (!object.ActiveInHierarchy()) return;
-    if (auto* canvas = object.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
-        out.push_back(canvas);
-        return; // a canvas lays out its whole subtree
+// Where an object comes in the scene's depth-first order: its root's index, then each child index down.
+struct SceneOrder {
+    std::array<std::uint32_t, 32> steps{};
+    std::size_t depth = 0;
+    bool operator<(const SceneOrder& o) const {
+        return std::lexicographical_compare(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(depth),
+                                            o.steps.begin(),
+                                            o.steps.begin() + static_cast<std::ptrdiff_t>(o.depth));
     }
-    for (std::size_t i = 0; i < object.ChildCount(); ++i)
-        CollectCanvases(*object.Child(i), out);
+};
+
+SceneOrder OrderOf(const engine::GameObject& object) {
+    std::array<const engine::GameObject*, 32> chain{};
+    std::size_t n = 0;
+    for (const engine::GameObject* o = &object; o && n < chain.size(); o = o->Parent())
+        chain[n++] = o;
+    SceneOrder order;
+    const auto& roots = object.World().Roots();
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        if (roots[r].get() == chain[n - 1]) order.steps[order.depth++] = static_cast<std::uint32_t>(r);
+    }
+    for (std::size_t k = n - 1; k > 0; --k) {
+        const engine::GameObject* parent = chain[k];
+        for (std::size_t i = 0; i < parent->ChildCount(); ++i) {
+            if (parent->Child(i) == chain[k - 1]) order.steps[order.depth++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    return order;
+}
+
+// The canvas that lays out `object`'s subtree: its first live canvas, when enabled.
+bool LaysOut(const engine::GameObject& object) {
+    const auto* canvas = object.GetComponent<engine::Canvas>();
+    return canvas && canvas->Enabled();
+}
+
+// The canvases on screen: active, enabled, not inside another canvas's subtree (that one lays it out), in
+// scene order. Found among the woken canvases, since walking the whole city for them costs every frame.
+void CollectCanvases(engine::World& world, std::vector<engine::Canvas*>& out) {
+    thread_local std::vector<std::pair<SceneOrder, engine::Canvas*>> found;
+    found.clear();
+    auto& woken = world.Local<engine::WokenCanvases>().canvases;
+    std::erase_if(woken, [](const engine::Ref<engine::Canvas>& c) { return !c; });
+    for (const auto& ref : woken) {
+        engine::Canvas* canvas = ref.get();
+        const engine::GameObject& object = canvas->gameObject();
+        if (!object.ActiveInHierarchy() || object.GetComponent<engine::Canvas>() != canvas ||
+            !canvas->Enabled())
+            continue;
+        bool nested = false;
+        for (const engine::GameObject* o = object.Parent(); o && !nested; o = o->Parent())
+            nested = LaysOut(*o);
+        if (!nested) found.emplace_back(OrderOf(object), canvas);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, canvas] : found)
+        out.push_back(canvas);
 }
 
 engine::AdSize SlotSize(AdmobManager::_bannerAd::BannerAdSize kind, int width, int height) {
@@ -69,20 +121,23 @@ engine::AdSize SlotSize(AdmobManager::_bannerAd::BannerAdSize kind, int width, i
 
 // The shift that moves `a` clear of every area in `keepOut` and inside (0, 0, w, h), the shortest found
 // among moves along one axis to each blocking edge; {0, 0} when it is clear already or nothing works.
+bool FitsAt(const engine::RectArea& a, const std::vector<engine::RectArea>& keepOut, float w, float h,
+            float dx, float dy) {
+    const engine::RectArea m{a.x + dx, a.y + dy, a.width, a.height};
+    if (m.x < -0.5f || m.y < -0.5f || m.x + m.width > w + 0.5f || m.y + m.height > h + 0.5f) return false;
+    for (const auto& k : keepOut) {
+        if (Overlaps(m, k)) return false;
+    }
+    return true;
+}
+
 engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectArea>& keepOut, float w,
                       float h, float margin) {
-    auto fits = [&](float dx, float dy) {
-        const engine::RectArea m{a.x + dx, a.y + dy, a.width, a.height};
-        if (m.x < -0.5f || m.y < -0.5f || m.x + m.width > w + 0.5f || m.y + m.height > h + 0.5f) return false;
-        for (const auto& k : keepOut) {
-            if (Overlaps(m, k)) return false;
-        }
-        return true;
-    };
+    auto fits = [&](float dx, float dy) { return FitsAt(a, keepOut, w, h, dx, dy); };
     if (fits(0, 0)) return {};
     // Candidate coordinates: inside the screen, and just past each side of each area. Fixed room, so a
     // frame's layout allocates nothing; a game holds a handful of banner slots.
-    constexpr std::size_t kRoom = 3 + 2 * 48;
+    constexpr std::size_t kRoom = 3 + 2 * 64;
     std::array<float, kRoom> xs{0, -a.x + margin, w - margin - (a.x + a.width)};
     std::array<float, kRoom> ys{0, -a.y + margin, h - margin - (a.y + a.height)};
     std::size_t n = 3;
@@ -109,7 +164,8 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
 
 struct Walk {
     std::vector<engine::RectArea> banners; // canvas units
-    std::vector<engine::RectArea> settled; // widgets that are where they belong, moved ones included
+    // Widgets that are where they belong, moved ones included: where each was laid out, and where it is.
+    std::vector<std::pair<engine::RectArea, engine::RectArea>> settled;
     std::vector<engine::Rect*> moving;     // widgets under a banner or off the screen, in scene order
     std::vector<engine::RectArea> keepOut; // one mover's: the banners and the widgets it must not land on
     float width = 0, height = 0, margin = 0;
@@ -120,12 +176,17 @@ void Place(engine::GameObject& object, Walk& walk) {
     if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
     if (auto* rect = object.GetComponent<engine::Rect>()) {
         rect->SetLayoutShift({});
+        rect->SetLayoutMaxWidth(0);
         if (Guarded(object, walk.width, walk.height)) {
+            // A label wider than the screen (a landscape text on a portrait screen) wraps inside it.
+            const float room = walk.width - 2 * walk.margin;
+            if (object.GetComponent<engine::Text>() && rect->Area().width > room)
+                rect->SetLayoutMaxWidth(room);
             // What the player reads or presses moves as a whole, with whatever it holds.
             const engine::RectArea area = rect->Area();
             const engine::Vec2 shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
             if (shift.x == 0 && shift.y == 0)
-                walk.settled.push_back(area);
+                walk.settled.emplace_back(area, area);
             else
                 walk.moving.push_back(rect);
             return;
@@ -140,15 +201,16 @@ void Place(engine::GameObject& object, Walk& walk) {
 void Move(engine::Rect& rect, Walk& walk) {
     const engine::RectArea area = rect.Area();
     walk.keepOut.assign(walk.banners.begin(), walk.banners.end());
-    for (const engine::RectArea& other : walk.settled) {
-        if (!Overlaps(area, other)) walk.keepOut.push_back(other);
+    // By where they were laid out: two widgets pulled in from one edge must not end on one another.
+    for (const auto& [laidOut, now] : walk.settled) {
+        if (!Overlaps(area, laidOut)) walk.keepOut.push_back(now);
     }
     engine::Vec2 shift = Clearing(area, walk.keepOut, walk.width, walk.height, walk.margin);
     // No room clear of the others too: at least out of the banners, as before.
     if (shift.x == 0 && shift.y == 0)
         shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
     rect.SetLayoutShift(shift);
-    walk.settled.push_back(rect.Area());
+    walk.settled.emplace_back(area, rect.Area());
 }
 
 void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
@@ -176,8 +238,14 @@ namespace {
 // A rectangle that only groups widgets and leaves some of the screen around it: a dialog. (Full-screen
 // pages, such as the loading overlays, lie over the game in their own way.)
 bool Dialog(const engine::GameObject& object) {
+    // Cheapest tests first: this runs for every widget every frame.
+    if (object.ChildCount() == 0) return false;
     const auto* rect = object.GetComponent<engine::Rect>();
     if (!rect) return false;
+    if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Text>() ||
+        object.GetComponent<engine::PointerTrigger>() || object.GetComponent<engine::Slider>() ||
+        object.GetComponent<engine::InputField>())
+        return false;
     engine::RectArea p{};
     for (const engine::GameObject* o = object.Parent(); o; o = o->Parent()) {
         if (const auto* r = o->GetComponent<engine::Rect>()) {
@@ -190,12 +258,7 @@ bool Dialog(const engine::GameObject& object) {
         }
     }
     const engine::RectArea a = rect->Area();
-    if (a.width * a.height > 0.8f * p.width * p.height) return false;
-    if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Text>() ||
-        object.GetComponent<engine::PointerTrigger>() || object.GetComponent<engine::Slider>() ||
-        object.GetComponent<engine::InputField>())
-        return false;
-    return object.ChildCount() > 0;
+    return a.width * a.height <= 0.8f * p.width * p.height;
 }
 
 bool Within(const engine::RectArea& inner, const engine::RectArea& outer) {
@@ -267,7 +330,12 @@ engine::RectArea BannerArea(engine::AdSize size, engine::AdPosition position, in
 const std::vector<BannerSlotArea>& BannerSlotAreas(engine::World& world, int width, int height) {
     thread_local std::vector<BannerSlotArea> areas;
     areas.clear();
-    const AdmobManager* ads = world.FindObjectOfType<AdmobManager>(true);
+    // The ad controller knows its manager; looking through the whole city for it would cost every frame.
+    const AdmobManager* ads = nullptr;
+    if (const AdsController* controller = AdsController::Instance.get();
+        controller && &controller->World() == &world)
+        ads = controller->_admobManager.get();
+    if (!ads) ads = world.FindObjectOfType<AdmobManager>(true);
     if (!ads) return areas;
     for (std::size_t i = 0; i < ads->_BannerAdUnit.size(); ++i) {
         const auto& unit = ads->_BannerAdUnit[i];
@@ -297,18 +365,27 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
     thread_local Walk walk;
     placements.clear();
     found.clear();
-    for (const auto& root : world.Roots())
-        CollectCanvases(*root, found);
+    CollectCanvases(world, found);
     // Higher sorting orders draw later (on top); equal ones keep scene order.
-    std::stable_sort(found.begin(), found.end(), [](const engine::Canvas* a, const engine::Canvas* b) {
-        return a->SortingOrder() < b->SortingOrder();
-    });
+    // An insertion sort: stable like std::stable_sort, without its scratch buffer (a few canvases a frame).
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        engine::Canvas* c = found[i];
+        std::size_t j = i;
+        for (; j > 0 && c->SortingOrder() < found[j - 1]->SortingOrder(); --j)
+            found[j] = found[j - 1];
+        found[j] = c;
+    }
     const auto& slots = BannerSlotAreas(world, width, height);
     for (engine::Canvas* canvas : found) {
         engine::Vec2 reference = canvas->ReferenceSize();
         if (!(reference.x > 0 && reference.y > 0)) reference = {1920, 1080};
-        const float scale =
+        float scale =
             std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+        // On a tall screen the landscape design fitted whole would shrink into a band across the middle:
+        // the canvas is made only as wide as a portrait layout needs and takes the whole height, and the
+        // layout brings what it anchors at the sides inside.
+        if (height > width && reference.x > reference.y)
+            scale = std::max(scale, static_cast<float>(width) / std::min(reference.x, kPortraitWidth));
         CanvasPlacement p;
         p.canvas = canvas;
         p.scale = scale > 0 ? scale : 1;

@@ -90,7 +90,9 @@ void InstallServices(engine::World& world, const GameOptions& options,
     InstallPlayerHooks(world);
 
     engine::AdSimSettings adSim;
-    if (!options.adsSimFile.empty()) {
+    if (auto profile = engine::AdSimProfile(options.adsSimFile)) {
+        adSim = std::move(*profile);
+    } else if (!options.adsSimFile.empty()) {
         auto loaded = engine::LoadAdSimSettings(options.adsSimFile, adSim);
         if (!loaded.settings) {
             world.Fail(loaded.error);

@@ -39,10 +39,12 @@ int main(int argc, char** argv) {
     cli.add_option(
         "--ads-report", flags.adsReport,
         "At the end of the run, print the ad figures per kind (requests, fills, shows, impressions, "
-        "rewards, errors, revenue, interstitials at level ends) and write them as JSON to FILE");
+        "rewards, errors, revenue, interstitials at level ends, full-screen ads per 10 minutes of play) "
+        "and write them as JSON to FILE");
     bool printAdSimDefaults = false;
     cli.add_flag("--ads-sim-defaults", printAdSimDefaults,
-                 "Print a settings file for --ads-sim that sets every key to its default, and exit");
+                 "Print a settings file for --ads-sim that sets every key to its default (with --ads-sim "
+                 "PROFILE, to that profile's value), and exit");
     cli.add_flag("--quiet", flags.quiet, "Print no timeline (errors still go to stderr)");
     CLI::App* check = cli.add_subcommand(
         "check", "Checks every scene of the build list and every level file; prints each problem with its "
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
     play->fallthrough();
     if (const auto code = app::ParseCommandLine(cli, argc, argv)) return *code;
     if (printAdSimDefaults) {
-        std::printf("%s\n", engine::AdSimSettingsToJson(engine::AdSimSettings{}).c_str());
+        const auto profile = engine::AdSimProfile(flags.common.game.adsSimFile);
+        std::printf("%s\n", engine::AdSimSettingsToJson(profile.value_or(engine::AdSimSettings{})).c_str());
         return app::kExitOk;
     }
     if (!app::ApplySets(flags.common, "busline-sim")) return app::kExitUsage;

@@ -1,6 +1,9 @@
 #include "app/window/FontAtlas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 // The engine compiles the TrueType reader once, exported; the font's bytes have passed its checks.
 #include <stb/stb_rect_pack.h>
 #include <stb/stb_truetype.h>
@@ -78,6 +81,17 @@ const FontAtlas::Glyph& FontAtlas::Find(char32_t cp) const {
 
 float FontAtlas::Kern(char32_t prev, char32_t cp) const {
     if (!m_face) return 0;
+    const auto a = static_cast<std::int64_t>(prev) - kKernFirst,
+               b = static_cast<std::int64_t>(cp) - kKernFirst;
+    if (a >= 0 && a < kKernCount && b >= 0 && b < kKernCount) {
+        if (m_kern.empty()) m_kern.assign(kKernCount * kKernCount, std::numeric_limits<float>::quiet_NaN());
+        float& k = m_kern[static_cast<std::size_t>(a * kKernCount + b)];
+        if (std::isnan(k))
+            k = static_cast<float>(stbtt_GetCodepointKernAdvance(&m_face->info, static_cast<int>(prev),
+                                                                 static_cast<int>(cp))) *
+                m_face->emScale;
+        return k;
+    }
     return static_cast<float>(
                stbtt_GetCodepointKernAdvance(&m_face->info, static_cast<int>(prev), static_cast<int>(cp))) *
            m_face->emScale;

@@ -44,6 +44,10 @@ private:
     std::vector<Glyph> m_low, m_high;
     std::vector<unsigned char> m_pixels;
     float m_white = 0;
+    // Kerning of printable ASCII pairs, looked up once each: the font's tables are slow to search and a
+    // frame's labels ask for the same pairs again. NaN until asked.
+    static constexpr int kKernFirst = 32, kKernCount = 95;
+    mutable std::vector<float> m_kern;
 };
 
 } // namespace window

@@ -109,12 +109,12 @@ void Overlays::Draw(UiRenderer& ui, engine::World& world, const engine::DebugDra
     if (ads) {
         // Banners where a phone puts them: at the screen's edges, sized in density-independent pixels.
         ui.BeginScreen();
-        for (const auto& banner : ads->VisibleBanners()) {
+        ads->ForEachVisibleBanner([&](const engine::SimAdNetwork::BannerInfo& banner) {
             const engine::RectArea r = app::BannerArea(banner.size, banner.position, width, height);
             ui.Frame(r.x, r.y, r.width, r.height, 2, {0.98f, 0.92f, 0.55f, 1}, {0.5f, 0.4f, 0.1f, 1});
             ui.Label("Test ad - banner", r.x, r.y, r.width, r.height, std::min(40.0f, r.height * 0.4f),
                      {0.25f, 0.2f, 0.05f, 1});
-        }
+        });
         ui.BeginOverlay(width, height);
 
         const bool showing = ads->FullScreenAdShowing();

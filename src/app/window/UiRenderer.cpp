@@ -125,6 +125,20 @@ struct UiRenderer::TextCache {
         std::vector<std::string> lines;
     };
     std::unordered_map<const void*, Entry> entries;
+    // Overlay labels by their text's storage and size: one text drawn at two sizes in a frame (the two
+    // banners' labels) keeps two entries instead of wrapping again twice a frame.
+    struct LabelKey {
+        const void* text;
+        float size, wrap;
+        bool operator==(const LabelKey&) const = default;
+    };
+    struct LabelHash {
+        std::size_t operator()(const LabelKey& k) const {
+            return std::hash<const void*>()(k.text) ^ (std::hash<float>()(k.size) * 31) ^
+                   (std::hash<float>()(k.wrap) * 131);
+        }
+    };
+    std::unordered_map<LabelKey, Entry, LabelHash> labelEntries;
     std::unordered_map<const void*, std::pair<std::string, std::string>> labels; // object -> name, label
 
     const std::string& Label(const engine::GameObject* object) {
@@ -136,8 +150,17 @@ struct UiRenderer::TextCache {
         return label;
     }
 
+    const std::vector<std::string>& LabelLines(std::string_view text, float size, float wrap) {
+        // Sizes follow the window's size: a window resized many times starts over rather than grow.
+        if (labelEntries.size() > 512) labelEntries.clear();
+        return Fill(labelEntries[{text.data(), size, wrap}], text, size, wrap);
+    }
+
     const std::vector<std::string>& Lines(const void* key, std::string_view text, float size, float wrap) {
-        Entry& e = entries[key];
+        return Fill(entries[key], text, size, wrap);
+    }
+
+    static const std::vector<std::string>& Fill(Entry& e, std::string_view text, float size, float wrap) {
         if (e.text != text || e.size != size || e.wrap != wrap || (e.lines.empty() && !text.empty())) {
             e.text.assign(text);
             e.size = size;
@@ -599,7 +622,7 @@ void UiRenderer::Label(std::string_view text, float x, float y, float w, float h
         if (wide > w * 0.92f) size *= w * 0.92f / wide;
         size = std::min(size, h * 0.8f);
     }
-    const auto& lines = m_cache->Lines(text.data(), text, size, wrap);
+    const auto& lines = m_cache->LabelLines(text, size, wrap);
     TextLines(lines, x, y, w, h, size, color);
 }
 

@@ -42,7 +42,13 @@ int main(int argc, char** argv) {
     bool headless = false, requireWindow = false, silent = false;
 
     CLI::App cli{"busline: plays Busline in a window. Without a display it plays headless instead."};
+    // Players meet the ad network as it is live; busline-sim keeps the test profile its scripts pin.
+    options.adsSimFile = "production";
     app::AddCommonFlags(cli, flags);
+    std::string adsReport;
+    cli.add_option("--ads-report", adsReport,
+                   "At the end, print the ad figures (full-screen ads per 10 minutes of play among them) and "
+                   "write them to FILE as JSON");
     cli.add_option(
         "--screenshot", settings.screenshot,
         "Play --frames frames (default 60) at a fixed 60 per second, write the last to FILE (PNG)");
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
         return app::kExitUsage;
     }
     if (!app::ApplySets(flags, "busline")) return app::kExitUsage;
+    // A screenshot is a reference picture of fixed frames: it keeps every banner and ad it asks for.
+    if (!settings.screenshot.empty() && cli.count("--ads-sim") == 0) options.adsSimFile = "test";
     if (!settings.screenshot.empty() && settings.frames < 0) settings.frames = 60;
     if (!settings.screenshot.empty() && settings.frames == 0) {
         std::fprintf(stderr, "busline: --screenshot needs at least one frame; --frames 0 draws none\n");
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
     app::RunOptions run;
     run.frames = settings.frames;
     run.traceFile = flags.traceFile;
+    run.adsReportFile = adsReport;
     run.program = "busline";
 
     if (headless && !settings.inputScript.empty()) {

@@ -547,6 +547,36 @@ std::array<AdKindSimSettings, kAdKindCount> AdSimSettings::DefaultKinds() {
     return kinds;
 }
 
+std::optional<AdSimSettings> AdSimProfile(std::string_view name) {
+    if (name == "test") return AdSimSettings{};
+    if (name != "production") return std::nullopt;
+    // What a live ad unit tends to give a player: not every request fills, answers take a varying while,
+    // and the network itself spaces full-screen ads out, whatever the app asks for.
+    AdSimSettings s;
+    struct Live {
+        AdKind kind;
+        double fill, latency, jitter;
+    };
+    for (const Live& live :
+         {Live{AdKind::Banner, 0.9, 0.8, 0.4}, Live{AdKind::Interstitial, 0.85, 1.6, 0.8},
+          Live{AdKind::Rewarded, 0.92, 2.0, 1.0}, Live{AdKind::RewardedInterstitial, 0.85, 2.0, 1.0},
+          Live{AdKind::AppOpen, 0.8, 1.2, 0.6}}) {
+        AdKindSimSettings& k = s.Kind(live.kind);
+        k.fillRate = live.fill;
+        k.latency = live.latency;
+        k.latencyJitter = live.jitter;
+    }
+    s.Kind(AdKind::Banner).refreshSeconds = 60;
+    // One full-screen ad a minute across the formats the player did not ask for; rewarded kinds are the
+    // player's own choice and stay uncapped.
+    s.fullScreen.frequencyCap = {1, 60};
+    s.Kind(AdKind::Interstitial).sharedCap = true;
+    s.Kind(AdKind::Interstitial).frequencyCap = {1, 120};
+    s.Kind(AdKind::AppOpen).sharedCap = true;
+    s.Kind(AdKind::AppOpen).frequencyCap = {1, 300};
+    return s;
+}
+
 AdSimSettingsResult ParseAdSimSettings(std::string_view text, std::string_view source,
                                        const AdSimSettings& base) {
     if (std::string why; !JsonDepthWithin(text, why))

@@ -122,6 +122,8 @@ struct AdKindSimSettings {
     std::optional<RewardOrder> rewardOrder;
     /// Banners: real seconds between refreshes of a visible banner; absent: no refresh.
     std::optional<double> refreshSeconds;
+    /// Full-screen kinds: its impressions count toward fullScreen.frequencyCap, and its loads are held by it.
+    bool sharedCap = false;
 
     template <class V> static void Visit(V& v) {
         using namespace simkeys;
@@ -152,6 +154,9 @@ struct AdKindSimSettings {
                 "rewarded kinds: `reward-then-close` or `close-then-reward`; absent: fullScreen.rewardOrder");
         v.Field("refreshSeconds", &K::refreshSeconds, NumberOrNull{1},
                 "banners: real seconds between refreshes of a visible banner; null: no refresh");
+        v.Field(
+            "sharedCap", &K::sharedCap, Flag{},
+            "full-screen kinds: impressions count toward `fullScreen.frequencyCap` and loads are held by it");
     }
 };
 
@@ -168,6 +173,8 @@ struct FullScreenSimSettings {
     PaidEventMode paidEvent = PaidEventMode::WithValue;
     /// Paid events' currency and precision; its value is that of kinds that do not set their own.
     AdValue paidValue = {1000, "USD", AdValue::Precision::Estimated};
+    /// Impressions of every kind that sets `sharedCap`, in one window: a network's cap across formats.
+    WindowLimit frequencyCap;
 
     template <class V> static void Visit(V& v) {
         using namespace simkeys;
@@ -189,6 +196,9 @@ struct FullScreenSimSettings {
         v.Field("paidValue", &F::paidValue, PaidValue{},
                 "{\"valueMicros\": whole, \"currencyCode\": text, \"precision\": `unknown`, `estimated`, "
                 "`publisher-provided` or `precise`}");
+        v.Field("frequencyCap", &F::frequencyCap, Nested{},
+                "at most `count` impressions in `perSeconds` across the kinds that set `sharedCap`; later "
+                "loads of those kinds fail with code 3");
     }
 };
 
@@ -336,6 +346,13 @@ struct AdSimSettings {
         v.Field("network", &S::network, Nested{}, "the device's connection");
     }
 };
+
+/// The named settings `--ads-sim` takes instead of a file: "test" (the defaults above: every load fills at
+/// once, nothing is capped) and "production" (fill below 100 %, jittered latencies, frequency caps per kind
+/// and across the full-screen kinds, refreshing banners). Nothing for another name.
+std::optional<AdSimSettings> AdSimProfile(std::string_view name);
+/// The profile names, for help texts and errors.
+inline constexpr std::string_view kAdSimProfiles[] = {"test", "production"};
 
 /// Settings, or an error naming the file and the field.
 struct AdSimSettingsResult {

@@ -3,6 +3,7 @@
 #include "engine/base/Trace.h"
 #include "engine/sdk/AdSdk.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,7 @@ AdsReport::~AdsReport() {
 }
 
 void AdsReport::OnEvent(const TraceEvent& event) {
+    m_lastEventAt = event.when.realTime;
     if (event.kind == "analytics") {
         const auto name = TextOf(event, "name");
         if (TextOf(event, "call") == "logEvent" &&
@@ -67,8 +69,12 @@ void AdsReport::OnEvent(const TraceEvent& event) {
         ++kind.fills;
     } else if (callback == "loadFailed") {
         ++kind.errorsByCode[Int(event, "code")];
+    } else if (sim == "fullScreenHidden") {
+        if (m_shownAt) m_fullScreenSeconds += event.when.realTime - *m_shownAt;
+        m_shownAt.reset();
     } else if (sim == "fullScreenShown") {
         ++kind.shows;
+        m_shownAt = event.when.realTime;
         if (k == static_cast<int>(AdKind::Interstitial) && m_levelEndOpen) {
             ++m_levelEndsWithInterstitial;
             m_levelEndOpen = false;
@@ -81,6 +87,23 @@ void AdsReport::OnEvent(const TraceEvent& event) {
     } else if (sim == "rewardForfeited") {
         ++kind.rewardsForfeited;
     }
+}
+
+std::int64_t AdsReport::FullScreenShows() const {
+    std::int64_t shows = 0;
+    for (const Kind& kind : m_kinds)
+        shows += kind.shows;
+    return shows;
+}
+
+double AdsReport::FullScreenSeconds() const {
+    // An ad still up when the run ends counts until then.
+    return m_fullScreenSeconds + (m_shownAt ? std::max(0.0, PlaySeconds() - *m_shownAt) : 0.0);
+}
+
+double AdsReport::FullScreenPer10Minutes() const {
+    const double seconds = PlaySeconds();
+    return seconds > 0 ? static_cast<double>(FullScreenShows()) * 600.0 / seconds : 0.0;
 }
 
 std::string AdsReport::Text() const {
@@ -102,6 +125,9 @@ std::string AdsReport::Text() const {
     }
     out += fmt::format("revenue {:.6f}; level ends {}, with an interstitial {}\n",
                        static_cast<double>(total) / 1e6, m_levelEnds, m_levelEndsWithInterstitial);
+    out +=
+        fmt::format("full-screen ads {} ({:.0f} s on screen) in {:.1f} min of play: {:.1f} per 10 minutes\n",
+                    FullScreenShows(), FullScreenSeconds(), PlaySeconds() / 60, FullScreenPer10Minutes());
     return out;
 }
 
@@ -131,6 +157,10 @@ std::string AdsReport::Json() const {
     j["interstitialShareOfLevelEnds"] =
         m_levelEnds ? static_cast<double>(m_levelEndsWithInterstitial) / static_cast<double>(m_levelEnds)
                     : 0.0;
+    j["fullScreenShows"] = FullScreenShows();
+    j["fullScreenSeconds"] = FullScreenSeconds();
+    j["playSeconds"] = PlaySeconds();
+    j["fullScreenPer10Minutes"] = FullScreenPer10Minutes();
     return j.dump(2);
 }
 

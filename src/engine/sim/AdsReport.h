@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -39,6 +40,15 @@ public:
     const std::array<Kind, 5>& Kinds() const { return m_kinds; }
     std::int64_t LevelEnds() const { return m_levelEnds; }
     std::int64_t LevelEndsWithInterstitial() const { return m_levelEndsWithInterstitial; }
+    /// Full-screen ads put on screen, of every kind, and the real seconds they were up.
+    std::int64_t FullScreenShows() const;
+    double FullScreenSeconds() const;
+    /// The real seconds the run lasted, for the pace of full-screen ads; until set, the time of the last
+    /// event seen.
+    void SetPlaySeconds(double seconds) { m_playSeconds = seconds; }
+    double PlaySeconds() const { return m_playSeconds ? *m_playSeconds : m_lastEventAt; }
+    /// Full-screen ads per 10 minutes of play; 0 for a run of no length.
+    double FullScreenPer10Minutes() const;
 
     /// A table for the terminal.
     std::string Text() const;
@@ -54,6 +64,10 @@ private:
     std::int64_t m_levelEnds = 0;
     std::int64_t m_levelEndsWithInterstitial = 0;
     bool m_levelEndOpen = false; // a level ended and no interstitial has shown since
+    double m_fullScreenSeconds = 0;
+    std::optional<double> m_shownAt; // the full-screen ad on screen came up then
+    std::optional<double> m_playSeconds;
+    double m_lastEventAt = 0;
 };
 
 } // namespace engine

@@ -99,6 +99,8 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
     // Real times of each kind's recent load requests and impressions, for rate limits and frequency caps.
     std::array<std::vector<double>, kAdKindCount> requestTimes;
     std::array<std::vector<double>, kAdKindCount> impressionTimes;
+    // Impressions of the kinds under the shared full-screen cap.
+    std::vector<double> sharedImpressionTimes;
 
     static bool Over(std::vector<double>& times, const WindowLimit& limit, double now) {
         if (!limit.count) return false;
@@ -132,7 +134,8 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
         } else if (k.timeout && plan.delay > *k.timeout) {
             plan.delay = *k.timeout;
             plan.error = LoadError{kLoadErrorNetwork, "Request timed out."};
-        } else if (Over(impressionTimes[ki], k.frequencyCap, now)) {
+        } else if (Over(impressionTimes[ki], k.frequencyCap, now) ||
+                   (k.sharedCap && Over(sharedImpressionTimes, settings.fullScreen.frequencyCap, now))) {
             plan.error = LoadError{kLoadErrorNoFill, "No fill: frequency cap reached."};
         } else if (draw >= fill) {
             if (k.errors.empty()) {
@@ -152,6 +155,8 @@ struct SimAdNetwork::Core : std::enable_shared_from_this<Core> {
     void Impression(AdKind kind, long long id) {
         const AdKindSimSettings& k = settings.Kind(kind);
         if (k.frequencyCap.count) impressionTimes[static_cast<std::size_t>(kind)].push_back(queue.Now());
+        if (k.sharedCap && settings.fullScreen.frequencyCap.count)
+            sharedImpressionTimes.push_back(queue.Now());
         trace.Emit("ads",
                    {{"sim", "impression"},
                     {"ad", AdKindName(kind)},
@@ -204,7 +209,7 @@ bool CloseShownFullScreenAd(SimAdNetwork::Core& core, bool early);
 /// A banner view (SimBanner.cpp).
 std::shared_ptr<BannerView> MakeSimBanner(const std::shared_ptr<Session>& session, long long id,
                                           std::string unitId, AdSize size, AdPosition position);
-std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core);
+void VisitVisibleSimBanners(const SimAdNetwork::Core& core, SimAdNetwork::BannerVisitor visit, void* context);
 /// Banners hide while a full-screen ad is up and come back after it.
 void UpdateSimBanners(SimAdNetwork::Core& core);
 

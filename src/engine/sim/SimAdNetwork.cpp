@@ -223,7 +223,13 @@ bool SimAdNetwork::ConsentFormShowing() const {
 }
 
 std::vector<SimAdNetwork::BannerInfo> SimAdNetwork::VisibleBanners() const {
-    return VisibleSimBanners(*m_core);
+    std::vector<BannerInfo> out;
+    ForEachVisibleBanner([&](const BannerInfo& banner) { out.push_back(banner); });
+    return out;
+}
+
+void SimAdNetwork::VisitVisibleBanners(BannerVisitor visit, void* context) const {
+    VisitVisibleSimBanners(*m_core, visit, context);
 }
 
 } // namespace engine

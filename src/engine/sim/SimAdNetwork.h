@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -59,6 +60,15 @@ public:
     };
     /// Banners on screen now, in creation order (what a window build draws).
     std::vector<BannerInfo> VisibleBanners() const;
+    /// Calls `f(const BannerInfo&)` for each banner on screen, in creation order, copying and allocating
+    /// nothing: for what draws them every frame.
+    template <class F> void ForEachVisibleBanner(F&& f) const {
+        using Fn = std::remove_reference_t<F>;
+        VisitVisibleBanners([](void* fn, const BannerInfo& b) { (*static_cast<Fn*>(fn))(b); },
+                            const_cast<void*>(static_cast<const void*>(&f)));
+    }
+    using BannerVisitor = void (*)(void* context, const BannerInfo& banner);
+    void VisitVisibleBanners(BannerVisitor visit, void* context) const;
 
     struct Core;
 

@@ -9,7 +9,7 @@ public:
     SimBanner(std::weak_ptr<Session> session, long long id, std::string unitId, AdSize size,
               AdPosition position)
         : m_session(std::move(session)), m_id(id), m_unitId(std::move(unitId)), m_size(size),
-          m_position(position) {}
+          m_position(position), m_info{m_id, m_unitId, m_size, m_position} {}
 
     void SetEventHandlers(BannerEvents events) override {
         auto s = m_session.lock();
@@ -83,7 +83,8 @@ public:
             core.Impression(AdKind::Banner, m_id);
         }
     }
-    SimAdNetwork::BannerInfo Info() const { return {m_id, m_unitId, m_size, m_position}; }
+    // Kept whole, so a window that draws the banners every frame copies nothing.
+    const SimAdNetwork::BannerInfo& Info() const { return m_info; }
 
 private:
     void SetHidden(std::string_view call, bool hidden) {
@@ -117,6 +118,7 @@ private:
     std::string m_unitId;
     AdSize m_size;
     AdPosition m_position;
+    SimAdNetwork::BannerInfo m_info;
     bool m_loaded = false;
     bool m_hidden = false;
     bool m_destroyed = false;
@@ -141,12 +143,11 @@ void UpdateSimBanners(SimAdNetwork::Core& core) {
     }
 }
 
-std::vector<SimAdNetwork::BannerInfo> VisibleSimBanners(const SimAdNetwork::Core& core) {
-    std::vector<SimAdNetwork::BannerInfo> out;
+void VisitVisibleSimBanners(const SimAdNetwork::Core& core, SimAdNetwork::BannerVisitor visit,
+                            void* context) {
     for (const auto& weak : core.banners) {
-        if (auto view = weak.lock(); view && view->Visible()) out.push_back(view->Info());
+        if (auto view = weak.lock(); view && view->Visible()) visit(context, view->Info());
     }
-    return out;
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/ui/Rect.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,13 @@ Vec2 Finite(Vec2 v, Vec2 fallback) {
 }
 
 } // namespace
+
+void Canvas::Awake() {
+    m_reference = m_size;
+    auto& woken = World().Local<WokenCanvases>().canvases;
+    std::erase_if(woken, [](const Ref<Canvas>& c) { return !c; });
+    woken.emplace_back(*this);
+}
 
 void Canvas::SetSize(Vec2 size) {
     // A canvas of negative or unknown size would turn every layout below it inside out.
@@ -52,7 +60,8 @@ RectArea Rect::Area() const {
     const float maxX = parent.x + parent.width * m_anchorMax.x;
     const float minY = parent.y + parent.height * m_anchorMin.y;
     const float maxY = parent.y + parent.height * m_anchorMax.y;
-    const float width = maxX - minX + m_size.x;
+    float width = maxX - minX + m_size.x;
+    if (m_maxWidth > 0 && width > m_maxWidth) width = m_maxWidth;
     const float height = maxY - minY + m_size.y;
     const float pivotX = minX + (maxX - minX) * m_pivot.x + m_position.x;
     const float pivotY = minY + (maxY - minY) * m_pivot.y + m_position.y;
@@ -61,6 +70,10 @@ RectArea Rect::Area() const {
 
 void Rect::SetLayoutShift(Vec2 shift) {
     m_shift = Finite(shift, {});
+}
+
+void Rect::SetLayoutMaxWidth(float width) {
+    m_maxWidth = std::max(0.0f, Finite(width, 0));
 }
 
 Vec2 Rect::Size() const {

@@ -2,6 +2,8 @@
 
 #include "engine/core/Component.h"
 
+#include <vector>
+
 namespace engine {
 
 /// A point or size on a canvas, in canvas units (x right, y up).
@@ -41,7 +43,7 @@ public:
         v.Field("sortingOrder", &Canvas::m_sortingOrder);
     }
 
-    void Awake() override { m_reference = m_size; }
+    void Awake() override;
 
     Vec2 Size() const { return m_size; }
     /// A screen of another shape resizes the canvas so the size the scene was laid out for still fits.
@@ -55,6 +57,12 @@ private:
     Vec2 m_size{1920, 1080};
     Vec2 m_reference{1920, 1080};
     int m_sortingOrder = 0;
+};
+
+/// Every canvas of a world that has woken, in waking order; a destroyed one reads empty. What looks for the
+/// screen's canvases every frame walks these, not the whole scene.
+struct WokenCanvases {
+    std::vector<Ref<Canvas>> canvases;
 };
 
 /// The rectangle of a widget, laid out in its parent's rectangle. Anchors are fractions of the parent's
@@ -96,6 +104,10 @@ public:
     /// inside a screen it would stick out of); added to the area, never saved with the scene.
     Vec2 LayoutShift() const { return m_shift; }
     void SetLayoutShift(Vec2 shift);
+    /// The widest the screen's layout lets the widget be (a label wider than a portrait screen wraps inside
+    /// it instead), about its pivot; 0: as wide as laid out. Never saved with the scene.
+    float LayoutMaxWidth() const { return m_maxWidth; }
+    void SetLayoutMaxWidth(float width);
 
 private:
     RectArea ParentArea() const;
@@ -106,6 +118,7 @@ private:
     Vec2 m_anchorMax{0.5f, 0.5f};
     Vec2 m_pivot{0.5f, 0.5f};
     Vec2 m_shift{};
+    float m_maxWidth = 0;
 };
 
 } // namespace engine

@@ -248,7 +248,10 @@ TEST_F(Screens, PortraitHudKeepsClearOfTheBanners) {
     EXPECT_GT(p.Share(0.25, 0.0, 0.75, 0.04, BannerYellow), 0.7) << "the top banner";
     EXPECT_GT(p.Share(0.0, 0.76, 0.5, 1.0, BannerYellow), 0.7) << "the bottom-left banner";
     EXPECT_GT(p.Share(0.04, 0.6, 0.25, 0.64, ButtonBlue), 0.4) << "the arrows, above the corner banner";
-    EXPECT_GT(p.Share(0.45, 0.345, 0.55, 0.375, DarkText), 0.04) << "the countdown";
+    EXPECT_GT(p.Share(0.45, 0.28, 0.55, 0.3, DarkText), 0.04) << "the countdown";
+    // Laid out for the portrait screen, not shrunk into a band across it: the pause button is a quarter
+    // of the screen wide.
+    EXPECT_GT(p.Share(0.76, 0.28, 0.98, 0.3, ButtonBlue), 0.6) << "the pause button, at a phone's size";
 }
 
 TEST_F(Screens, PausePanelOverTheLevel) {

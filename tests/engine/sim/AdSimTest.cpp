@@ -854,3 +854,85 @@ TEST_F(AdSim, BannersHideUnderFullScreenAdsAndRefreshWhileSeen) {
 }
 
 } // namespace
+
+namespace {
+
+// The profiles --ads-sim names: the test one fills every load; the production one caps full-screen ads
+// per kind and across the kinds the player did not ask for, and fills below 100 %, the same way for a seed.
+TEST_F(AdSim, ProfilesCapFullScreenAdsAndFillBelowFull) {
+    enum Kind { I, A, R }; // interstitial, app-open, rewarded
+    struct Try {
+        double at;  // real seconds into the run
+        Kind kind;  // loaded, and shown at once when it fills
+        int result; // -1 filled (and shown), else the load error's code
+    };
+    struct Case {
+        const char* name;
+        const char* profile;
+        std::vector<Try> tries;
+    };
+    const Case cases[] = {
+        {"the test profile fills every load", "test", {{0, I, -1}, {10, A, -1}, {20, I, -1}, {30, A, -1}}},
+        {"one full-screen ad a minute across interstitial and app-open",
+         "production",
+         {{0, I, -1}, {10, A, 3}, {30, I, 3}, {65, A, -1}}},
+        {"each kind's own cap outlasts the shared one",
+         "production",
+         {{0, I, -1}, {70, I, 3}, {130, I, -1}, {200, A, -1}, {400, A, 3}, {530, A, -1}}},
+        {"rewarded ads are the player's choice and stay uncapped",
+         "production",
+         {{0, I, -1}, {10, R, -1}, {20, R, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = *AdSimProfile(c.profile);
+        for (AdKindSimSettings& k : settings.kinds)
+            k.fillRate = 1; // the caps alone, here
+        Make();
+        const double start = now;
+        for (const Try& t : c.tries) {
+            Step(start + t.at - now);
+            int result = -2;
+            std::shared_ptr<void> shown;
+            auto done = [&](const auto& ad, const auto& error) {
+                result = error ? error->code : -1;
+                if (!ad) return;
+                shown = ad;
+                if constexpr (requires { ad->Show(); })
+                    ad->Show();
+                else
+                    ad->Show([](const Reward&) {});
+            };
+            if (t.kind == I) sdk->LoadInterstitial("u", {}, done);
+            if (t.kind == A) sdk->LoadAppOpen("u", {}, done);
+            if (t.kind == R) sdk->LoadRewarded("u", {}, done);
+            Step(4);
+            EXPECT_EQ(result, t.result) << "load at " << t.at << " s";
+            Step(6); // the shown ad closes by itself
+            EXPECT_FALSE(net->FullScreenAdShowing());
+        }
+    }
+
+    // Fill: the production share of filled loads, drawn from the seed.
+    auto fills = [&](std::uint64_t seed) {
+        settings = *AdSimProfile("production");
+        settings.seed = seed;
+        Make();
+        std::string pattern;
+        for (int i = 0; i < 400; ++i) {
+            sdk->LoadRewarded("u", {}, [&](auto ad, const auto&) { pattern += ad ? '1' : '0'; });
+            Step(3.1);
+        }
+        return pattern;
+    };
+    const std::string first = fills(7);
+    ASSERT_EQ(first.size(), 400u);
+    const auto filled = static_cast<double>(std::count(first.begin(), first.end(), '1')) / 400.0;
+    EXPECT_GT(filled, 0.86);
+    EXPECT_LT(filled, 0.97);
+    EXPECT_EQ(fills(7), first) << "the same seed gives the same fills";
+    EXPECT_NE(fills(8), first);
+    EXPECT_FALSE(AdSimProfile("live"));
+}
+
+} // namespace
