@@ -98,8 +98,14 @@ void GameObject::Deactivate() {
 }
 
 void GameObject::TouchPose() {
-    ++m_poseVersion;
+    BumpPoseVersion();
     MarkWorldDirty();
+}
+
+void GameObject::BumpPoseVersion() {
+    ++m_poseVersion;
+    for (const auto& child : m_children)
+        child->BumpPoseVersion();
 }
 
 void GameObject::MarkWorldDirty() {
@@ -122,13 +128,6 @@ void GameObject::RefreshWorld() const {
         m_worldScale = Scale(m_localScale, parentScale);
     }
     m_worldDirty = false;
-}
-
-std::uint64_t GameObject::ChainPoseVersion() const {
-    std::uint64_t v = 0;
-    for (const GameObject* o = this; o; o = o->m_parent)
-        v += o->m_poseVersion;
-    return v;
 }
 
 void GameObject::SetLocalPosition(Vec3 position) {

@@ -63,7 +63,7 @@ public:
     /// Turns the object so its forward axis points at `target`.
     void LookAt(Vec3 target, Vec3 up = {0, 1, 0});
     /// A counter that moves whenever this object's or an ancestor's pose is set (physics uses it).
-    std::uint64_t PoseVersion() const { return m_parent ? ChainPoseVersion() : m_poseVersion; }
+    std::uint64_t PoseVersion() const { return m_poseVersion; }
 
     GameObject* Parent() const { return m_parent; }
     /// Re-parents, keeping the world pose when `keepWorldPose` is set. nullptr makes it a scene root.
@@ -99,7 +99,7 @@ public:
     static const std::vector<FieldDesc>& OwnFields();
 
 private:
-    std::uint64_t ChainPoseVersion() const;
+    void BumpPoseVersion();
     friend class World;
     friend class Component;
     friend class SceneBuilder;
@@ -126,6 +126,8 @@ private:
     Vec3 m_localPosition{};
     Quat m_localRotation{};
     Vec3 m_localScale{1, 1, 1};
+    // Moved on this object and its whole subtree by every pose set: the physics reads it for each of its
+    // shapes every step, and reading one number beats walking up the chain.
     std::uint64_t m_poseVersion = 0;
     // The world pose as last derived. A change marks the subtree stale; the walk stops at a stale object,
     // since everything under it is stale already.
