@@ -146,6 +146,26 @@ std::string WrongField(const ScriptFieldDesc& f) {
     return key + " has the wrong type";
 }
 
+// One argument of a call, given as "arg" or as one value of "args".
+bool ReadOpArg(const Json& j, OpArg& arg) {
+    std::int64_t whole = 0;
+    double number = 0;
+    if (j.is_null()) {
+        arg = std::monostate{};
+    } else if (j.is_boolean()) {
+        arg = j.get<bool>();
+    } else if (j.is_string()) {
+        arg = j.get<std::string>();
+    } else if (j.is_number_integer()) {
+        if (!WholeNumber(j, INT32_MIN, INT32_MAX, whole)) return false;
+        arg = static_cast<int>(whole);
+    } else {
+        if (!FiniteNumber(j, FLT_MAX, number)) return false;
+        arg = static_cast<float>(number);
+    }
+    return true;
+}
+
 // Converts one present field; false when the value does not fit its declared type.
 bool ReadField(const Json& j, const ScriptFieldDesc& f, void* fields) {
     std::int64_t whole = 0;
@@ -186,23 +206,8 @@ bool ReadField(const Json& j, const ScriptFieldDesc& f, void* fields) {
         *static_cast<Vec3*>(f.address(fields)) = v;
         return true;
     }
-    case ScriptFieldType::Arg: {
-        auto& arg = *static_cast<OpArg*>(f.address(fields));
-        if (j.is_null()) {
-            arg = std::monostate{};
-        } else if (j.is_boolean()) {
-            arg = j.get<bool>();
-        } else if (j.is_string()) {
-            arg = j.get<std::string>();
-        } else if (j.is_number_integer()) {
-            if (!WholeNumber(j, INT32_MIN, INT32_MAX, whole)) return false;
-            arg = static_cast<int>(whole);
-        } else {
-            if (!FiniteNumber(j, FLT_MAX, number)) return false;
-            arg = static_cast<float>(number);
-        }
-        return true;
-    }
+    case ScriptFieldType::Arg:
+        return ReadOpArg(j, *static_cast<OpArg*>(f.address(fields)));
     case ScriptFieldType::Scene: {
         auto& scene = *static_cast<SceneChoice*>(f.address(fields));
         if (j.is_string()) {
@@ -225,26 +230,6 @@ bool ArgFits(const OpDesc& op, const OpArg& arg) {
     const auto* f = std::get_if<float>(&arg);
     if (!f || op.arg != OpDesc::Arg::Int) return true;
     return std::isfinite(*f) && *f >= -2147483648.0f && *f < 2147483648.0f;
-}
-
-// One value of a call's "args": what "arg" takes.
-bool ReadOpArg(const Json& j, OpArg& arg) {
-    std::int64_t whole = 0;
-    double number = 0;
-    if (j.is_null()) {
-        arg = std::monostate{};
-    } else if (j.is_boolean()) {
-        arg = j.get<bool>();
-    } else if (j.is_string()) {
-        arg = j.get<std::string>();
-    } else if (j.is_number_integer()) {
-        if (!WholeNumber(j, INT32_MIN, INT32_MAX, whole)) return false;
-        arg = static_cast<int>(whole);
-    } else {
-        if (!FiniteNumber(j, FLT_MAX, number)) return false;
-        arg = static_cast<float>(number);
-    }
-    return true;
 }
 
 bool ReadOpArgs(const ScriptValue& value, std::vector<OpArg>& out, std::string& error) {
