@@ -133,6 +133,11 @@ def main():
     struct.pack_into(">HHH", backwards, 10, 5, 1, 3)
     cases = {
         "good.ttf": good,
+        # A sound outline whose curves end a hair off the scan line the rasterizer expects: its own float
+        # rounding, which must not stop the window from baking the font.
+        "good-curves-off-by-rounding.ttf": build(glyphs=[box(), simple_glyph(
+            [[(347, 606, 1), (637, 925, 0), (-146, 989, 1), (909, -166, 0), (875, 108, 1)]]),
+            composite([(0x3, 1, 0, 0, b"")]), tri()]),
         "composite-cycle.ttf": build(glyphs=[box(), tri(), composite([(0x3, 2, 10, 0, b"")]), tri()]),
         "composite-mutual.ttf": build(glyphs=[box(), composite([(0x3, 2, 0, 0, b"")]),
                                               composite([(0x3, 1, 0, 0, b"")]), tri()]),

@@ -39,7 +39,7 @@ int Inked(const window::FontAtlas& atlas, char32_t cp) {
 TEST(WindowFiles, DamagedFontsAreRefusedAndTheWindowDrawsTheStandIn) {
     int damaged = 0;
     for (const auto& entry : fs::directory_iterator(kCorpus / "font")) {
-        if (entry.path().filename() == "good.ttf") continue;
+        if (entry.path().filename().string().starts_with("good")) continue;
         SCOPED_TRACE(entry.path().filename().string());
         ++damaged;
         std::string error;
@@ -76,6 +76,11 @@ TEST(WindowFiles, CheckedFontsBakeTheirGlyphsAndKerning) {
     for (char32_t cp : {U'A', U'g', U'\u00E9', U'?'})
         EXPECT_GT(Inked(atlas, cp), 50) << static_cast<int>(cp);
     EXPECT_LT(atlas.Kern('A', 'V'), 0);
+
+    // Curves on which the rasterizer's float rounding lands a hair off its scan line: baked all the same.
+    const auto rounding = engine::Font::Load(kCorpus / "font" / "good-curves-off-by-rounding.ttf");
+    ASSERT_NE(rounding, nullptr);
+    EXPECT_GT(Inked(window::FontAtlas(*rounding), 'A'), 100);
 }
 
 TEST(WindowFiles, TexturesDecodeWithinTheSizeLimitAndAreRefusedBeyondIt) {
