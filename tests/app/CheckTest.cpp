@@ -397,3 +397,19 @@ TEST_F(CheckTest, TheAutopilotsDriveNamesWhatWentWrong) {
 }
 
 } // namespace
+
+TEST(LayoutDesign, TheMenusAndPanelsLeaveTheBannerAreasFreeWithoutMovingAWidget) {
+    // The layout can still move a widget out of a banner's way, but moved widgets land out of order (a
+    // route list's "Level 7" top left, a garage arrow split from its twin), so these screens keep the
+    // banner areas free themselves, in every panel state and screen shape. (The level's HUD still leans
+    // on the moves.)
+    const std::vector<std::string> panels = {"LevelSelectionPannel", "VehicleSelectionPannel", "pausePannel",
+                                             "SettingPanel",         "Complet_Pannel",         "FailPannel"};
+    std::string all;
+    for (const std::string& line : app::CheckLayoutDesign(BUSLINE_ASSETS_DIR)) {
+        for (const std::string& panel : panels) {
+            if (line.find("Canvas/" + panel + "/") != std::string::npos) all += line + "\n";
+        }
+    }
+    EXPECT_EQ(all, "");
+}

@@ -662,11 +662,13 @@ bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
     const std::string parent = "Canvas/LevelSelectionPannel/Levels";
     Json buttons = Json::array(), paths = Json::array();
     for (int i = 0; i < count; ++i) {
-        // Five to a row; only the first level is open before the stored unlocks say otherwise.
+        // Five to a row, narrow enough for a portrait screen; two rows fit above the bottom-left banner
+        // corner, so they keep their order wherever a banner shows. Only the first level is open before
+        // the stored unlocks say otherwise.
         const int col = i % 5, row = i / 5;
         const std::string name = "Level" + std::to_string(i);
         Json button = {{"prefab", "level-button"}, {"name", name}};
-        button["set"]["Rect"]["position"] = {{"x", -600 + 300 * col}, {"y", 120 - 260 * row}};
+        button["set"]["Rect"]["position"] = {{"x", -500 + 250 * col}, {"y", 215 - 170 * row}};
         button["set"]["Button"] = {
             {"onClick", Json::array({CallTo("MainMenu", "MainMenu", "LevelSelect", i)})},
             {"interactable", i == 0},
