@@ -188,9 +188,15 @@ public:
             Problem(where, "expected a list of [x, z]");
             return points;
         }
+        points.reserve(j.size());
         for (std::size_t i = 0; i < j.size(); ++i) {
             GroundPoint p;
-            if (Point(j[i], where + "[" + std::to_string(i) + "]", p)) points.push_back(p);
+            const Json& at = j[i];
+            if (at.is_array() && at.size() == 2 && at[0].is_number() && at[1].is_number()) {
+                points.push_back({at[0].template get<float>() + m_offset, at[1].template get<float>()});
+            } else if (Point(at, where + "[" + std::to_string(i) + "]", p)) {
+                points.push_back(p);
+            }
         }
         return points;
     }
@@ -300,6 +306,21 @@ public:
         }
         return obj[key].template get<std::string>();
     }
+    static bool FiniteQuiet(const Json& j, double& out, double limit = kMaxCoordinate) {
+        if (!j.is_number()) return false;
+        const double v = j.template get<double>();
+        if (!std::isfinite(v) || std::fabs(v) > limit) return false;
+        out = v;
+        return true;
+    }
+    /// What `Raw` reads when nothing is wrong, without naming the place.
+    static bool RawQuiet(const Json& j, LevelPoint& out) {
+        LevelPoint p;
+        if (!j.is_array() || j.size() != 2 || !FiniteQuiet(j[0], p.x) || !FiniteQuiet(j[1], p.z))
+            return false;
+        out = p;
+        return true;
+    }
     bool Raw(const Json& j, const std::string& where, LevelPoint& out) {
         if (!j.is_array() || j.size() != 2) {
             Problem(where, "expected [x, z]");
@@ -324,9 +345,12 @@ public:
             Problem(where + ": " + key, "expected a list of [x, z]");
             return out;
         }
+        out.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             LevelPoint p;
-            if (Raw(list[i], where + ": " + key + "[" + std::to_string(i) + "]", p)) out.push_back(p);
+            // The place is only spelled out for a point that is wrong.
+            if (RawQuiet(list[i], p) || Raw(list[i], where + ": " + key + "[" + std::to_string(i) + "]", p))
+                out.push_back(p);
         }
         return out;
     }
