@@ -107,10 +107,10 @@ def main_menu_panel():
         text("Title", "Busline", y=380, size=96),
         menu_button("PlayButton", "MainMenuFun", "Play", y=120, w=480, h=140),
         menu_button("ExitButton", "MainMenuFun", "Exit", x=-760, y=420),
-        menu_button("RateUsButton", "RateUsFun", x=-600, y=-420),
-        menu_button("PrivacyButton", "PP", x=-200, y=-420),
-        menu_button("MoreGamesButton", "MoreGames", x=200, y=-420),
-        menu_button("SisterGameButton", "Sister_Game", x=600, y=-420),
+        menu_button("RateUsButton", "RateUsFun", x=20, y=-110),
+        menu_button("PrivacyButton", "PP", x=360, y=-110),
+        menu_button("MoreGamesButton", "MoreGames", x=20, y=-230),
+        menu_button("SisterGameButton", "Sister_Game", x=360, y=-230),
         menu_button("GiftButton", "LoadAdsM", x=760, y=120, w=160, h=160, sprite="Gift"),
         menu_button("SoundButton", "SoundOff", x=760, y=420, w=120, h=120, sprite="SoundOn"),
         menu_button("SoundOffButton", "SoundOn", x=760, y=420, w=120, h=120, sprite="SoundOff", active=False),
@@ -124,47 +124,49 @@ def main_menu_panel():
 
 
 def vehicle_panel():
+    # The bus stands in the middle; the lower-left corner and the bottom and top edges' centres are kept
+    # for banners, so the buttons under the bus sit right of the corner and the arrows level with the bus.
     p = path(CANVAS, "VehicleSelectionPannel")
     return panel("VehicleSelectionPannel", [
         text("Coins", "0", x=700, y=460, w=300, size=48),
-        text("Price", "0", y=-260, w=300, size=48),
-        text("VehicleName", "", y=330, w=800, size=64),
-        text("State", "", y=-260, w=400, size=48),
-        obj("Figures", [rect(0, -190, 1400, 60), comp("Text", text="", fontSize=32),
+        text("Price", "0", y=-190, w=300, size=48),
+        text("VehicleName", "", y=360, w=600, size=64),
+        text("State", "", y=-190, w=300, size=48),
+        obj("Figures", [rect(0, 255, 1200, 60), comp("Text", text="", fontSize=32),
                         comp("GarageFigures", menu=MM, label=path(p, "Figures"), name=path(p, "VehicleName"),
                              price=path(p, "Price"), state=path(p, "State"))]),
-        menu_button("NextButton", "levelsInventroy", 1, x=760, y=0, w=160, h=160, sprite="ArrowRight"),
-        menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=0, w=160, h=160, sprite="ArrowLeft"),
-        obj("Buy", [rect(0, -380, 720, 120)], [
-            menu_button("BuyButton", "BuyFun", x=-200),
-            menu_button("WatchAdButton", "BuyVehicleAd", x=200),
+        menu_button("NextButton", "levelsInventroy", 1, x=760, y=60, w=160, h=160, sprite="ArrowRight"),
+        menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=60, w=160, h=160, sprite="ArrowLeft"),
+        obj("Buy", [rect(170, -310, 660, 120)], [
+            menu_button("BuyButton", "BuyFun", x=-170, w=300),
+            menu_button("WatchAdButton", "BuyVehicleAd", x=170, w=300),
         ]),
-        menu_button("SelectButton", "SelectFun", y=-380, active=False),
+        menu_button("SelectButton", "SelectFun", y=-310, w=300, active=False),
         menu_button("BackButton", "MainMenuFun", "V_Back", x=-760, y=440),
-        menu_button("QuickPlayButton", "MainMenuFun", "Select", x=760, y=-440),
-        menu_button("OrbitButton", "Orbit", x=-760, y=-440),
-        text("NotEnoughCoinText", "Not enough points", y=-160, size=44, active=False),
+        menu_button("QuickPlayButton", "MainMenuFun", "Select", x=760, y=-310),
+        menu_button("OrbitButton", "Orbit", x=760, y=340),
+        text("NotEnoughCoinText", "Not enough points", x=420, y=-190, w=600, size=44, active=False),
     ])
 
 
 def mode_panel():
     return panel("ModeSelectionPane", [
         text("Title", "Choose a mode", y=380, size=64),
-        menu_button("CareerButton", "ModeFunction", x=-300, w=480, h=300, label="Career"),
-        menu_button("Mode2Button", "Mode2", x=300, w=480, h=300, label="Another Game"),
+        menu_button("CareerButton", "ModeFunction", x=-300, y=120, w=480, h=300, label="Career"),
+        menu_button("Mode2Button", "Mode2", x=300, y=120, w=480, h=300, label="Another Game"),
         menu_button("BackButton", "MainMenuFun", "ModeBack", x=-760, y=440),
     ])
 
 
 def level_button():
     """One level's button; the game lays one out per level file (x, y, its level, label, only the first open)."""
-    return menu_button("Level0", "LevelSelect", 0, x=-600, y=120, w=220, h=220, label="Level 1", locked_sprite="Lock")
+    return menu_button("Level0", "LevelSelect", 0, x=-500, y=215, w=200, h=150, label="Level 1", locked_sprite="Lock")
 
 
 def level_panel():
     # The level buttons come from the level list when the scene loads.
     return panel("LevelSelectionPannel", [
-        text("Title", "Choose a route", y=400, size=64),
+        text("Title", "Choose a route", y=380, size=64),
         obj("Levels", [rect(0, 0, 1600, 600)]),
         menu_button("BackButton", "MainMenuFun", "Ls_Back", x=-760, y=440),
     ], components=[comp("Animator", enabled=False, state="Open")])
@@ -173,8 +175,8 @@ def level_panel():
 def exit_panel():
     return panel("ExitPannel", [
         text("Question", "Leave the depot for today?", y=120, size=56),
-        menu_button("YesButton", "MainMenuFun", "Yes", x=-220, y=-120),
-        menu_button("NoButton", "MainMenuFun", "No", x=220, y=-120),
+        menu_button("YesButton", "MainMenuFun", "Yes", x=-190, y=10),
+        menu_button("NoButton", "MainMenuFun", "No", x=190, y=10),
     ])
 
 
@@ -192,7 +194,7 @@ def orbit_panel():
 # ---- Profile chain ----
 
 def skip_button():
-    return profile_button("SkipButton", "SkipAll", x=760, y=-440)
+    return profile_button("SkipButton", "SkipAll", x=760, y=-320)
 
 
 def choice_panel(name, items, op, save_op, title):
@@ -200,9 +202,9 @@ def choice_panel(name, items, op, save_op, title):
            for i, sprite in enumerate(items)]
     return panel(name, [
         text("Title", title, y=380, size=56),
-        obj("Items", [rect(0, 60, 1800, 300)], row),
-        obj("Marker", [rect(0, -140, 240, 24), comp("Image", sprite="SelectionMarker")], active=False),
-        profile_button("SaveButton", save_op, y=-320, interactable=False),
+        obj("Items", [rect(0, 80, 1800, 300)], row),
+        obj("Marker", [rect(0, -120, 240, 24), comp("Image", sprite="SelectionMarker")], active=False),
+        profile_button("SaveButton", save_op, y=-320, w=300, interactable=False),
         skip_button(),
     ])
 
@@ -211,7 +213,7 @@ def entry_panel(name, field, save_op, title, limit, placeholder):
     return panel(name, [
         text("Title", title, y=300, size=56),
         obj(field, [rect(0, 60, 900, 120), comp("InputField", characterLimit=limit, placeholder=placeholder)]),
-        profile_button("SaveButton", save_op, y=-200, interactable=False),
+        profile_button("SaveButton", save_op, y=-200, w=300, interactable=False),
         skip_button(),
     ])
 
@@ -219,16 +221,16 @@ def entry_panel(name, field, save_op, title, limit, placeholder):
 def profile_panels():
     return [
         panel("PrivacyPanel", [
-            text("Title", "Privacy policy", y=400, size=64),
-            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=PRIVACY_TEXT, fontSize=34)]),
-            profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320),
-            menu_button("ReadPolicyButton", "PP", x=-500, y=-320),
+            text("Title", "Privacy policy", y=385, size=64),
+            obj("Body", [rect(0, 150, 1400, 360), comp("Text", text=PRIVACY_TEXT, fontSize=34)]),
+            profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320, w=300),
+            menu_button("ReadPolicyButton", "PP", y=-180, w=300),
             skip_button(),
         ], active=True),
         panel("YourDataPanel", [
-            text("Title", "Your data", y=400, size=64),
-            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=DATA_TEXT, fontSize=34)]),
-            profile_button("AgreeButton", "AgreeToDataPolicy", y=-320),
+            text("Title", "Your data", y=385, size=64),
+            obj("Body", [rect(0, 150, 1400, 360), comp("Text", text=DATA_TEXT, fontSize=34)]),
+            profile_button("AgreeButton", "AgreeToDataPolicy", y=-320, w=300),
             skip_button(),
         ]),
         entry_panel("EnterYourNamePanel", "NameInputField", "SavePlayerName", "Your driver name", 16,
@@ -248,9 +250,9 @@ def profile_panels():
             text("Company", "", x=100, y=40, w=700, size=40),
             obj("Logo", [rect(300, -120, 200, 200), comp("Image", sprite="LogoEmpty")]),
             obj("Flag", [rect(-100, -120, 240, 160), comp("Image", sprite="FlagEmpty")]),
-            profile_button("ContinueButton", "MainMenuShow", y=-380),
+            profile_button("ContinueButton", "MainMenuShow", x=200, y=-300),
         ]),
-        panel("AdvertiseLoad", [text("Message", "Advertisement", size=56)]),
+        panel("AdvertiseLoad", [text("Message", "Advertisement", y=10, w=700, size=56)]),
     ]
 
 
@@ -288,12 +290,12 @@ def canvas():
         mode_panel(),
         level_panel(),
         exit_panel(),
-        panel("Setting_Panel", [text("Title", "Settings", y=400, size=64)]),
+        panel("Setting_Panel", [text("Title", "Settings", y=385, size=64)]),
         orbit_panel(),
-        button("SkipButton", MM, "MainMenu", "SkipFn", x=760, y=-440, active=False),
+        button("SkipButton", MM, "MainMenu", "SkipFn", x=760, y=-320, active=False),
         *profile_panels(),
-        panel("LoadingPannel", [text("Message", "Loading the route...", size=64)]),
-        panel("LoadingAds", [text("Message", "Advertisement", size=56)]),
+        panel("LoadingPannel", [text("Message", "Loading the route...", y=10, w=700, size=64)]),
+        panel("LoadingAds", [text("Message", "Advertisement", y=10, w=700, size=56)]),
         alert_popup(),
     ])
 
