@@ -124,26 +124,28 @@ def main_menu_panel():
 
 
 def vehicle_panel():
+    # The bus stands in the middle; the lower-left corner and the bottom and top edges' centres are kept
+    # for banners, so the buttons under the bus sit right of the corner and the arrows level with the bus.
     p = path(CANVAS, "VehicleSelectionPannel")
     return panel("VehicleSelectionPannel", [
         text("Coins", "0", x=700, y=460, w=300, size=48),
-        text("Price", "0", y=-260, w=300, size=48),
-        text("VehicleName", "", y=330, w=800, size=64),
-        text("State", "", y=-260, w=400, size=48),
-        obj("Figures", [rect(0, -190, 1400, 60), comp("Text", text="", fontSize=32),
+        text("Price", "0", y=-190, w=300, size=48),
+        text("VehicleName", "", y=360, w=600, size=64),
+        text("State", "", y=-190, w=300, size=48),
+        obj("Figures", [rect(0, 255, 1200, 60), comp("Text", text="", fontSize=32),
                         comp("GarageFigures", menu=MM, label=path(p, "Figures"), name=path(p, "VehicleName"),
                              price=path(p, "Price"), state=path(p, "State"))]),
-        menu_button("NextButton", "levelsInventroy", 1, x=760, y=0, w=160, h=160, sprite="ArrowRight"),
-        menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=0, w=160, h=160, sprite="ArrowLeft"),
-        obj("Buy", [rect(0, -380, 720, 120)], [
-            menu_button("BuyButton", "BuyFun", x=-200),
-            menu_button("WatchAdButton", "BuyVehicleAd", x=200),
+        menu_button("NextButton", "levelsInventroy", 1, x=760, y=60, w=160, h=160, sprite="ArrowRight"),
+        menu_button("PrevButton", "levelsInventroy", -1, x=-760, y=60, w=160, h=160, sprite="ArrowLeft"),
+        obj("Buy", [rect(170, -310, 660, 120)], [
+            menu_button("BuyButton", "BuyFun", x=-170, w=300),
+            menu_button("WatchAdButton", "BuyVehicleAd", x=170, w=300),
         ]),
-        menu_button("SelectButton", "SelectFun", y=-380, active=False),
+        menu_button("SelectButton", "SelectFun", y=-310, w=300, active=False),
         menu_button("BackButton", "MainMenuFun", "V_Back", x=-760, y=440),
-        menu_button("QuickPlayButton", "MainMenuFun", "Select", x=760, y=-440),
-        menu_button("OrbitButton", "Orbit", x=-760, y=-440),
-        text("NotEnoughCoinText", "Not enough points", y=-160, size=44, active=False),
+        menu_button("QuickPlayButton", "MainMenuFun", "Select", x=760, y=-310),
+        menu_button("OrbitButton", "Orbit", x=760, y=340),
+        text("NotEnoughCoinText", "Not enough points", x=420, y=-190, w=600, size=44, active=False),
     ])
 
 
@@ -158,13 +160,13 @@ def mode_panel():
 
 def level_button():
     """One level's button; the game lays one out per level file (x, y, its level, label, only the first open)."""
-    return menu_button("Level0", "LevelSelect", 0, x=-600, y=120, w=220, h=220, label="Level 1", locked_sprite="Lock")
+    return menu_button("Level0", "LevelSelect", 0, x=-500, y=215, w=200, h=150, label="Level 1", locked_sprite="Lock")
 
 
 def level_panel():
     # The level buttons come from the level list when the scene loads.
     return panel("LevelSelectionPannel", [
-        text("Title", "Choose a route", y=400, size=64),
+        text("Title", "Choose a route", y=380, size=64),
         obj("Levels", [rect(0, 0, 1600, 600)]),
         menu_button("BackButton", "MainMenuFun", "Ls_Back", x=-760, y=440),
     ], components=[comp("Animator", enabled=False, state="Open")])

@@ -208,6 +208,40 @@ TEST_F(CheckTest, ValuesOfTheWrongTypeOrOutOfRangeAreReported) {
     }
 }
 
+// Level text as written, not as a tree would print it: a key written twice (the last stands), keys in any
+// order (reported in sorted order), an integer beyond 64 bits (read as a number, reported where it stands).
+TEST_F(CheckTest, LevelTextIsReadAsWritten) {
+    struct Case {
+        const char* fault;
+        const char* first;
+        const char* last;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"key twice", R"("countdown": 90)", R"("countdown": 0)",
+         "03.json: countdown: expected whole seconds"},
+        {"unknown keys", R"("zeta": 1)", R"("alpha": 2)",
+         "03.json: alpha: unknown key\n03.json: zeta: unknown key\n"},
+        {"integer beyond 64 bits", R"("countdown": 90)",
+         R"("start": {"at": [0, 0], "heading": 18446744073709551616})",
+         "03.json: start: heading: out of range (at most 10000 in size)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::string text = CleanLevel().dump();
+        text.insert(text.size() - 1, std::string(", ") + c.last);
+        text.insert(1, std::string(c.first) + ", ");
+        const fs::path file = dir / "03.json";
+        std::ofstream(file) << text;
+        std::vector<std::string> problems;
+        app::LoadLevel(file.string(), 3, problems);
+        std::string all;
+        for (const auto& line : problems)
+            all += fs::path(line).filename().string() + "\n";
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+    }
+}
+
 TEST_F(CheckTest, SceneFaultsAndALevelLongerThanItsCountdown) {
     const fs::path real = BUSLINE_ASSETS_DIR;
     for (const char* folder : {"audio", "fonts", "scripts", "sprites", "prefabs"})
@@ -363,3 +397,19 @@ TEST_F(CheckTest, TheAutopilotsDriveNamesWhatWentWrong) {
 }
 
 } // namespace
+
+TEST(LayoutDesign, TheMenusAndPanelsLeaveTheBannerAreasFreeWithoutMovingAWidget) {
+    // The layout can still move a widget out of a banner's way, but moved widgets land out of order (a
+    // route list's "Level 7" top left, a garage arrow split from its twin), so these screens keep the
+    // banner areas free themselves, in every panel state and screen shape. (The level's HUD still leans
+    // on the moves.)
+    const std::vector<std::string> panels = {"LevelSelectionPannel", "VehicleSelectionPannel", "pausePannel",
+                                             "SettingPanel",         "Complet_Pannel",         "FailPannel"};
+    std::string all;
+    for (const std::string& line : app::CheckLayoutDesign(BUSLINE_ASSETS_DIR)) {
+        for (const std::string& panel : panels) {
+            if (line.find("Canvas/" + panel + "/") != std::string::npos) all += line + "\n";
+        }
+    }
+    EXPECT_EQ(all, "");
+}

@@ -37,5 +37,8 @@ namespace app {
 /// every screen shape, lists each widget the player reads or presses that a banner area covers or the
 /// screen cuts: "SCENE [STATE] SHAPE: PATH: what".
 std::vector<std::string> CheckLayout(const std::string& assetsDir);
+/// The same states and shapes, listing what the scenes themselves put under a banner area (what the layout
+/// must move out of the way) instead.
+std::vector<std::string> CheckLayoutDesign(const std::string& assetsDir);
 
 } // namespace app

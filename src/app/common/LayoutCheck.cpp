@@ -17,7 +17,9 @@ void ShowAll(engine::GameObject& object, float w, float h) {
         ShowAll(*object.Child(i), w, h);
 }
 
-void CheckStates(Game& game, const std::string& scene, std::vector<std::string>& out) {
+using Measure = std::vector<std::string> (*)(engine::World&, int, int);
+
+void CheckStates(Game& game, const std::string& scene, Measure problems, std::vector<std::string>& out) {
     engine::World& world = game.World();
     std::vector<engine::Ref<engine::GameObject>> canvases;
     for (const auto& root : world.Roots()) {
@@ -38,7 +40,7 @@ void CheckStates(Game& game, const std::string& scene, std::vector<std::string>&
     }
     auto measure = [&](const std::string& state) {
         for (const ScreenShape& shape : kScreenShapes) {
-            for (const std::string& problem : LayoutProblems(world, shape.width, shape.height))
+            for (const std::string& problem : problems(world, shape.width, shape.height))
                 out.push_back(scene + " [" + state + "] " + shape.name + ": " + problem);
         }
     };
@@ -74,9 +76,7 @@ void CheckStates(Game& game, const std::string& scene, std::vector<std::string>&
     }
 }
 
-} // namespace
-
-std::vector<std::string> CheckLayout(const std::string& assetsDir) {
+std::vector<std::string> CheckScenes(const std::string& assetsDir, Measure problems) {
     std::vector<std::string> out;
     std::vector<engine::SceneEntry> scenes;
     std::string error;
@@ -99,9 +99,19 @@ std::vector<std::string> CheckLayout(const std::string& assetsDir) {
         }
         for (int f = 0; f < 30; ++f)
             game.Step(1.0 / 60.0);
-        CheckStates(game, scenes[i].name, out);
+        CheckStates(game, scenes[i].name, problems, out);
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::string> CheckLayout(const std::string& assetsDir) {
+    return CheckScenes(assetsDir, LayoutProblems);
+}
+
+std::vector<std::string> CheckLayoutDesign(const std::string& assetsDir) {
+    return CheckScenes(assetsDir, DesignedUnderBanners);
 }
 
 } // namespace app

@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <sstream>
 
 namespace app {
 
-using Json = nlohmann::json;
+using NJson = nlohmann::json;
 
 const char* IntroGroupList(const std::string& group) {
     if (group == "CutsceneBusAccident") return "MovingCharacters";
@@ -32,7 +33,121 @@ const char* IntroGroupNames() {
 
 namespace {
 
-class Reader {
+/// The level reader's questions asked of the fast parser's result, answered as the tree parser answers them:
+/// keys in sorted order with the last of equal keys winning, non-negative integers unsigned.
+class JsonView {
+public:
+    JsonView() = default;
+    explicit JsonView(simdjson::dom::element e) : m_e(e), m_present(true) {}
+
+    bool is_object() const { return Is(Type::OBJECT); }
+    bool is_array() const { return Is(Type::ARRAY); }
+    bool is_string() const { return Is(Type::STRING); }
+    bool is_boolean() const { return Is(Type::BOOL); }
+    bool is_number() const { return Is(Type::INT64) || Is(Type::UINT64) || Is(Type::DOUBLE); }
+    bool is_number_unsigned() const { return Is(Type::UINT64) || (Is(Type::INT64) && I64() >= 0); }
+    const char* type_name() const {
+        if (!m_present) return "null";
+        switch (m_e.type()) {
+        case Type::OBJECT:
+            return "object";
+        case Type::ARRAY:
+            return "array";
+        case Type::STRING:
+            return "string";
+        case Type::BOOL:
+            return "boolean";
+        case Type::NULL_VALUE:
+            return "null";
+        default:
+            return "number";
+        }
+    }
+
+    bool contains(std::string_view key) const { return Find(key).m_present; }
+    JsonView operator[](std::string_view key) const { return Find(key); }
+    JsonView operator[](const char* key) const { return Find(key); }
+    JsonView operator[](const std::string& key) const { return Find(key); }
+    JsonView operator[](std::size_t i) const {
+        simdjson::dom::array a;
+        simdjson::dom::element e;
+        if (!is_array() || m_e.get_array().get(a) || a.at(i).get(e)) return {};
+        return JsonView(e);
+    }
+    JsonView operator[](int i) const { return (*this)[static_cast<std::size_t>(i)]; }
+    std::size_t size() const {
+        simdjson::dom::array a;
+        if (is_array() && !m_e.get_array().get(a)) return a.size();
+        if (is_object()) return Items().size();
+        return m_present && !Is(Type::NULL_VALUE) ? 1 : 0;
+    }
+    std::vector<std::pair<std::string, JsonView>> items() const { return Items(); }
+    std::string value(const char* key, const char* fallback) const {
+        const JsonView v = Find(key);
+        return v.is_string() ? v.template get<std::string>() : std::string(fallback);
+    }
+
+    template <class T> T get() const {
+        if constexpr (std::is_same_v<T, std::string>) {
+            std::string_view text;
+            return m_e.get_string().get(text) ? std::string() : std::string(text);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            bool b = false;
+            return m_e.get_bool().get(b) ? false : b;
+        } else {
+            // Each stored kind converted straight to the asked one, as the tree parser converts it.
+            if (Is(Type::INT64)) return static_cast<T>(I64());
+            if (Is(Type::UINT64)) {
+                std::uint64_t v = 0;
+                return m_e.get_uint64().get(v) ? T{} : static_cast<T>(v);
+            }
+            double v = 0;
+            return Is(Type::DOUBLE) && !m_e.get_double().get(v) ? static_cast<T>(v) : T{};
+        }
+    }
+
+private:
+    using Type = simdjson::dom::element_type;
+    bool Is(Type t) const { return m_present && m_e.type() == t; }
+    std::int64_t I64() const {
+        std::int64_t v = 0;
+        return m_e.get_int64().get(v) ? 0 : v;
+    }
+
+    JsonView Find(std::string_view key) const {
+        JsonView found;
+        simdjson::dom::object o;
+        if (!is_object() || m_e.get_object().get(o)) return found;
+        for (auto field : o) {
+            if (field.key == key) found = JsonView(field.value);
+        }
+        return found;
+    }
+    std::vector<std::pair<std::string, JsonView>> Items() const {
+        std::vector<std::pair<std::string, JsonView>> out;
+        simdjson::dom::object o;
+        if (!is_object() || m_e.get_object().get(o)) return out;
+        for (auto field : o)
+            out.emplace_back(std::string(field.key), JsonView(field.value));
+        std::stable_sort(out.begin(), out.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Of equal keys the last one stands.
+        std::vector<std::pair<std::string, JsonView>> unique;
+        for (auto& item : out) {
+            if (!unique.empty() && unique.back().first == item.first) {
+                unique.back() = std::move(item);
+            } else {
+                unique.push_back(std::move(item));
+            }
+        }
+        return unique;
+    }
+
+    simdjson::dom::element m_e;
+    bool m_present = false;
+};
+
+template <class Json> class Reader {
 public:
     Reader(const std::string& file, int index, std::vector<std::string>& problems)
         : m_file(file), m_offset(static_cast<float>(index) * kLevelSpacing), m_problems(problems) {}
@@ -46,7 +161,7 @@ public:
             Problem(where, "expected [x, z]");
             return false;
         }
-        out = {j[0].get<float>() + m_offset, j[1].get<float>()};
+        out = {j[0].template get<float>() + m_offset, j[1].template get<float>()};
         return true;
     }
 
@@ -56,7 +171,7 @@ public:
             Problem(where + ": " + key, "expected a number");
             return fallback;
         }
-        return j[key].get<float>();
+        return j[key].template get<float>();
     }
 
     std::string Text(const Json& j, const char* key, const std::string& where) {
@@ -64,7 +179,7 @@ public:
             Problem(where + ": " + key, "expected a string");
             return {};
         }
-        return j[key].get<std::string>();
+        return j[key].template get<std::string>();
     }
 
     std::vector<GroundPoint> Points(const Json& j, const std::string& where) {
@@ -73,9 +188,15 @@ public:
             Problem(where, "expected a list of [x, z]");
             return points;
         }
+        points.reserve(j.size());
         for (std::size_t i = 0; i < j.size(); ++i) {
             GroundPoint p;
-            if (Point(j[i], where + "[" + std::to_string(i) + "]", p)) points.push_back(p);
+            const Json& at = j[i];
+            if (at.is_array() && at.size() == 2 && at[0].is_number() && at[1].is_number()) {
+                points.push_back({at[0].template get<float>() + m_offset, at[1].template get<float>()});
+            } else if (Point(at, where + "[" + std::to_string(i) + "]", p)) {
+                points.push_back(p);
+            }
         }
         return points;
     }
@@ -89,8 +210,8 @@ public:
             Problem(where, "expected an object");
             return box;
         }
-        if (j.contains("id") && j["id"].is_string()) box.id = j["id"].get<std::string>();
-        if (j.contains("tag") && j["tag"].is_string()) box.tag = j["tag"].get<std::string>();
+        if (j.contains("id") && j["id"].is_string()) box.id = j["id"].template get<std::string>();
+        if (j.contains("tag") && j["tag"].is_string()) box.tag = j["tag"].template get<std::string>();
         if (!j.contains("at")) {
             Problem(where, "needs \"at\"");
         } else {
@@ -100,8 +221,8 @@ public:
         if (j.contains("size")) {
             const Json& s = j["size"];
             if (s.is_array() && s.size() == 3 && s[0].is_number() && s[2].is_number()) {
-                box.width = s[0].get<float>();
-                box.length = s[2].get<float>();
+                box.width = s[0].template get<float>();
+                box.length = s[2].template get<float>();
             } else {
                 Problem(where + ": size", "expected [w, h, d]");
             }
@@ -124,7 +245,7 @@ public:
         std::vector<std::string> ids;
         Each(doc, key, [&](const Json& j, const std::string& where) {
             if (j.is_string()) {
-                ids.push_back(j.get<std::string>());
+                ids.push_back(j.template get<std::string>());
             } else {
                 Problem(where, "expected an id");
             }
@@ -141,7 +262,7 @@ public:
             Problem(where, std::string("expected a number, got ") + j.type_name());
             return false;
         }
-        const double v = j.get<double>();
+        const double v = j.template get<double>();
         if (!std::isfinite(v) || std::fabs(v) > limit) {
             Problem(where, "out of range (at most " + Short(limit) + " in size)");
             return false;
@@ -172,7 +293,7 @@ public:
             Problem(where + ": " + key, std::string("expected true or false, got ") + obj[key].type_name());
             return fallback;
         }
-        return obj[key].get<bool>();
+        return obj[key].template get<bool>();
     }
     std::string Str(const Json& obj, const char* key, const std::string& where, bool needed = true) {
         if (!obj.is_object() || !obj.contains(key)) {
@@ -183,7 +304,22 @@ public:
             Problem(where + ": " + key, std::string("expected a string, got ") + obj[key].type_name());
             return {};
         }
-        return obj[key].get<std::string>();
+        return obj[key].template get<std::string>();
+    }
+    static bool FiniteQuiet(const Json& j, double& out, double limit = kMaxCoordinate) {
+        if (!j.is_number()) return false;
+        const double v = j.template get<double>();
+        if (!std::isfinite(v) || std::fabs(v) > limit) return false;
+        out = v;
+        return true;
+    }
+    /// What `Raw` reads when nothing is wrong, without naming the place.
+    static bool RawQuiet(const Json& j, LevelPoint& out) {
+        LevelPoint p;
+        if (!j.is_array() || j.size() != 2 || !FiniteQuiet(j[0], p.x) || !FiniteQuiet(j[1], p.z))
+            return false;
+        out = p;
+        return true;
     }
     bool Raw(const Json& j, const std::string& where, LevelPoint& out) {
         if (!j.is_array() || j.size() != 2) {
@@ -209,9 +345,12 @@ public:
             Problem(where + ": " + key, "expected a list of [x, z]");
             return out;
         }
+        out.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             LevelPoint p;
-            if (Raw(list[i], where + ": " + key + "[" + std::to_string(i) + "]", p)) out.push_back(p);
+            // The place is only spelled out for a point that is wrong.
+            if (RawQuiet(list[i], p) || Raw(list[i], where + ": " + key + "[" + std::to_string(i) + "]", p))
+                out.push_back(p);
         }
         return out;
     }
@@ -295,7 +434,7 @@ std::string LevelFile(const std::string& assetsDir, int index) {
 
 namespace {
 
-void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
+template <class Json> void ReadSource(const Json& doc, Reader<Json>& r, LevelSource& src) {
     using S = LevelSource;
     if (doc.contains("start")) {
         r.Keys(doc["start"], "start", {"at", "heading"});
@@ -388,10 +527,11 @@ void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
             car.id = r.Str(c, "id", at);
             car.speed = r.Num(c, "speed", 6, at, 1e3);
             if (c.contains("from")) {
-                if (!c["from"].is_number_unsigned() || c["from"].get<std::uint64_t>() >= t.points.size()) {
+                if (!c["from"].is_number_unsigned() ||
+                    c["from"].template get<std::uint64_t>() >= t.points.size()) {
                     r.Problem(at + ": from", "must be the index of one of the path's points");
                 } else {
-                    car.from = c["from"].get<std::size_t>();
+                    car.from = c["from"].template get<std::size_t>();
                 }
             }
             if (t.points.empty()) return;
@@ -423,11 +563,11 @@ void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
             intro.skipAfter = r.Num(j, "skip_after", 0, "intro", 1e4);
             if (!intro.onShow) {
                 if (!j.contains("cut_scene") || !j["cut_scene"].is_number_unsigned() ||
-                    j["cut_scene"].get<std::uint64_t>() > 1000) {
+                    j["cut_scene"].template get<std::uint64_t>() > 1000) {
                     r.Problem("intro: cut_scene",
                               "needs the number of the intro cut-scene (0, 1, ...) unless \"on_show\"");
                 } else {
-                    intro.cutScene = j["cut_scene"].get<int>();
+                    intro.cutScene = j["cut_scene"].template get<int>();
                 }
             }
             src.intro = std::move(intro);
@@ -443,10 +583,11 @@ void ReadSource(const Json& doc, Reader& r, LevelSource& src) {
     }
     if (doc.contains("countdown")) {
         const Json& c = doc["countdown"];
-        if (!c.is_number_unsigned() || c.get<std::uint64_t>() < 1 || c.get<std::uint64_t>() > 5999) {
+        if (!c.is_number_unsigned() || c.template get<std::uint64_t>() < 1 ||
+            c.template get<std::uint64_t>() > 5999) {
             r.Problem("countdown", "expected whole seconds, 1 to 5999");
         } else {
-            src.countdown = c.get<int>();
+            src.countdown = c.template get<int>();
         }
     }
 }
@@ -461,22 +602,11 @@ int CountLevelFiles(const std::string& assetsDir) {
     return n;
 }
 
-std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vector<std::string>& problems) {
-    std::string text, error;
-    if (!engine::ReadWholeFile(file, text, error, "level file")) {
-        problems.push_back(error);
-        return std::nullopt;
-    }
-    if (std::string why; !engine::JsonDepthWithin(text, why)) {
-        problems.push_back(file + ": " + why);
-        return std::nullopt;
-    }
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        problems.push_back(file + ": not a JSON object");
-        return std::nullopt;
-    }
-    Reader r(file, index, problems);
+namespace {
+
+template <class Json>
+LevelData ReadLevel(const Json& doc, const std::string& file, int index, std::vector<std::string>& problems) {
+    Reader<Json> r(file, index, problems);
     LevelData level;
     level.index = index;
     level.file = file;
@@ -598,6 +728,36 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
         if (const GroundBox* box = level.Volume(step.stop)) step.at = box->at;
     }
     return level;
+}
+
+} // namespace
+
+std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vector<std::string>& problems) {
+    std::string text, error;
+    if (!engine::ReadWholeFile(file, text, error, "level file")) {
+        problems.push_back(error);
+        return std::nullopt;
+    }
+    if (std::string why; !engine::JsonDepthWithin(text, why)) {
+        problems.push_back(file + ": " + why);
+        return std::nullopt;
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) == simdjson::SUCCESS) {
+        if (root.type() != simdjson::dom::element_type::OBJECT) {
+            problems.push_back(file + ": not a JSON object");
+            return std::nullopt;
+        }
+        return ReadLevel(JsonView(root), file, index, problems);
+    }
+    // Text the fast parser refuses (a number beyond double range, say) still gets the reader's own words.
+    NJson doc = NJson::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        problems.push_back(file + ": not a JSON object");
+        return std::nullopt;
+    }
+    return ReadLevel(doc, file, index, problems);
 }
 
 } // namespace app

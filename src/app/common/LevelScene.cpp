@@ -7,15 +7,207 @@
 #include "progress/SavedProgress.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <initializer_list>
+#include <map>
+#include <string_view>
+#include <type_traits>
 
 namespace app {
 
-using Json = nlohmann::json;
-
 namespace {
+
+/// The content's values before they become scene text. Built as a general JSON tree builds them (a braced
+/// list of key-value pairs is an object, objects hold their keys sorted), but lighter: no value of its own
+/// on the heap, written out in one pass.
+class Json {
+public:
+    struct Ref;
+
+    Json() = default;
+    Json(std::nullptr_t) {}
+    Json(bool b) : m_kind(Kind::Bool), m_bool(b) {}
+    template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Json(T v)
+        : m_kind(Kind::Int), m_int(static_cast<std::int64_t>(v)) {}
+    Json(double v) : m_kind(Kind::Double), m_double(v) {}
+    Json(const char* s) : m_kind(Kind::String), m_string(s) {}
+    Json(std::string s) : m_kind(Kind::String), m_string(std::move(s)) {}
+    Json(const std::array<double, 3>& a) : m_kind(Kind::Array) {
+        for (double v : a)
+            m_array.emplace_back(v);
+    }
+    Json(std::initializer_list<Ref> init);
+
+    static Json array(std::initializer_list<Ref> init = {});
+    static Json object() {
+        Json j;
+        j.m_kind = Kind::Object;
+        return j;
+    }
+
+    bool is_null() const { return m_kind == Kind::Null; }
+    std::size_t size() const {
+        return m_kind == Kind::Array    ? m_array.size()
+               : m_kind == Kind::Object ? m_object.size()
+                                        : (m_kind == Kind::Null ? 0 : 1);
+    }
+    bool empty() const { return size() == 0; }
+    Json& operator[](std::string_view key) {
+        if (m_kind == Kind::Null) m_kind = Kind::Object;
+        auto it = m_object.find(key);
+        if (it == m_object.end()) it = m_object.emplace(std::string(key), Json()).first;
+        return it->second;
+    }
+    const Json& operator[](std::string_view key) const {
+        static const Json kNull;
+        auto it = m_object.find(key);
+        return it == m_object.end() ? kNull : it->second;
+    }
+    void push_back(Json v) {
+        if (m_kind == Kind::Null) m_kind = Kind::Array;
+        m_array.push_back(std::move(v));
+    }
+    template <class T> T get() const {
+        static_assert(std::is_same_v<T, std::string>);
+        return m_string;
+    }
+
+    std::string dump() const {
+        std::string out;
+        out.reserve(1 << 16);
+        Write(out);
+        return out;
+    }
+
+private:
+    enum class Kind : std::uint8_t { Null, Bool, Int, Double, String, Array, Object };
+
+    void Write(std::string& out) const {
+        switch (m_kind) {
+        case Kind::Null:
+            out += "null";
+            return;
+        case Kind::Bool:
+            out += m_bool ? "true" : "false";
+            return;
+        case Kind::Int: {
+            char text[24];
+            const char* end = std::to_chars(text, text + sizeof text, m_int).ptr;
+            out.append(text, static_cast<std::size_t>(end - text));
+            return;
+        }
+        case Kind::Double: {
+            if (!std::isfinite(m_double)) {
+                out += "null";
+                return;
+            }
+            // The shortest text that reads back as the same double, kept a float when it looks whole.
+            char text[32];
+            const char* end = std::to_chars(text, text + sizeof text, m_double).ptr;
+            out.append(text, static_cast<std::size_t>(end - text));
+            if (std::string_view(text, static_cast<std::size_t>(end - text)).find_first_of(".e") ==
+                std::string_view::npos)
+                out += ".0";
+            return;
+        }
+        case Kind::String:
+            WriteString(m_string, out);
+            return;
+        case Kind::Array: {
+            out += '[';
+            bool first = true;
+            for (const Json& v : m_array) {
+                if (!first) out += ',';
+                first = false;
+                v.Write(out);
+            }
+            out += ']';
+            return;
+        }
+        case Kind::Object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, v] : m_object) {
+                if (!first) out += ',';
+                first = false;
+                WriteString(key, out);
+                out += ':';
+                v.Write(out);
+            }
+            out += '}';
+            return;
+        }
+        }
+    }
+    static void WriteString(const std::string& s, std::string& out) {
+        out += '"';
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto u = static_cast<unsigned char>(s[i]);
+            if (u >= 0x20 && u != '"' && u != '\\') continue;
+            out.append(s, plain, i - plain);
+            plain = i + 1;
+            if (u >= 0x20) {
+                out += '\\';
+                out += s[i];
+            } else {
+                static const char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[u >> 4];
+                out += kHex[u & 15];
+            }
+        }
+        out.append(s, plain, s.size() - plain);
+        out += '"';
+    }
+
+    Kind m_kind = Kind::Null;
+    bool m_bool = false;
+    std::int64_t m_int = 0;
+    double m_double = 0;
+    std::string m_string;
+    std::vector<Json> m_array;
+    std::map<std::string, Json, std::less<>> m_object;
+};
+
+/// One element of a braced list: holds its value so the list's values move into the built one.
+struct Json::Ref {
+    template <class T>
+    requires std::is_constructible_v<Json, T&&> Ref(T&& v) : value(std::forward<T>(v)) {}
+    Ref(std::initializer_list<Ref> init) : value(init) {}
+    mutable Json value;
+};
+
+Json::Json(std::initializer_list<Ref> init) {
+    // Pairs whose first is a string make an object; anything else, an array.
+    const bool pairs = std::all_of(init.begin(), init.end(), [](const Ref& r) {
+        return r.value.m_kind == Kind::Array && r.value.m_array.size() == 2 &&
+               r.value.m_array[0].m_kind == Kind::String;
+    });
+    if (pairs) {
+        m_kind = Kind::Object;
+        for (const Ref& r : init)
+            m_object.emplace(std::move(r.value.m_array[0].m_string), std::move(r.value.m_array[1]));
+        return;
+    }
+    m_kind = Kind::Array;
+    m_array.reserve(init.size());
+    for (const Ref& r : init)
+        m_array.push_back(std::move(r.value));
+}
+
+Json Json::array(std::initializer_list<Ref> init) {
+    Json j;
+    j.m_kind = Kind::Array;
+    j.m_array.reserve(init.size());
+    for (const Ref& r : init)
+        j.m_array.push_back(std::move(r.value));
+    return j;
+}
 
 Json Obj(const std::string& name) {
     return Json{{"name", name}};
@@ -662,11 +854,13 @@ bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
     const std::string parent = "Canvas/LevelSelectionPannel/Levels";
     Json buttons = Json::array(), paths = Json::array();
     for (int i = 0; i < count; ++i) {
-        // Five to a row; only the first level is open before the stored unlocks say otherwise.
+        // Five to a row, narrow enough for a portrait screen; two rows fit above the bottom-left banner
+        // corner, so they keep their order wherever a banner shows. Only the first level is open before
+        // the stored unlocks say otherwise.
         const int col = i % 5, row = i / 5;
         const std::string name = "Level" + std::to_string(i);
         Json button = {{"prefab", "level-button"}, {"name", name}};
-        button["set"]["Rect"]["position"] = {{"x", -600 + 300 * col}, {"y", 120 - 260 * row}};
+        button["set"]["Rect"]["position"] = {{"x", -500 + 250 * col}, {"y", 215 - 170 * row}};
         button["set"]["Button"] = {
             {"onClick", Json::array({CallTo("MainMenu", "MainMenu", "LevelSelect", i)})},
             {"interactable", i == 0},

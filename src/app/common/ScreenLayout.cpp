@@ -231,6 +231,31 @@ void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea
         Problems(*object.Child(i), slots, p, out);
 }
 
+// Where a widget was designed to be, brought inside the screen as a side-anchored widget is: what the
+// scene itself asks, before any move out of a banner's way.
+void DesignedUnder(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
+                   const CanvasPlacement& p, std::vector<std::string>& out) {
+    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
+    if (const auto* rect = object.GetComponent<engine::Rect>(); rect && Guarded(object, p.width, p.height)) {
+        engine::RectArea a = rect->Area();
+        a.x -= rect->LayoutShift().x;
+        a.y -= rect->LayoutShift().y;
+        const float margin = kMargin / p.scale;
+        if (a.x < 0) a.x = std::min(margin, p.width - a.width);
+        if (a.x + a.width > p.width) a.x = std::max(0.0f, p.width - margin - a.width);
+        if (a.y < 0) a.y = std::min(margin, p.height - a.height);
+        if (a.y + a.height > p.height) a.y = std::max(0.0f, p.height - margin - a.height);
+        const engine::RectArea px{a.x * p.scale, a.y * p.scale, a.width * p.scale, a.height * p.scale};
+        for (const BannerSlotArea& s : slots) {
+            if (Overlaps(px, s.area))
+                out.push_back(object.Path() + ": designed under banner slot " + std::to_string(s.slot));
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        DesignedUnder(*object.Child(i), slots, p, out);
+}
+
 } // namespace
 
 namespace {
@@ -421,6 +446,17 @@ std::vector<std::string> LayoutProblems(engine::World& world, int width, int hei
         engine::GameObject& root = p.canvas->gameObject();
         for (std::size_t i = 0; i < root.ChildCount(); ++i)
             Problems(*root.Child(i), slots, p, out);
+    }
+    return out;
+}
+
+std::vector<std::string> DesignedUnderBanners(engine::World& world, int width, int height) {
+    std::vector<std::string> out;
+    const std::vector<BannerSlotArea> slots = BannerSlotAreas(world, width, height);
+    for (const CanvasPlacement& p : PlaceCanvases(world, width, height)) {
+        engine::GameObject& root = p.canvas->gameObject();
+        for (std::size_t i = 0; i < root.ChildCount(); ++i)
+            DesignedUnder(*root.Child(i), slots, p, out);
     }
     return out;
 }

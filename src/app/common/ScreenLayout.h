@@ -64,4 +64,9 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
 /// sticks out of the screen, as "PATH: under banner slot N" / "PATH: cut at the screen's edge".
 std::vector<std::string> LayoutProblems(engine::World& world, int width, int height);
 
+/// Each widget the player reads or presses that the scene itself puts under a banner area, before the layout
+/// moves it away (a widget past the screen's edge counts where it is brought in): "PATH: designed under
+/// banner slot N". A layout that needs no such move stays as it was designed.
+std::vector<std::string> DesignedUnderBanners(engine::World& world, int width, int height);
+
 } // namespace app

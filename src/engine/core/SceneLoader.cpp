@@ -6,6 +6,7 @@
 #include "engine/core/JsonError.h"
 #include "engine/core/World.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -221,8 +222,16 @@ struct SceneBuilder::Impl {
     std::vector<std::unique_ptr<GameObject>> roots;
     std::vector<std::unique_ptr<GameObject>> templates;
     // Root names and ids; deeper paths are walked child by child, so no path string is built per object.
-    std::unordered_map<std::string_view, GameObject*> rootByName;
-    std::unordered_map<std::string_view, GameObject*> templateByName;
+    // The names are indexed at the first path looked up, once every root is read: a scene without paths
+    // pays nothing for them.
+    struct Named {
+        std::string_view name;
+        GameObject* object;
+    };
+    // Sorted by name, equal names in file order; one block each, not a node per name.
+    mutable std::vector<Named> rootByName;
+    mutable std::vector<Named> templateByName;
+    mutable bool namesIndexed = false;
     std::unordered_map<std::string, GameObject*> byId;
 
     struct PendingRef {
@@ -539,10 +548,6 @@ struct SceneBuilder::Impl {
         Where where{nullptr, Where::Kind::Object, path};
         auto object = std::make_unique<GameObject>(world, std::string(objectName));
         object->m_parent = parent;
-        if (!parent) {
-            // The first of equal names wins, as a path lookup in the live scene would find it.
-            (prefix.empty() ? rootByName : templateByName).emplace(object->m_name, object.get());
-        }
         if (!ReadObjectKeys(o, *object, where, false)) return nullptr;
         return object;
     }
@@ -656,8 +661,6 @@ struct SceneBuilder::Impl {
                 path += std::string(name);
                 object = std::make_unique<GameObject>(world, std::string(name));
                 object->m_parent = parent;
-                if (!parent)
-                    (prefix.empty() ? rootByName : templateByName).emplace(object->m_name, object.get());
                 instanceRoot = object.get();
                 Where where{nullptr, Where::Kind::Object, path};
                 if (!ReadObjectKeys(root, *object, where, false)) object.reset();
@@ -681,7 +684,28 @@ struct SceneBuilder::Impl {
         return Lookup(path);
     }
 
+    static void Index(std::vector<Named>& index, const std::vector<std::unique_ptr<GameObject>>& objects) {
+        index.reserve(objects.size());
+        for (const auto& o : objects)
+            index.push_back({o->m_name, o.get()});
+        std::stable_sort(index.begin(), index.end(),
+                         [](const Named& a, const Named& b) { return a.name < b.name; });
+    }
+    void IndexNames() const {
+        if (namesIndexed) return;
+        namesIndexed = true;
+        Index(rootByName, roots);
+        Index(templateByName, templates);
+    }
+    /// The first of equal names wins, as a path lookup in the live scene would find it.
+    static GameObject* FindNamed(const std::vector<Named>& index, std::string_view name) {
+        auto it = std::lower_bound(index.begin(), index.end(), name,
+                                   [](const Named& a, std::string_view n) { return a.name < n; });
+        return it != index.end() && it->name == name ? it->object : nullptr;
+    }
+
     GameObject* Lookup(std::string_view path) const {
+        IndexNames();
         if (!path.empty() && path.front() == '#') {
             auto it = byId.find(std::string(path.substr(1)));
             return it == byId.end() ? nullptr : it->second;
@@ -693,10 +717,9 @@ struct SceneBuilder::Impl {
             path.remove_prefix(kTemplates.size());
         }
         std::size_t slash = path.find('/');
-        auto it = roots->find(path.substr(0, slash));
-        if (it == roots->end()) return nullptr;
-        if (slash == std::string_view::npos) return it->second;
-        return it->second->Find(path.substr(slash + 1));
+        GameObject* root = FindNamed(*roots, path.substr(0, slash));
+        if (!root || slash == std::string_view::npos) return root;
+        return root->Find(path.substr(slash + 1));
     }
 
     bool ResolveCall(const PendingCall& pending) {
@@ -928,6 +951,7 @@ struct SceneBuilder::Impl {
             if (!list) return true;
             simdjson::dom::array a;
             if (list->get_array().get(a)) return Fail("scene", Quoted(key) + " must be an array");
+            out.reserve(a.size());
             for (Element j : a) {
                 auto object = ReadObject(j, nullptr, prefix);
                 if (!object) return false;

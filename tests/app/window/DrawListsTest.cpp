@@ -9,8 +9,31 @@
 #include "support/WorldFixture.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+// The path of what takes the pointer at the middle of the widget at `path` on a 1280x720 screen.
+std::string HitAtTheMiddleOf(engine::World& w, const char* path) {
+    const std::vector<app::CanvasPlacement>& placed = app::PlaceCanvases(w, 1280, 720);
+    std::vector<window::CanvasView> views;
+    for (const app::CanvasPlacement& p : placed) {
+        window::CanvasView view;
+        view.canvas = &p.canvas->gameObject();
+        view.scale = p.scale;
+        view.width = p.width;
+        view.height = p.height;
+        view.referenceWidth = p.referenceWidth;
+        view.referenceHeight = p.referenceHeight;
+        views.push_back(view);
+    }
+    engine::GameObject* target = w.Find(path);
+    if (!target || views.empty()) return "no such widget";
+    const window::ScreenRect r =
+        window::ToScreen(target->GetComponent<engine::Rect>()->Area(), views.front(), 720);
+    const engine::Component* hit = window::HitTest(views, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 720);
+    return hit ? hit->gameObject().Path() : "nothing";
+}
 
 class DrawLists : public testing_support::WorldFixture {
 protected:
@@ -23,6 +46,22 @@ protected:
         }
         return nullptr;
     }
+
+    void StartLevel() {
+        app::GameOptions options;
+        options.prefsFile = ":memory:";
+        options.scene = "GamePlay";
+        game = std::make_unique<app::Game>(options);
+        game->World().Log().SetEcho(false);
+        std::string error;
+        ASSERT_EQ(game->Start(error), 0) << error;
+        for (int i = 0; i < 120; ++i)
+            game->Step(1.0 / 60);
+        game->World().Find("Canvas/Drive_cavs")->SetActive(true);
+        ASSERT_EQ(HitAtTheMiddleOf(game->World(), kPause), kPause);
+    }
+    static constexpr const char* kPause = "Canvas/Drive_cavs/PauseButton";
+    std::unique_ptr<app::Game> game;
 };
 
 TEST_F(DrawLists, OneBatchPerPrimitiveAndMaterialOnlyForActiveObjects) {
@@ -101,43 +140,26 @@ TEST_F(DrawLists, UnknownPrimitiveFailsTheLoad) {
 
 TEST_F(DrawLists, ThePausePanelKeepsTheHudPauseButtonFromThePointer) {
     // A tap where the HUD's pause button sits must not pause again behind the panel (and show another ad).
-    app::GameOptions options;
-    options.prefsFile = ":memory:";
-    options.scene = "GamePlay";
-    app::Game game(options);
-    game.World().Log().SetEcho(false);
-    std::string error;
-    ASSERT_EQ(game.Start(error), 0) << error;
-    for (int i = 0; i < 120; ++i)
-        game.Step(1.0 / 60);
-    engine::World& w = game.World();
-    auto hitAt = [&](const char* path) -> std::string {
-        const std::vector<app::CanvasPlacement>& placed = app::PlaceCanvases(w, 1280, 720);
-        std::vector<window::CanvasView> views;
-        for (const app::CanvasPlacement& p : placed) {
-            window::CanvasView view;
-            view.canvas = &p.canvas->gameObject();
-            view.scale = p.scale;
-            view.width = p.width;
-            view.height = p.height;
-            view.referenceWidth = p.referenceWidth;
-            view.referenceHeight = p.referenceHeight;
-            views.push_back(view);
-        }
-        engine::GameObject* target = w.Find(path);
-        if (!target || views.empty()) return "no such widget";
-        const window::ScreenRect r =
-            window::ToScreen(target->GetComponent<engine::Rect>()->Area(), views.front(), 720);
-        const engine::Component* hit = window::HitTest(views, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 720);
-        return hit ? hit->gameObject().Path() : "nothing";
-    };
-    const char* pause = "Canvas/Drive_cavs/PauseButton";
-    w.Find("Canvas/Drive_cavs")->SetActive(true);
-    ASSERT_EQ(hitAt(pause), pause);
-    ASSERT_TRUE(w.Find(pause)->GetComponent<engine::Button>()->Click());
+    StartLevel();
+    engine::World& w = game->World();
+    ASSERT_TRUE(w.Find(kPause)->GetComponent<engine::Button>()->Click());
     ASSERT_TRUE(w.Find("Canvas/pausePannel")->ActiveSelf());
-    EXPECT_EQ(hitAt(pause), "nothing") << "the panel stops the pointer";
-    EXPECT_EQ(hitAt("Canvas/pausePannel/ResumeButton"), "Canvas/pausePannel/ResumeButton");
+    EXPECT_EQ(HitAtTheMiddleOf(w, kPause), "nothing") << "the panel stops the pointer";
+    EXPECT_EQ(HitAtTheMiddleOf(w, "Canvas/pausePannel/ResumeButton"), "Canvas/pausePannel/ResumeButton");
+}
+
+TEST_F(DrawLists, TheOutcomePanelsKeepTheHudPauseButtonFromThePointer) {
+    // Behind a decided level, a tap on the pause button's place would pause it and ask for another ad.
+    const std::pair<const char*, const char*> panels[] = {
+        {"Canvas/Complet_Pannel", "Canvas/Complet_Pannel/NextButton"},
+        {"Canvas/FailPannel", "Canvas/FailPannel/RestartButton"}};
+    for (const auto& [panel, own] : panels) {
+        StartLevel();
+        engine::World& w = game->World();
+        w.Find(panel)->SetActive(true);
+        EXPECT_EQ(HitAtTheMiddleOf(w, kPause), "nothing") << panel << " stops the pointer";
+        EXPECT_EQ(HitAtTheMiddleOf(w, own), own) << "its own buttons still take it";
+    }
 }
 
 } // namespace

@@ -265,8 +265,8 @@ TEST_F(Screens, ControlsReplaceThePausePanel) {
     const Picture p = Shoot("controls", "--scene GamePlay --script @controls.json", 600);
     EXPECT_GT(p.Share(0.35, 0.3, 0.65, 0.7, PanelWhite), 0.3) << "one panel";
     EXPECT_GT(p.Share(0.22, 0.4, 0.78, 0.48, ButtonBlue), 0.4) << "the three schemes in a row";
-    EXPECT_LT(p.Share(0.43, 0.52, 0.57, 0.59, ButtonBlue), 0.05) << "no Controls button from under it";
-    EXPECT_LT(p.Share(0.58, 0.82, 0.73, 0.9, ButtonBlue), 0.05) << "no sound switch from under it";
+    EXPECT_LT(p.Share(0.43, 0.33, 0.57, 0.38, ButtonBlue), 0.05) << "no Resume button from under it";
+    EXPECT_LT(p.Share(0.62, 0.6, 0.75, 0.66, ButtonBlue), 0.05) << "no sound switch from under it";
 }
 
 TEST_F(Screens, CompletePanelWithItsText) {
