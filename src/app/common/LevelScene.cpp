@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <fmt/format.h>
 #include <initializer_list>
 #include <map>
 #include <string_view>
@@ -107,7 +108,7 @@ private:
             }
             // The shortest text that reads back as the same double, kept a float when it looks whole.
             char text[32];
-            const char* end = std::to_chars(text, text + sizeof text, m_double).ptr;
+            const char* end = fmt::format_to_n(text, sizeof text, "{}", m_double).out;
             out.append(text, static_cast<std::size_t>(end - text));
             if (std::string_view(text, static_cast<std::size_t>(end - text)).find_first_of(".e") ==
                 std::string_view::npos)
