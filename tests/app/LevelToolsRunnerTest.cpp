@@ -16,10 +16,15 @@ namespace fs = std::filesystem;
 class LevelToolsRunnerTest : public testing_support::SimRunnerFixture {};
 
 TEST_F(LevelToolsRunnerTest, PlayPrintsOneLinePerLevelAndCheckFailsOnAFault) {
-    ASSERT_EQ(Run("play --level 4"), 0) << Err();
+    // Asked for, the level's trace is written (it used to be dropped without a word).
+    const fs::path trace = dir / "play.jsonl";
+    ASSERT_EQ(Run("--trace " + trace.string() + " play --level 4"), 0) << Err();
     EXPECT_TRUE(std::regex_match(
         Out(), std::regex("level 4: completed in [0-9]+\\.[0-9] s, [0-9]+ points, 0 hits\n")))
         << Out();
+    const std::string lines = Read(trace);
+    EXPECT_NE(lines.find(R"("kind":"autopilot","level":4,"result":"completed")"), std::string::npos)
+        << lines.substr(0, 400);
     ASSERT_EQ(Run("play --cautious --level 0"), 0) << Err();
     EXPECT_TRUE(std::regex_match(
         Out(), std::regex("level 0: completed in [0-9]+\\.[0-9] s, [0-9]+ points, 0 hits\n")))
@@ -35,8 +40,7 @@ TEST_F(LevelToolsRunnerTest, PlayPrintsOneLinePerLevelAndCheckFailsOnAFault) {
     std::string level = Read(real / "levels" / "02.json");
     const std::string marker = R"({"id": "right", "tag": "Right", "at": [477.5, 490.0]})";
     ASSERT_NE(level.find(marker), std::string::npos);
-    level.replace(level.find(marker), marker.size(),
-                  R"({"id": "right", "tag": "Right", "at": [80, 540]})");
+    level.replace(level.find(marker), marker.size(), R"({"id": "right", "tag": "Right", "at": [80, 540]})");
     Write("assets/levels/02.json", level);
 
     EXPECT_EQ(Run("--assets " + assets.string() + " check"), 3);

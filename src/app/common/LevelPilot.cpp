@@ -590,10 +590,11 @@ void LevelPilot::Finish(engine::World& world, bool completed) {
 }
 
 int PlayLevel(const GameOptions& options, double frameSeconds, long long maxFrames,
-              std::optional<LevelResult>& result) {
+              std::optional<LevelResult>& result, std::FILE* trace) {
     result.reset();
     Game game(options);
     game.World().Log().SetEcho(false);
+    game.World().Trace().SetFile(trace);
     std::string error;
     if (int code = game.Start(error); code != kExitOk) {
         std::fprintf(stderr, "busline-sim: %s\n", error.c_str());

@@ -5,6 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/System.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -135,9 +136,10 @@ private:
 
 struct GameOptions;
 
-/// Runs one game (quietly, no trace file) until the autopilot reports the level's outcome or `maxFrames`
-/// pass. Returns an exit code: 0, or 3 when the game does not start (the reason on stderr).
+/// Runs one game (quietly; its trace into `trace` when one is given) until the autopilot reports the level's
+/// outcome or `maxFrames` pass. Returns an exit code: 0, or 3 when the game does not start (the reason on
+/// stderr).
 int PlayLevel(const GameOptions& options, double frameSeconds, long long maxFrames,
-              std::optional<LevelResult>& result);
+              std::optional<LevelResult>& result, std::FILE* trace = nullptr);
 
 } // namespace app
