@@ -107,10 +107,10 @@ def main_menu_panel():
         text("Title", "Busline", y=380, size=96),
         menu_button("PlayButton", "MainMenuFun", "Play", y=120, w=480, h=140),
         menu_button("ExitButton", "MainMenuFun", "Exit", x=-760, y=420),
-        menu_button("RateUsButton", "RateUsFun", x=-600, y=-420),
-        menu_button("PrivacyButton", "PP", x=-200, y=-420),
-        menu_button("MoreGamesButton", "MoreGames", x=200, y=-420),
-        menu_button("SisterGameButton", "Sister_Game", x=600, y=-420),
+        menu_button("RateUsButton", "RateUsFun", x=20, y=-110),
+        menu_button("PrivacyButton", "PP", x=360, y=-110),
+        menu_button("MoreGamesButton", "MoreGames", x=20, y=-230),
+        menu_button("SisterGameButton", "Sister_Game", x=360, y=-230),
         menu_button("GiftButton", "LoadAdsM", x=760, y=120, w=160, h=160, sprite="Gift"),
         menu_button("SoundButton", "SoundOff", x=760, y=420, w=120, h=120, sprite="SoundOn"),
         menu_button("SoundOffButton", "SoundOn", x=760, y=420, w=120, h=120, sprite="SoundOff", active=False),
@@ -152,8 +152,8 @@ def vehicle_panel():
 def mode_panel():
     return panel("ModeSelectionPane", [
         text("Title", "Choose a mode", y=380, size=64),
-        menu_button("CareerButton", "ModeFunction", x=-300, w=480, h=300, label="Career"),
-        menu_button("Mode2Button", "Mode2", x=300, w=480, h=300, label="Another Game"),
+        menu_button("CareerButton", "ModeFunction", x=-300, y=120, w=480, h=300, label="Career"),
+        menu_button("Mode2Button", "Mode2", x=300, y=120, w=480, h=300, label="Another Game"),
         menu_button("BackButton", "MainMenuFun", "ModeBack", x=-760, y=440),
     ])
 
@@ -175,8 +175,8 @@ def level_panel():
 def exit_panel():
     return panel("ExitPannel", [
         text("Question", "Leave the depot for today?", y=120, size=56),
-        menu_button("YesButton", "MainMenuFun", "Yes", x=-220, y=-120),
-        menu_button("NoButton", "MainMenuFun", "No", x=220, y=-120),
+        menu_button("YesButton", "MainMenuFun", "Yes", x=-190, y=10),
+        menu_button("NoButton", "MainMenuFun", "No", x=190, y=10),
     ])
 
 
@@ -194,7 +194,7 @@ def orbit_panel():
 # ---- Profile chain ----
 
 def skip_button():
-    return profile_button("SkipButton", "SkipAll", x=760, y=-440)
+    return profile_button("SkipButton", "SkipAll", x=760, y=-320)
 
 
 def choice_panel(name, items, op, save_op, title):
@@ -202,9 +202,9 @@ def choice_panel(name, items, op, save_op, title):
            for i, sprite in enumerate(items)]
     return panel(name, [
         text("Title", title, y=380, size=56),
-        obj("Items", [rect(0, 60, 1800, 300)], row),
-        obj("Marker", [rect(0, -140, 240, 24), comp("Image", sprite="SelectionMarker")], active=False),
-        profile_button("SaveButton", save_op, y=-320, interactable=False),
+        obj("Items", [rect(0, 80, 1800, 300)], row),
+        obj("Marker", [rect(0, -120, 240, 24), comp("Image", sprite="SelectionMarker")], active=False),
+        profile_button("SaveButton", save_op, y=-320, w=300, interactable=False),
         skip_button(),
     ])
 
@@ -213,7 +213,7 @@ def entry_panel(name, field, save_op, title, limit, placeholder):
     return panel(name, [
         text("Title", title, y=300, size=56),
         obj(field, [rect(0, 60, 900, 120), comp("InputField", characterLimit=limit, placeholder=placeholder)]),
-        profile_button("SaveButton", save_op, y=-200, interactable=False),
+        profile_button("SaveButton", save_op, y=-200, w=300, interactable=False),
         skip_button(),
     ])
 
@@ -221,16 +221,16 @@ def entry_panel(name, field, save_op, title, limit, placeholder):
 def profile_panels():
     return [
         panel("PrivacyPanel", [
-            text("Title", "Privacy policy", y=400, size=64),
-            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=PRIVACY_TEXT, fontSize=34)]),
-            profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320),
-            menu_button("ReadPolicyButton", "PP", x=-500, y=-320),
+            text("Title", "Privacy policy", y=385, size=64),
+            obj("Body", [rect(0, 150, 1400, 360), comp("Text", text=PRIVACY_TEXT, fontSize=34)]),
+            profile_button("AgreeButton", "AgreeToPrivacyPolicy", y=-320, w=300),
+            menu_button("ReadPolicyButton", "PP", y=-180, w=300),
             skip_button(),
         ], active=True),
         panel("YourDataPanel", [
-            text("Title", "Your data", y=400, size=64),
-            obj("Body", [rect(0, 100, 1400, 400), comp("Text", text=DATA_TEXT, fontSize=34)]),
-            profile_button("AgreeButton", "AgreeToDataPolicy", y=-320),
+            text("Title", "Your data", y=385, size=64),
+            obj("Body", [rect(0, 150, 1400, 360), comp("Text", text=DATA_TEXT, fontSize=34)]),
+            profile_button("AgreeButton", "AgreeToDataPolicy", y=-320, w=300),
             skip_button(),
         ]),
         entry_panel("EnterYourNamePanel", "NameInputField", "SavePlayerName", "Your driver name", 16,
@@ -250,9 +250,9 @@ def profile_panels():
             text("Company", "", x=100, y=40, w=700, size=40),
             obj("Logo", [rect(300, -120, 200, 200), comp("Image", sprite="LogoEmpty")]),
             obj("Flag", [rect(-100, -120, 240, 160), comp("Image", sprite="FlagEmpty")]),
-            profile_button("ContinueButton", "MainMenuShow", y=-380),
+            profile_button("ContinueButton", "MainMenuShow", x=200, y=-300),
         ]),
-        panel("AdvertiseLoad", [text("Message", "Advertisement", size=56)]),
+        panel("AdvertiseLoad", [text("Message", "Advertisement", y=10, w=700, size=56)]),
     ]
 
 
@@ -290,12 +290,12 @@ def canvas():
         mode_panel(),
         level_panel(),
         exit_panel(),
-        panel("Setting_Panel", [text("Title", "Settings", y=400, size=64)]),
+        panel("Setting_Panel", [text("Title", "Settings", y=385, size=64)]),
         orbit_panel(),
-        button("SkipButton", MM, "MainMenu", "SkipFn", x=760, y=-440, active=False),
+        button("SkipButton", MM, "MainMenu", "SkipFn", x=760, y=-320, active=False),
         *profile_panels(),
-        panel("LoadingPannel", [text("Message", "Loading the route...", size=64)]),
-        panel("LoadingAds", [text("Message", "Advertisement", size=56)]),
+        panel("LoadingPannel", [text("Message", "Loading the route...", y=10, w=700, size=64)]),
+        panel("LoadingAds", [text("Message", "Advertisement", y=10, w=700, size=56)]),
         alert_popup(),
     ])
 

@@ -402,16 +402,17 @@ TEST_F(CheckTest, TheAutopilotsDriveNamesWhatWentWrong) {
 
 TEST(LayoutDesign, TheMenusAndPanelsLeaveTheBannerAreasFreeWithoutMovingAWidget) {
     // The layout can still move a widget out of a banner's way, but moved widgets land out of order (a
-    // route list's "Level 7" top left, a garage arrow split from its twin), so these screens keep the
-    // banner areas free themselves, in every panel state and screen shape. (The level's HUD still leans
-    // on the moves.)
-    const std::vector<std::string> panels = {"LevelSelectionPannel", "VehicleSelectionPannel", "pausePannel",
-                                             "SettingPanel",         "Complet_Pannel",         "FailPannel"};
+    // route list's "Level 7" top left, a garage arrow split from its twin), so the screens keep the banner
+    // areas free themselves, in every panel state and screen shape. The level's driving HUD still leans on
+    // the moves (its countdown and arrows sit at the screen's edges when no banner shows, and recorded
+    // sessions tap the intro's skip button where it is), and so does the developer's ad test scene.
     std::string all;
     for (const std::string& line : app::CheckLayoutDesign(BUSLINE_ASSETS_DIR)) {
-        for (const std::string& panel : panels) {
-            if (line.find("Canvas/" + panel + "/") != std::string::npos) all += line + "\n";
-        }
+        const bool hud =
+            line.find("Canvas/Drive_cavs/") != std::string::npos ||
+            line.find("Canvas/Controllerbuttons/") != std::string::npos ||
+            (line.find("GamePlay [") == 0 && line.find(": Canvas/Skipbutton: ") != std::string::npos);
+        if (!hud && line.rfind("AdTest ", 0) != 0) all += line + "\n";
     }
     EXPECT_EQ(all, "");
 }

@@ -64,6 +64,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* busline_widget_center(const char* pa
     return text;
 }
 
+// For the page's own controls: 1 when the box (CSS pixels of the canvas, y down) holds no banner and no
+// widget.
+extern "C" EMSCRIPTEN_KEEPALIVE int busline_area_clear(float x0, float y0, float x1, float y1) {
+    return g_run && g_run->loop->Running() &&
+                   g_run->platform->AreaClear(g_run->loop->Running()->World(), x0, y0, x1, y1)
+               ? 1
+               : 0;
+}
+
 int main(int argc, char** argv) {
     app::CommonFlags flags;
     app::GameOptions& options = flags.game;

@@ -1,8 +1,11 @@
 #include "app/window/SdlPlatform.h"
 
-#include "engine/core/System.h"
+#include "app/common/ScreenLayout.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/System.h"
 #include "engine/core/World.h"
+#include "engine/sim/SdkServices.h"
+#include "engine/sim/SimAdNetwork.h"
 #include "engine/ui/Rect.h"
 
 #include <algorithm>
@@ -133,6 +136,49 @@ bool SdlPlatform::WidgetCenter(engine::World& world, std::string_view path, floa
         }
     }
     return false;
+}
+
+namespace {
+
+bool Overlap(const ScreenRect& a, const ScreenRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+bool WidgetIn(const engine::GameObject& object, const CanvasView& view, const ScreenRect& box, int height) {
+    if (!object.ActiveInHierarchy()) return false;
+    if (const auto* rect = object.GetComponent<engine::Rect>();
+        rect && app::Guarded(object, view.width, view.height) &&
+        Overlap(ToScreen(rect->Area(), view, height), box))
+        return true;
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        if (WidgetIn(*object.Child(i), view, box, height)) return true;
+    return false;
+}
+
+} // namespace
+
+bool SdlPlatform::AreaClear(engine::World& world, float x0, float y0, float x1, float y1) {
+    int w = 0, h = 0;
+    m_window.Size(w, h);
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(m_window.Handle(), &windowW, &windowH);
+    const float sx = static_cast<float>(w) / static_cast<float>(windowW > 0 ? windowW : 1);
+    const float sy = static_cast<float>(h) / static_cast<float>(windowH > 0 ? windowH : 1);
+    const ScreenRect box{x0 * sx, y0 * sy, x1 * sx, y1 * sy};
+    if (auto* sdk = world.GetSystem<engine::SdkServices>()) {
+        bool banner = false;
+        sdk->SimAds().ForEachVisibleBanner([&](const engine::SimAdNetwork::BannerInfo& b) {
+            const engine::RectArea r = app::BannerArea(b.size, b.position, w, h);
+            const float top = static_cast<float>(h) - r.y - r.height; // banner areas are y up
+            banner = banner || Overlap({r.x, top, r.x + r.width, top + r.height}, box);
+        });
+        if (banner) return false;
+    }
+    for (const CanvasView& view : m_ui.Layout(world, w, h)) {
+        for (std::size_t i = 0; i < view.canvas->ChildCount(); ++i)
+            if (WidgetIn(*view.canvas->Child(i), view, box, h)) return false;
+    }
+    return true;
 }
 
 double SdlPlatform::NextFrameDelta() {

@@ -71,6 +71,10 @@ public:
     /// pointer gives), as laid out for the last frame. False when a tap there would not reach it: it is not
     /// on an active canvas, an ad or the consent form covers the game, or another widget lies over it.
     bool WidgetCenter(engine::World& world, std::string_view path, float& x, float& y);
+    /// Whether the box from (x0, y0) to (x1, y1) in window coordinates (y down) is free of the game: no
+    /// banner on screen and no widget a banner must leave clear (buttons, fields, labels) as laid out for
+    /// the last frame. The page puts its own controls only there.
+    bool AreaClear(engine::World& world, float x0, float y0, float x1, float y1);
 
     /// Draw calls of the last drawn frame (the inspector and benchmarks read it).
     int DrawCalls() const { return m_drawCalls; }
