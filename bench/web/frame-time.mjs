@@ -74,6 +74,10 @@ const title = await frameTimes("", '"kind":', '"kind":"scene","name":"MainMenu"'
 const level = await frameTimes("?scene=GamePlay&set=Levels=0&silent", '"kind":', 8000, 180000);
 await browser.close();
 server.close();
-const t = median(title), l = median(level);
-console.log(`frame time at ${width}x${height} on SwiftShader, median: title card ${t.toFixed(2)} ms (${title.length} ` +
-            `frames), level 0 ${l.toFixed(2)} ms (${level.length} frames), ratio ${(l / t).toFixed(2)}x`);
+// The mean is what a frame costs over the run: the browser hands out some frames back to back while the
+// GPU process still renders earlier ones, so the median of the intervals can hide the long ones.
+const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
+const t = mean(title), l = mean(level);
+console.log(`frame time at ${width}x${height} on SwiftShader, mean: title card ${t.toFixed(2)} ms (${title.length} ` +
+            `frames), level 0 ${l.toFixed(2)} ms (${level.length} frames), ratio ${(l / t).toFixed(2)}x; ` +
+            `medians ${median(title).toFixed(2)} and ${median(level).toFixed(2)} ms`);

@@ -1,6 +1,6 @@
 // The browser build in a real browser: Debian's chromium (software WebGL) driven through puppeteer-core.
 // A player's way from boot through consent, the profile chain and the menu to the garage and a level, on a
-// desktop window and on a phone with touch at pixel ratio 3; then a reload keeps the progress.
+// desktop window and on a phone with touch at pixel ratio 3, both at once; then a reload keeps the progress.
 // usage: node tests/web/smoke.mjs build/web/site [screenshots folder]
 import { createServer } from "node:http";
 import { readFile, mkdir, writeFile } from "node:fs/promises";

@@ -183,7 +183,13 @@ bool SdlPlatform::AreaClear(engine::World& world, float x0, float y0, float x1, 
 
 double SdlPlatform::NextFrameDelta() {
     auto now = std::chrono::steady_clock::now();
-    if (m_settings.screenshot.empty() && m_started && !m_settings.stats) {
+#ifdef __EMSCRIPTEN__
+    // The browser's animation frames pace the page; a wait here would spin its only thread.
+    constexpr bool kPaced = true;
+#else
+    constexpr bool kPaced = false;
+#endif
+    if (!kPaced && m_settings.screenshot.empty() && m_started && !m_settings.stats) {
         // At most 60 frames a second where the display does not pace the swaps (a virtual one).
         const double spent = std::chrono::duration<double>(now - m_last).count();
         if (spent < 1.0 / 60.0) {

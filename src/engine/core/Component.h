@@ -76,11 +76,10 @@ private:
 
     // Laid out so the base and these fit one cache line with two floats of a derived class to spare: the
     // update walk touches one line per component.
-    std::uint32_t m_routines = 0; // fills the base's tail
+    std::uint32_t m_firstRoutine = 0; // slot of the newest routine, 0 when none; fills the base's tail
     GameObject* m_object = nullptr;
     const ClassInfo* m_class = nullptr;
     std::uint64_t m_order = 0;                       // scene order: update lists are sorted by it
-    std::uint32_t m_firstRoutine = 0;                // slot of the newest routine, 0 when none
     std::uint32_t m_updatePlace = ~std::uint32_t{0}; // places in the world's hook lists
     std::uint32_t m_latePlace = ~std::uint32_t{0};
     bool m_enabled = true;

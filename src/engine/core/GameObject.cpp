@@ -104,6 +104,7 @@ void GameObject::TouchPose() {
 
 void GameObject::BumpPoseVersion() {
     ++m_poseVersion;
+    if (m_poseWatched) ++m_world->m_watchedPoseMoves;
     for (const auto& child : m_children)
         child->BumpPoseVersion();
 }

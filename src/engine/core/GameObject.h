@@ -64,6 +64,8 @@ public:
     void LookAt(Vec3 target, Vec3 up = {0, 1, 0});
     /// A counter that moves whenever this object's or an ancestor's pose is set (physics uses it).
     std::uint64_t PoseVersion() const { return m_poseVersion; }
+    /// While watched, every move of PoseVersion also moves the world's WatchedPoseMoves.
+    void WatchPose(bool watch) { m_poseWatched = watch; }
 
     GameObject* Parent() const { return m_parent; }
     /// Re-parents, keeping the world pose when `keepWorldPose` is set. nullptr makes it a scene root.
@@ -135,6 +137,7 @@ private:
     mutable Quat m_worldRotation{};
     mutable Vec3 m_worldScale{1, 1, 1};
     mutable bool m_worldDirty = true;
+    bool m_poseWatched = false;
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
     bool m_dormant = false; // templates: never active, never updated

@@ -71,6 +71,9 @@ template <class T, class... Args> T* MakeComponent(Args&&... args) {
     }
 }
 
+/// Routine frames by 64-byte size class; larger frames go to the heap.
+using RoutineFramePool = SlabPool<64, 32>;
+
 template <std::size_t Grain, std::size_t Classes> void* SlabPool<Grain, Classes>::Allocate(std::size_t size) {
     if constexpr (!kSlabsEnabled) return ::operator new(size);
     std::size_t cls = ClassOf(size);

@@ -13,22 +13,11 @@ namespace engine {
 
 namespace {
 
-// Coroutine frames come from slabs by 64-byte size class; larger frames go to the heap.
-using FramePool = detail::SlabPool<64, 32>;
-
 template <class T> bool Before(const T& a, const T& b) {
     return a.at != b.at ? a.at < b.at : a.seq < b.seq;
 }
 
 } // namespace
-
-void* Routine::promise_type::operator new(std::size_t size) {
-    return FramePool::Get().Allocate(size);
-}
-
-void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-    FramePool::Get().Free(frame, size);
-}
 
 void Routine::promise_type::unhandled_exception() noexcept {
     std::fputs("fatal: a timed routine threw an exception\n", stderr);
@@ -73,48 +62,83 @@ RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, R
     }
     Hot& h = m_hot[slot];
     h.leaf = handle;
-    h.root = handle;
     h.where = Where::None;
     h.inUse = true;
     h.running = false;
     h.stopRequested = false;
+    h.ended = false;
     Cold& c = m_cold[slot];
     c.owner = &owner;
     if (!name.empty() || !c.name.empty()) c.name.assign(name);
     handle.promise().scheduler = this;
     handle.promise().slot = slot;
     handle.promise().generation = h.generation;
+    // Joins its owner's list once its first run is over: most routines that end at once never do.
+    c.linked = false;
+    c.outerFirstRun = m_firstRun;
+    m_firstRun = slot;
+    ++m_live;
+    RoutineHandle result{slot, h.generation};
+    h.running = true;
+    handle.resume();
+    m_firstRun = m_cold[slot].outerFirstRun;
+    AfterResume(slot);
+    if (m_hot[slot].inUse) Link(slot);
+    return result;
+}
+
+void RoutineScheduler::Link(std::uint32_t slot) {
+    Cold& c = m_cold[slot];
+    Component& owner = *c.owner;
+    c.linked = true;
     c.ownerPrev = 0;
     c.ownerNext = owner.m_firstRoutine;
     if (owner.m_firstRoutine) m_cold[owner.m_firstRoutine].ownerPrev = slot;
     owner.m_firstRoutine = slot;
-    ++owner.m_routines;
-    ++m_live;
-    RoutineHandle result{slot, h.generation};
-    Resume(slot);
-    return result;
 }
 
 void RoutineScheduler::Resume(std::uint32_t slot) {
     m_hot[slot].running = true;
     m_hot[slot].leaf.resume();
+    AfterResume(slot);
+}
+
+inline void RoutineScheduler::AfterResume(std::uint32_t slot) {
     // The tables may have grown while the routine ran.
     Hot& h = m_hot[slot];
     h.running = false;
-    if (h.root.done() || h.stopRequested) Free(slot);
+    if (h.stopRequested) {
+        Free(slot);
+    } else if (h.ended) {
+        // Its frames are gone and it holds no wait: only the slot and the owner's link are left.
+        Unlink(slot);
+        Retire(slot);
+    }
 }
 
-void RoutineScheduler::Unlink(std::uint32_t slot) {
+inline void RoutineScheduler::Retire(std::uint32_t slot) {
+    Hot& h = m_hot[slot];
+    h.leaf = {};
+    h.inUse = false;
+    ++h.generation;
+    m_cold[slot].nextFree = m_freeHead;
+    m_freeHead = slot;
+    --m_live;
+}
+
+inline void RoutineScheduler::Unlink(std::uint32_t slot) {
     Cold& c = m_cold[slot];
     if (!c.owner) return;
-    --c.owner->m_routines;
-    if (c.ownerPrev) {
-        m_cold[c.ownerPrev].ownerNext = c.ownerNext;
-    } else {
-        c.owner->m_firstRoutine = c.ownerNext;
+    if (c.linked) {
+        if (c.ownerPrev) {
+            m_cold[c.ownerPrev].ownerNext = c.ownerNext;
+        } else {
+            c.owner->m_firstRoutine = c.ownerNext;
+        }
+        if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
+        c.ownerPrev = c.ownerNext = 0;
+        c.linked = false;
     }
-    if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
-    c.ownerPrev = c.ownerNext = 0;
     c.owner = nullptr;
 }
 
@@ -129,13 +153,7 @@ void RoutineScheduler::Free(std::uint32_t slot) {
         return;
     }
     Routine::Handle leaf = h.leaf;
-    h.leaf = {};
-    h.root = {};
-    h.inUse = false;
-    ++h.generation;
-    m_cold[slot].nextFree = m_freeHead;
-    m_freeHead = slot;
-    --m_live;
+    Retire(slot);
     // Innermost first: an awaiting routine does not own its child's frame.
     while (leaf) {
         Routine::Handle parent = leaf.promise().parent;
@@ -191,6 +209,9 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
 }
 
 void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) {
+    // Those in their first run are on no owner's list yet; freeing one only marks it.
+    for (std::uint32_t i = m_firstRun; i != 0; i = m_cold[i].outerFirstRun)
+        if (m_cold[i].owner == &owner && m_cold[i].name == name) Free(i);
     // Read the next link first: freeing unlinks the record.
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
         std::uint32_t next = m_cold[i].ownerNext;
@@ -200,6 +221,8 @@ void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) 
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
+    for (std::uint32_t i = m_firstRun; i != 0; i = m_cold[i].outerFirstRun)
+        if (m_cold[i].owner == &owner) Free(i);
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
         std::uint32_t next = m_cold[i].ownerNext;
         Free(i);
@@ -320,10 +343,7 @@ void RoutineScheduler::ResumeFrameWaits() {
         if (h.generation != w.generation) continue; // stopped since it began waiting
         h.running = true;
         h.leaf.resume();
-        // The table may have grown while the routine ran.
-        Hot& after = m_hot[w.slot];
-        after.running = false;
-        if (after.root.done() || after.stopRequested) Free(w.slot);
+        AfterResume(w.slot);
     }
     m_frameDue.clear();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/core/Coroutine.h"
+#include "engine/core/Pool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,9 +23,11 @@ public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
-    // An ended child hands control straight back to the routine that awaited it.
+    // An ended child hands control straight back to the routine that awaited it. A started routine has
+    // no one to hand back to: its frame goes at once, so the scheduler neither checks nor destroys it.
     struct FinalAwaiter {
-        bool await_ready() const noexcept { return false; }
+        bool started;
+        bool await_ready() const noexcept { return started; }
         std::coroutine_handle<> await_suspend(Handle handle) const noexcept;
         void await_resume() const noexcept {}
     };
@@ -36,13 +40,16 @@ public:
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        FinalAwaiter final_suspend() noexcept { return {}; }
+        FinalAwaiter final_suspend() noexcept;
         void return_void() noexcept {}
         void unhandled_exception() noexcept;
 
-        // Frames come from a size-class pool so starting a routine does not touch the heap after warm-up.
-        static void* operator new(std::size_t size);
-        static void operator delete(void* frame, std::size_t size) noexcept;
+        // Frames come from a size-class pool so starting a routine does not touch the heap after warm-up;
+        // inline, as a bare frame's allocation is.
+        static void* operator new(std::size_t size) { return detail::RoutineFramePool::Get().Allocate(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            detail::RoutineFramePool::Get().Free(frame, size);
+        }
     };
 
     // The child's frame is owned by the scheduler's chain while it runs, and freed here once it ends.
@@ -164,6 +171,12 @@ public:
         m_frameWaits.push_back({slot, generation});
     }
     void SetLeaf(std::uint32_t slot, Routine::Handle leaf) { m_hot[slot].leaf = leaf; }
+    /// A started routine reached its end; its frame is freed as this returns.
+    void Ended(std::uint32_t slot) {
+        Hot& h = m_hot[slot];
+        h.leaf = {};
+        h.ended = true;
+    }
 
 private:
     // Which queue holds a routine's pending wait; `pos` is its index there.
@@ -173,13 +186,13 @@ private:
     // What the resume loop touches, apart from the owner's bookkeeping.
     struct Hot {
         Routine::Handle leaf; // the innermost awaited routine: the one to resume
-        Routine::Handle root;
         std::uint32_t pos = 0;
         std::uint32_t generation = 1;
         Where where = Where::None;
         bool inUse = false;
         bool running = false;
         bool stopRequested = false;
+        bool ended = false; // the frames are gone; the slot is freed once the resume returns
     };
     struct Cold {
         Component* owner = nullptr;
@@ -188,6 +201,8 @@ private:
         // The owner's routines form a list through their slots, so stopping them skips everyone else's.
         std::uint32_t ownerPrev = 0;
         std::uint32_t ownerNext = 0;
+        std::uint32_t outerFirstRun = 0; // the routine whose first run started this one's
+        bool linked = false;             // on the owner's list
     };
     struct Timed {
         double at;
@@ -209,7 +224,10 @@ private:
     }
 
     void Resume(std::uint32_t slot);
+    void AfterResume(std::uint32_t slot);
+    void Link(std::uint32_t slot);
     void Unlink(std::uint32_t slot);
+    void Retire(std::uint32_t slot);
     void Free(std::uint32_t slot);
     void DropWait(std::uint32_t slot);
     void HeapPush(std::vector<Timed>& heap, Where where, const Timed& t);
@@ -224,6 +242,7 @@ private:
     std::vector<Hot> m_hot;
     std::vector<Cold> m_cold;
     std::uint32_t m_freeHead = 0;
+    std::uint32_t m_firstRun = 0; // innermost routine in its first run; they chain through outerFirstRun
     std::size_t m_live = 0;
     // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it.
     std::vector<FrameWait> m_frameWaits;
@@ -255,9 +274,15 @@ template <class Predicate> void WaitUntil<Predicate>::await_suspend(Routine::Han
     p.scheduler->WaitUntilTrue(p.slot, &WaitUntil::Check, this);
 }
 
+inline Routine::FinalAwaiter Routine::promise_type::final_suspend() noexcept {
+    if (parent) return {false};
+    scheduler->Ended(slot);
+    return {true};
+}
+
+// Only an awaited child suspends at its end.
 inline std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle handle) const noexcept {
     promise_type& p = handle.promise();
-    if (!p.parent) return std::noop_coroutine();
     p.scheduler->SetLeaf(p.slot, p.parent);
     return p.parent;
 }

@@ -131,6 +131,9 @@ public:
     std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
     template <class T> T* FindObjectOfType(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<GameObject>>& Roots() const { return m_roots; }
+    /// Moves whenever the pose of an object that watches its pose (GameObject::WatchPose) is set, so a
+    /// system holding many of them checks each one only after one of them moved.
+    std::uint64_t WatchedPoseMoves() const { return m_watchedPoseMoves; }
 
     // Services.
     template <class T, class... Args> T& AddSystem(Args&&... args);
@@ -225,6 +228,7 @@ private:
     std::vector<RefBase> m_destroyBatch; // the queue being processed
     bool m_destroying = false;
     std::uint64_t m_orderCounter = 0;
+    std::uint64_t m_watchedPoseMoves = 0;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> m_systems;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_locals;

@@ -163,6 +163,22 @@ void ContactBook::ForgetOrphansOf(const PhysicsFixture& fixture) {
     }
 }
 
+void ContactBook::Locate(const Pair& p, Vec3& point, Vec3& normal) {
+    if (p.trigger || p.contact->GetManifold()->pointCount <= 0) return;
+    b2WorldManifold wm;
+    p.contact->GetWorldManifold(&wm);
+    const int n = p.contact->GetManifold()->pointCount;
+    b2Vec2 sum{0, 0};
+    for (int i = 0; i < n; ++i)
+        sum += wm.points[i];
+    sum *= 1.0f / static_cast<float>(n);
+    point = {sum.x, 0, sum.y};
+    // Box2D's normal points from fixture A to fixture B.
+    const bool loIsA = Of(p.contact->GetFixtureA()) == p.lo.fixture;
+    b2Vec2 n2 = loIsA ? wm.normal : -wm.normal;
+    normal = {n2.x, 0, n2.y};
+}
+
 ContactBook::Event ContactBook::MakeEvent(Kind kind, const Pair& p) const {
     Event e;
     e.kind = kind;
@@ -171,20 +187,7 @@ ContactBook::Event ContactBook::MakeEvent(Kind kind, const Pair& p) const {
     e.hi = {Ref<Collider>(p.hi.fixture->collider), p.hi.fixture->id};
     e.loOrder = p.lo.bodyOrder;
     e.hiOrder = p.hi.bodyOrder;
-    if (!p.trigger && kind != Kind::End && p.contact->GetManifold()->pointCount > 0) {
-        b2WorldManifold wm;
-        p.contact->GetWorldManifold(&wm);
-        const int n = p.contact->GetManifold()->pointCount;
-        b2Vec2 sum{0, 0};
-        for (int i = 0; i < n; ++i)
-            sum += wm.points[i];
-        sum *= 1.0f / static_cast<float>(n);
-        e.point = {sum.x, 0, sum.y};
-        // Box2D's normal points from fixture A to fixture B.
-        const bool loIsA = Of(p.contact->GetFixtureA()) == p.lo.fixture;
-        b2Vec2 n2 = loIsA ? wm.normal : -wm.normal;
-        e.normal = {n2.x, 0, n2.y};
-    }
+    if (kind != Kind::End) Locate(p, e.point, e.normal);
     return e;
 }
 
@@ -240,12 +243,19 @@ void ContactBook::DeliverEvent(const Event& e, std::uint64_t startEpoch) {
             return;
         if (hi->IsActiveAndEnabled()) Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
         return;
-    case Kind::Stay:
-        if (!Alive(e.lo) || !Alive(e.hi)) return;
-        if (!Send(*lo, *hi, e.kind, e.trigger, e.point, -e.normal, startEpoch)) return;
-        if (Alive(e.lo) && Alive(e.hi)) Send(*hi, *lo, e.kind, e.trigger, e.point, e.normal, startEpoch);
+    case Kind::Stay: // never queued: DeliverStay hands them out
         return;
     }
+}
+
+void ContactBook::DeliverStay(const Stay& stay, std::uint64_t startEpoch) {
+    // A pair still in use has both its shapes, and so both colliders, alive.
+    if (!m_pairs[stay.pair].inUse) return;
+    Collider& lo = *m_pairs[stay.pair].lo.fixture->collider;
+    Collider& hi = *m_pairs[stay.pair].hi.fixture->collider;
+    const bool trigger = m_pairs[stay.pair].trigger;
+    if (!Send(lo, hi, Kind::Stay, trigger, stay.point, -stay.normal, startEpoch)) return;
+    if (m_pairs[stay.pair].inUse) Send(hi, lo, Kind::Stay, trigger, stay.point, stay.normal, startEpoch);
 }
 
 void ContactBook::DrainEvents(std::uint64_t startEpoch) {
@@ -275,10 +285,13 @@ void ContactBook::Deliver(bool withStay) {
         SortIfChanged();
         for (std::uint32_t index : m_sorted) {
             const Pair& p = m_pairs[index];
-            if (p.entered && p.contact) m_stays.push_back(MakeEvent(Kind::Stay, p));
+            if (!p.entered || !p.contact) continue;
+            Stay& stay = m_stays.emplace_back();
+            stay.pair = index;
+            Locate(p, stay.point, stay.normal);
         }
         for (std::size_t i = 0; i < m_stays.size() && m_epoch == startEpoch; ++i)
-            DeliverEvent(m_stays[i], startEpoch);
+            DeliverStay(m_stays[i], startEpoch);
         m_stays.clear();
         DrainEvents(startEpoch);
     }

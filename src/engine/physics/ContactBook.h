@@ -85,6 +85,13 @@ private:
         std::uint32_t pair = 0;
     };
 
+    // A touching pair owed a Stay: the pair stays in its slot for the whole delivery (no pair begins
+    // outside a step), so the slot, checked for still being in use, names both sides.
+    struct Stay {
+        std::uint32_t pair = 0;
+        Vec3 point{};
+        Vec3 normal{};
+    };
     std::uint32_t Find(std::uint64_t loId, std::uint64_t hiId) const;
     std::uint32_t Add(const Pair& pair);
     void Remove(std::uint32_t index);
@@ -93,10 +100,13 @@ private:
     void SortIfChanged();
 
     Event MakeEvent(Kind kind, const Pair& p) const;
+    /// The mean contact point and the normal from lo toward hi; left as they are for triggers.
+    static void Locate(const Pair& p, Vec3& point, Vec3& normal);
     static bool Alive(const Side& side);
     bool Send(Collider& receiver, Collider& otherCollider, Kind kind, bool trigger, Vec3 point, Vec3 normal,
               std::uint64_t startEpoch);
     void DeliverEvent(const Event& e, std::uint64_t startEpoch);
+    void DeliverStay(const Stay& stay, std::uint64_t startEpoch);
     void DrainEvents(std::uint64_t startEpoch);
 
     World& m_world;
@@ -109,7 +119,7 @@ private:
     std::vector<std::uint32_t> m_orphaned;
     std::vector<Event> m_events; // Begin/End raised since the last delivery
     std::vector<Event> m_batch;
-    std::vector<Event> m_stays;
+    std::vector<Stay> m_stays;
     std::uint64_t m_epoch = 0; // moves when a scene unloads: delivery stops at once
     bool m_unloading = false;  // from a scene's unload to the next scene's load
     bool m_delivering = false;

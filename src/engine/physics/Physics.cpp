@@ -202,7 +202,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     // closed before the next step.
     std::vector<PhysicsBody*> own;
     bool ownHoles = false;
-    std::vector<Grounded> grounded; // records on the ground body, packed for the per-step pose check
+    std::vector<Grounded> grounded; // records on the ground body, packed for the pose check
+    std::uint64_t seenGroundMoves = ~std::uint64_t{0};
     std::vector<PhysicsBody*> promote;
     std::vector<PhysicsBody*> dirty;
     std::vector<PhysicsBody*> followers; // static bodies under a parent: they follow it right after a step
@@ -244,6 +245,8 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         }
         for (VehicleController* v : vehicles)
             v->m_system = nullptr;
+        for (const Grounded& g : grounded)
+            g.object->WatchPose(false);
         b2w.SetContactListener(nullptr);
     }
 
@@ -306,6 +309,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
             ref.body = chunks[ref.groundChunk].body;
             ref.groundIndex = grounded.size();
             grounded.push_back({&object, &ref, ref.poseVersion});
+            object.WatchPose(true);
         }
         return ref;
     }
@@ -386,6 +390,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         grounded[i] = grounded.back();
         grounded[i].record->groundIndex = i;
         grounded.pop_back();
+        rec.object->WatchPose(false);
         rec.onGround = false;
         LeaveGroundPlace(rec.groundChunk);
     }
@@ -633,11 +638,15 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         CloseHoles(followers, followerHoles, &PhysicsBody::followerIndex);
         Flush();
         // Shapes on the ground that were moved from code get a body of their own, placed where they are now.
-        for (Grounded& g : grounded) {
-            const std::uint64_t version = g.object->PoseVersion();
-            if (version != g.version) {
-                g.version = version;
-                promote.push_back(g.record);
+        // They are looked at only after one of them moved: most steps none did, and they are many.
+        if (world.WatchedPoseMoves() != seenGroundMoves) {
+            seenGroundMoves = world.WatchedPoseMoves();
+            for (Grounded& g : grounded) {
+                const std::uint64_t version = g.object->PoseVersion();
+                if (version != g.version) {
+                    g.version = version;
+                    promote.push_back(g.record);
+                }
             }
         }
         for (PhysicsBody* rec : promote)

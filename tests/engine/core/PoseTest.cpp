@@ -105,4 +105,31 @@ TEST_F(PoseTest, PoseVersionMovesWithAnyAncestorButNotWithReads) {
     EXPECT_NE(b.PoseVersion(), v0);
 }
 
+TEST_F(PoseTest, WatchedPoseMovesCountOnlyWatchedObjects) {
+    MakeWorld();
+    GameObject& a = world->CreateObject("A");
+    GameObject& b = world->CreateObject("B", &a);
+    GameObject& c = world->CreateObject("C");
+    b.WatchPose(true);
+    const std::function<void()> sets[] = {
+        [&] {
+            b.SetPosition({1, 0, 0});
+        },
+        [&] { b.SetLocalRotation(Quat::Euler(0, 30, 0)); },
+        [&] { a.SetRotation(Quat::Euler(0, 10, 0)); }, // through the parent
+    };
+    for (const auto& set : sets) {
+        const auto before = world->WatchedPoseMoves();
+        set();
+        EXPECT_NE(world->WatchedPoseMoves(), before);
+    }
+    const auto before = world->WatchedPoseMoves();
+    c.SetPosition({3, 0, 0});
+    (void)b.Position();
+    EXPECT_EQ(world->WatchedPoseMoves(), before);
+    b.WatchPose(false);
+    a.SetPosition({2, 0, 0});
+    EXPECT_EQ(world->WatchedPoseMoves(), before);
+}
+
 } // namespace

@@ -72,6 +72,19 @@ public:
         marks.push_back("stopper");
         StopRoutine(victim);
     }
+    // Starts a second routine of the same component while in its own first run.
+    Routine Outer(bool innerDeactivates) {
+        marks.push_back("outer in");
+        StartRoutine(Inner(innerDeactivates));
+        co_await engine::NextFrame();
+        marks.push_back("outer after");
+    }
+    Routine Inner(bool deactivates) {
+        marks.push_back("inner in");
+        if (deactivates) gameObject().SetActive(false);
+        co_await engine::NextFrame();
+        marks.push_back("inner after");
+    }
 
     template <class V> static void Visit(V& v) { v.Op("Blink", &Timed::Blink); }
 };
@@ -253,6 +266,35 @@ TEST_F(RoutineTest, ARoutineStoppedByAnotherInTheSamePhaseDoesNotResume) {
         EXPECT_EQ(timed->marks, std::vector<std::string>{"stopper"}) << (timedWaits ? "timed" : "frame");
         EXPECT_EQ(world->Routines().Count(), 0u);
     }
+}
+
+TEST_F(RoutineTest, RoutinesInTheirFirstRunStopWithTheirOwner) {
+    // Table: the owner goes while both routines are in their first run, or once both wait.
+    for (bool duringFirstRun : {true, false}) {
+        SCOPED_TRACE(duringFirstRun ? "during the first run" : "after it");
+        world->Find("T")->SetActive(true);
+        timed->marks.clear();
+        timed->StartRoutine(timed->Outer(duringFirstRun));
+        EXPECT_EQ(timed->marks, (std::vector<std::string>{"outer in", "inner in"}));
+        if (!duringFirstRun) {
+            EXPECT_EQ(world->Routines().Count(), 2u);
+            world->Find("T")->SetActive(false);
+        }
+        EXPECT_EQ(world->Routines().Count(), 0u);
+        EXPECT_EQ(world->Routines().PendingWaits(), 0u);
+        StepFrames(2);
+        EXPECT_EQ(timed->marks, (std::vector<std::string>{"outer in", "inner in"}));
+    }
+    // Both wait, then resume in the order their waits began: the inner one first.
+    world->Find("T")->SetActive(true);
+    timed->marks.clear();
+    timed->StartRoutine(timed->Outer(false));
+    StepFrames(1);
+    EXPECT_EQ(timed->marks, (std::vector<std::string>{"outer in", "inner in", "inner after", "outer after"}));
+    // One that ends in its first run is over when the start returns.
+    auto quick = timed->StartRoutine(timed->Child("c", 0));
+    EXPECT_FALSE(world->Routines().IsRunning(quick));
+    EXPECT_EQ(world->Routines().Count(), 0u);
 }
 
 } // namespace

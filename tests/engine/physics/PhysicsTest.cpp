@@ -36,20 +36,26 @@ std::vector<Entry>& Journal() {
     return journal;
 }
 
-/// Writes every contact callback it gets to the journal; can hide the other object on a trigger enter.
+/// Writes every contact callback it gets to the journal; can hide the other object on a trigger enter or
+/// stay.
 class Recorder : public Component {
 public:
     std::string label;
     bool hideOtherOnEnter = false;
+    bool hideOtherOnStay = false;
     template <class V> static void Visit(V& v) {
         v.Field("label", &Recorder::label);
         v.Field("hideOtherOnEnter", &Recorder::hideOtherOnEnter);
+        v.Field("hideOtherOnStay", &Recorder::hideOtherOnStay);
     }
     void OnTriggerEnter(const Contact& c) override {
         Note("TriggerEnter", c);
         if (hideOtherOnEnter) c.other.SetActive(false);
     }
-    void OnTriggerStay(const Contact& c) override { Note("TriggerStay", c); }
+    void OnTriggerStay(const Contact& c) override {
+        Note("TriggerStay", c);
+        if (hideOtherOnStay) c.other.SetActive(false);
+    }
     void OnTriggerExit(const Contact& c) override { Note("TriggerExit", c); }
     void OnCollisionEnter(const Contact& c) override { Note("CollisionEnter", c); }
     void OnCollisionStay(const Contact& c) override { Note("CollisionStay", c); }
@@ -310,6 +316,26 @@ TEST_F(PhysicsTest, DeactivatingMidContactTellsOnlyTheActiveSide) {
     StepSeconds(0.1);
     EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone",
                                 "TriggerEnter:Zone", "TriggerStay:Zone"}));
+}
+
+// A zone hidden by the bus's stay callback hears no stay of its own for that pair, while a second zone
+// the bus still overlaps does; the bus hears the first zone's exit in the same step.
+TEST_F(PhysicsTest, ZoneHiddenOnStayMissesItsOwnStay) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+      {"name": "Bus", "tag": "Player", "components": [{"type": "Rigidbody"}, {"type": "BoxCollider", "size": [2, 1, 4]},
+         {"type": "Recorder", "label": "Bus", "hideOtherOnStay": true}]},
+      {"name": "A", "tag": "A", "components": [{"type": "BoxCollider", "size": [6, 1, 6], "isTrigger": true},
+         {"type": "Recorder", "label": "A"}]},
+      {"name": "B", "tag": "B", "components": [{"type": "BoxCollider", "size": [6, 1, 6], "isTrigger": true},
+         {"type": "Recorder", "label": "B"}]}]})"),
+              "");
+    StepFrames(3);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:A", "TriggerEnter:B", "TriggerStay:A", "TriggerStay:B",
+                                "TriggerExit:A", "TriggerExit:B"}));
+    EXPECT_EQ(Folded("A"), (V{"TriggerEnter:Player"}));
+    EXPECT_EQ(Folded("B"), (V{"TriggerEnter:Player"}));
+    EXPECT_EQ(Of("Bus", "TriggerStay").front()->step, Of("Bus", "TriggerExit").front()->step);
 }
 
 // A marker hidden by the bus's own enter callback: the bus hears the exit in the same step, the marker
