@@ -171,6 +171,8 @@ TEST_F(CheckTest, ValuesOfTheWrongTypeOrOutOfRangeAreReported) {
              l["stations"][0]["passengers"] = Json::parse(R"([{"id": "p", "at": [1, 120], "path": 5}])");
          },
          "03.json: stations[0]: passengers[0]: path: expected a list of [x, z]"},
+        {"station kind", [](Json& l) { l["stations"][0]["kind"] = 5; },
+         "03.json: stations[0]: kind: expected a string"},
         {"intro group", [](Json& l) { l["intro"] = Json::parse(R"({"group": 7, "on_show": true})"); },
          "03.json: intro: group: expected a string, got number"},
         {"intro cue time",
