@@ -312,8 +312,8 @@ bool HiddenByScheme(const engine::GameObject& object) {
 
 } // namespace
 
-const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int width, int height) {
-    m_canvases.clear();
+void PlaceCanvasViews(engine::World& world, int width, int height, std::vector<CanvasView>& out) {
+    out.clear();
     for (const app::CanvasPlacement& p : app::PlaceCanvases(world, width, height)) {
         CanvasView view;
         view.canvas = &p.canvas->gameObject();
@@ -322,8 +322,12 @@ const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int widt
         view.height = p.height;
         view.referenceWidth = p.referenceWidth;
         view.referenceHeight = p.referenceHeight;
-        m_canvases.push_back(view);
+        out.push_back(view);
     }
+}
+
+const std::vector<CanvasView>& UiRenderer::Layout(engine::World& world, int width, int height) {
+    PlaceCanvasViews(world, width, height, m_canvases);
     return m_canvases;
 }
 

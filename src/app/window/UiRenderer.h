@@ -35,6 +35,9 @@ struct CanvasView {
     float referenceWidth = 1920, referenceHeight = 1080;
 };
 
+/// Fills `out` with the world's canvases as they sit on a width × height screen (reusing its room).
+void PlaceCanvasViews(engine::World& world, int width, int height, std::vector<CanvasView>& out);
+
 /// A picture packed into the atlas: its texture coordinates, its size in pixels and the border (in pixels)
 /// a nine-slice keeps unstretched (0: the picture stretches whole).
 struct SpriteFrame {

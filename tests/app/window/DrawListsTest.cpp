@@ -1,7 +1,6 @@
 #include "app/window/DrawLists.h"
 
 #include "app/common/Game.h"
-#include "app/common/ScreenLayout.h"
 #include "app/window/UiRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Rect.h"
@@ -15,18 +14,8 @@ namespace {
 
 // The path of what takes the pointer at the middle of the widget at `path` on a 1280x720 screen.
 std::string HitAtTheMiddleOf(engine::World& w, const char* path) {
-    const std::vector<app::CanvasPlacement>& placed = app::PlaceCanvases(w, 1280, 720);
     std::vector<window::CanvasView> views;
-    for (const app::CanvasPlacement& p : placed) {
-        window::CanvasView view;
-        view.canvas = &p.canvas->gameObject();
-        view.scale = p.scale;
-        view.width = p.width;
-        view.height = p.height;
-        view.referenceWidth = p.referenceWidth;
-        view.referenceHeight = p.referenceHeight;
-        views.push_back(view);
-    }
+    window::PlaceCanvasViews(w, 1280, 720, views);
     engine::GameObject* target = w.Find(path);
     if (!target || views.empty()) return "no such widget";
     const window::ScreenRect r =
