@@ -25,7 +25,6 @@ busline_web_library(nlohmann_json::nlohmann_json)
 busline_web_library(CLI11::CLI11)
 busline_web_library(fmt::fmt DEFINES FMT_HEADER_ONLY=1)
 # SDL's own headers include each other by bare name. Absent when only the headless runner was asked for.
-if(EXISTS "${BUSLINE_WEB_PREFIX}/lib/libSDL2.a" AND EXISTS "${BUSLINE_WEB_PREFIX}/lib/libSDL2_mixer.a")
+if(EXISTS "${BUSLINE_WEB_PREFIX}/lib/libSDL2.a")
   busline_web_library(SDL2::SDL2 LIB libSDL2.a INCLUDES "${BUSLINE_WEB_PREFIX}/include/SDL2")
-  busline_web_library(SDL2_mixer::SDL2_mixer LIB libSDL2_mixer.a INCLUDES "${BUSLINE_WEB_PREFIX}/include/SDL2")
 endif()

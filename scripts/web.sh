@@ -79,7 +79,7 @@ fetch_sources() {
   apt_private update >/dev/null
   mkdir -p "$deps/src"
   (cd "$deps/src" &&
-    for dev in libsdl2-dev libsdl2-mixer-dev libbox2d-dev libsqlite3-dev libsimdjson-dev; do
+    for dev in libsdl2-dev libbox2d-dev libsqlite3-dev libsimdjson-dev; do
       apt_private source --download-only "$(source_of "$dev")" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true
       pkg=$(source_of "$dev"); pkg=${pkg%%=*}
       tarball=$(ls "${pkg}"_*.orig.tar.* | grep -v -- '-www' | head -1)
@@ -106,11 +106,30 @@ build_libs() { # [sim]: only the runner's libraries
   emcmake_lib simdjson "$deps/src/simdjson" -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=OFF
   build_sqlite
   [[ ${1:-} == sim ]] && return 0
-  emcmake_lib sdl2 "$deps/src/libsdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
-  emcmake_lib sdl2_mixer "$deps/src/libsdl2-mixer" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF \
-    -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
-    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON -DSDL2_DIR="$prefix/lib/cmake/SDL2" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
+  build_sdl2
+}
+
+build_sdl2() {
+  # SDL's own configuration for this platform (SDL_config_emscripten.h, chosen by SDL_config.h), so none of
+  # its CMake's probes: each is a compile and link by emcc, and they took four of the page's ten minutes on
+  # two cores. The sources are the platform's drivers and the dummy ones that configuration names; the game
+  # mixes its own sounds, so no SDL_mixer.
+  [[ -f $prefix/lib/libSDL2.a ]] && return 0
+  local s=$deps/src/libsdl2 o=$deps/build/sdl2
+  rm -rf "$o" && mkdir -p "$o"
+  (cd "$s/src" && ls ./*.c atomic/*.c audio/*.c audio/{disk,dummy,emscripten}/*.c cpuinfo/*.c dynapi/*.c \
+    events/*.c file/*.c filesystem/emscripten/*.c haptic/*.c haptic/dummy/*.c hidapi/*.c joystick/*.c \
+    joystick/emscripten/*.c libm/*.c loadso/dlopen/*.c locale/*.c locale/emscripten/*.c misc/*.c \
+    misc/emscripten/*.c power/*.c power/emscripten/*.c render/*.c render/*/*.c sensor/*.c sensor/dummy/*.c \
+    stdlib/*.c thread/*.c thread/generic/*.c timer/*.c timer/unix/*.c video/*.c video/yuv2rgb/*.c \
+    video/emscripten/*.c) >"$o/sources"
+  # A few files to each emcc, whose start-up is a good part of a small file's compile. No two share a name.
+  (cd "$o" && sed "s|^|$s/src/|" sources | xargs -n 12 -P "$jobs" emcc -c -O2 -DNDEBUG -I"$s/include" \
+    -Wno-warn-absolute-paths)
+  emar rcs "$o/libSDL2.a" "$o"/*.o
+  mkdir -p "$prefix/include/SDL2"
+  cp "$s"/include/*.h "$prefix/include/SDL2/"
+  mv "$o/libSDL2.a" "$prefix/lib/"
 }
 
 build_sqlite() {
@@ -123,9 +142,11 @@ build_sqlite() {
     emar rcs "$prefix/lib/libsqlite3.a" "$s/sqlite3.o"
     cp "$s/sqlite3.h" "$prefix/include/"
   fi
-  # Header-only libraries: the headers of the installed native packages, which are the same for wasm.
+  # Header-only libraries: the headers of the installed native packages, which are the same for wasm. Copied
+  # with their times and only when they changed: fresh copies made every object that includes them stale.
   for h in nlohmann CLI fmt stb; do
-    rm -rf "${prefix:?}/include/$h" && cp -r "/usr/include/$h" "$prefix/include/$h"
+    diff -rq "/usr/include/$h" "$prefix/include/$h" >/dev/null 2>&1 ||
+      { rm -rf "${prefix:?}/include/$h" && cp -a "/usr/include/$h" "$prefix/include/$h"; }
   done
 }
 
@@ -134,8 +155,8 @@ build_game() { # [target]
   cmake --build --preset web -j "$jobs" ${1:+--target "$1"}
 }
 
-packages=(emscripten tcl dpkg-dev python3 ninja-build cmake libsdl2-dev libsdl2-mixer-dev libbox2d-dev
-          libsqlite3-dev libsimdjson-dev nlohmann-json3-dev libcli11-dev libfmt-dev libstb-dev)
+packages=(emscripten tcl dpkg-dev python3 ninja-build cmake sox libsdl2-dev libbox2d-dev libsqlite3-dev
+          libsimdjson-dev nlohmann-json3-dev libcli11-dev libfmt-dev libstb-dev)
 
 case ${1:-build} in
   build)
