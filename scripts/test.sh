@@ -3,7 +3,7 @@
 # the same tests built by clang with the checks GCC lacks (float-cast-overflow, implicit conversions), with the
 # benchmarks and fuzz targets built too, while clang-tidy goes over the engine beside it; then each fuzz target
 # replays its corpus and fuzzes for a bounded time; then the browser build's runner is checked against the
-# native one under node.
+# native one under node and its page is played in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -26,6 +26,7 @@ wait "$tidy" || status=$((status ? status : $?))
 trap - EXIT
 ((status == 0)) || exit "$status"
 BUSLINE_FUZZ_NO_BUILD=1 scripts/fuzz.sh "${BUSLINE_FUZZ_SECONDS:-35}"
-# The browser build's headless runner under node gives the native runner's traces byte for byte.
-scripts/web.sh sim
-BUSLINE_NATIVE_SIM=build/asan/busline-sim scripts/web.sh test
+# The browser build: its headless runner under node gives the native runner's traces byte for byte, and the
+# page plays from boot to a level in Debian's chromium on a desktop and on a phone.
+scripts/web.sh build
+BUSLINE_NATIVE_SIM=build/asan/busline-sim scripts/web.sh test --browser

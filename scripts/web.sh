@@ -212,7 +212,8 @@ case ${1:-build} in
       need chromium nodejs
       # Some node packages bring npm with them; Debian's own comes apart.
       command -v npm >/dev/null || need npm
-      (cd "$root/tests/web" && npm ci --no-audit --no-fund >/dev/null)
+      # The committed lockfile, from npm's cache when it holds it.
+      (cd "$root/tests/web" && npm ci --prefer-offline --no-audit --no-fund >/dev/null)
       node "$root/tests/web/smoke.mjs" "$web/site" "$web/screens" || status=1
     fi
     exit $status
