@@ -183,36 +183,61 @@ private:
     std::vector<Member> m_object;
 };
 
-/// One element of a braced list: holds its value so the list's values move into the built one.
+/// One element of a braced list: holds its value so the list's values move into the built one. A string and
+/// a value are held apart: they make an object's member far more often than a list of two.
 struct Json::Ref {
     template <class T>
     requires std::is_constructible_v<Json, T&&> Ref(T&& v) : value(std::forward<T>(v)) {}
-    Ref(std::initializer_list<Ref> init) : value(init) {}
+    Ref(std::initializer_list<Ref> init) {
+        if (init.size() == 2 && !init.begin()->pair && init.begin()->value.m_kind == Kind::String) {
+            key = std::move(init.begin()->value.m_string);
+            value = (init.begin() + 1)->Take();
+            pair = true;
+        } else {
+            value = Json(init);
+        }
+    }
+    // A list of two whose first is a string, held apart or not.
+    bool IsPair() const {
+        return pair || (value.m_kind == Kind::Array && value.m_array.size() == 2 &&
+                        value.m_array[0].m_kind == Kind::String);
+    }
+    std::string& Key() const { return pair ? key : value.m_array[0].m_string; }
+    Json& Value() const { return pair ? value : value.m_array[1]; }
+    Json Take() const {
+        if (!pair) return std::move(value);
+        Json list;
+        list.m_kind = Kind::Array;
+        list.m_array.reserve(2);
+        list.m_array.emplace_back(std::move(key));
+        list.m_array.push_back(std::move(value));
+        return list;
+    }
+
     mutable Json value;
+    mutable std::string key;
+    bool pair = false;
 };
 
 Json::Json(std::initializer_list<Ref> init) {
     // Pairs whose first is a string make an object; anything else, an array.
-    const bool pairs = std::all_of(init.begin(), init.end(), [](const Ref& r) {
-        return r.value.m_kind == Kind::Array && r.value.m_array.size() == 2 &&
-               r.value.m_array[0].m_kind == Kind::String;
-    });
+    const bool pairs = std::all_of(init.begin(), init.end(), [](const Ref& r) { return r.IsPair(); });
     if (pairs) {
         m_kind = Kind::Object;
         m_object.reserve(init.size());
         for (const Ref& r : init) {
             // Of equal keys the first one stands.
-            std::string& key = r.value.m_array[0].m_string;
+            std::string& key = r.Key();
             auto it = Lower(key);
             if (it == m_object.end() || it->first != key)
-                m_object.emplace(it, std::move(key), std::move(r.value.m_array[1]));
+                m_object.emplace(it, std::move(key), std::move(r.Value()));
         }
         return;
     }
     m_kind = Kind::Array;
     m_array.reserve(init.size());
     for (const Ref& r : init)
-        m_array.push_back(std::move(r.value));
+        m_array.push_back(r.Take());
 }
 
 Json Json::array(std::initializer_list<Ref> init) {
@@ -220,7 +245,7 @@ Json Json::array(std::initializer_list<Ref> init) {
     j.m_kind = Kind::Array;
     j.m_array.reserve(init.size());
     for (const Ref& r : init)
-        j.m_array.push_back(std::move(r.value));
+        j.m_array.push_back(r.Take());
     return j;
 }
 
