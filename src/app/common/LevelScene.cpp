@@ -113,6 +113,16 @@ private:
                 out += "null";
                 return;
             }
+            // Whole numbers, most of the content, print as integers do; -0 and large ones go the long way.
+            if (std::fabs(m_double) < 1e15 && m_double == std::trunc(m_double) &&
+                (m_double != 0 || !std::signbit(m_double))) {
+                char text[24];
+                const char* end =
+                    std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(m_double)).ptr;
+                out.append(text, static_cast<std::size_t>(end - text));
+                out += ".0";
+                return;
+            }
             // The shortest text that reads back as the same double, kept a float when it looks whole.
             char text[32];
             const char* end = fmt::format_to_n(text, sizeof text, "{}", m_double).out;
