@@ -295,8 +295,8 @@ Json Look(const char* primitive, Json color, std::initializer_list<double> size,
         s.push_back(R3(v));
     for (double v : offset)
         o.push_back(R3(v));
-    c["size"] = s;
-    c["offset"] = o;
+    c["size"] = std::move(s);
+    c["offset"] = std::move(o);
     return c;
 }
 Json Sized(std::initializer_list<double> size, std::initializer_list<double> offset) {
@@ -306,8 +306,8 @@ Json Sized(std::initializer_list<double> size, std::initializer_list<double> off
         s.push_back(R3(v));
     for (double v : offset)
         o.push_back(R3(v));
-    c["size"] = s;
-    c["offset"] = o;
+    c["size"] = std::move(s);
+    c["offset"] = std::move(o);
     return c;
 }
 
@@ -456,7 +456,7 @@ public:
             ends.push_back(group + "/" + point["name"].get<std::string>());
             points.push_back(std::move(point));
         }
-        if (!ends.empty()) fields["MoveToPoint_End"] = ends;
+        if (!ends.empty()) fields["MoveToPoint_End"] = std::move(ends);
         Json walker = {{"prefab", "passenger"},
                        {"name", w.id},
                        {"position", World(w.at)},
@@ -505,16 +505,16 @@ public:
         const char* cls = st.pickup ? "PickupPassengers" : "DropPassengers";
         const char* list = st.pickup ? "PickupPassengerBus" : "DropPassengersBus";
         Json o = {{"prefab", st.pickup ? "station-pickup" : "station-drop"}, {"name", st.id}};
-        o["set"][cls][list] = peoplePaths;
-        o["set"]["Cutscene/Timeline"]["entries"] = cues;
+        o["set"][cls][list] = std::move(peoplePaths);
+        o["set"]["Cutscene/Timeline"]["entries"] = std::move(cues);
         if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
         // The bay, shelter and sign stay when the parked-on marker goes.
         Json stop = o["objects"]["Marker"];
         o["objects"]["Stop"] = std::move(stop);
         o["objects"]["Cutscene/Camera"] = StationCamera(st);
-        if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
-        if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
+        if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = std::move(people);
+        if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = std::move(walkers);
         return o;
     }
 
@@ -778,7 +778,7 @@ public:
                                      {"rotation", Rotation(heading)}};
                     Json wallLook = Sized({width, height, depth}, {0, height / 2, 0});
                     wallLook["color"] = wall;
-                    building["set"]["Render"] = wallLook;
+                    building["set"]["Render"] = std::move(wallLook);
                     building["set"]["Render#2"] = Sized({width + 0.4, 0.5, depth + 0.4}, {0, height, 0});
                     // Bands of windows on the two long faces.
                     for (int f = 0; f < floors; ++f) {
@@ -798,7 +798,7 @@ public:
                                      {"name", "Tree" + std::to_string(objects.size() + 1)},
                                      {"position", at(tx + offset, tz)}};
                         tree["set"]["Render"] = Sized({0.4, tall, 0.4}, {0, tall / 2, 0});
-                        tree["set"]["Render#2"] = leaves;
+                        tree["set"]["Render#2"] = std::move(leaves);
                         objects.push_back(std::move(tree));
                     }
                 }
@@ -807,7 +807,7 @@ public:
         objects.push_back(
             {{"prefab", "ground"}, {"position", at(m_src.start.x + offset, m_src.start.z + 200)}});
         Json scenery = Obj("Scenery");
-        scenery["children"] = objects;
+        scenery["children"] = std::move(objects);
         return scenery;
     }
 
@@ -887,16 +887,16 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
                           {"autoSkipAfter", intro.skipAfter},
                           {"driverFirst", intro.driverFirst}});
     }
-    manager["Levels"] = levelPaths;
-    manager["StartingPoint"] = starts;
-    manager["information"] = information;
-    manager["CutSceneslevels"] = cutPaths;
-    manager["LevelProbs"] = props;
-    manager["Intros"] = intros;
-    manager["Countdowns"] = countdowns;
+    manager["Levels"] = std::move(levelPaths);
+    manager["StartingPoint"] = std::move(starts);
+    manager["information"] = std::move(information);
+    manager["CutSceneslevels"] = std::move(cutPaths);
+    manager["LevelProbs"] = std::move(props);
+    manager["Intros"] = std::move(intros);
+    manager["Countdowns"] = std::move(countdowns);
     if (!showLevel.empty()) manager["CutSceneL10"] = showLevel;
     Json fragment;
-    fragment["set"]["GameManager"]["GameManager"] = manager;
+    fragment["set"]["GameManager"]["GameManager"] = std::move(manager);
     out.push_back({levels.empty() ? std::string("levels") : levels.front().file, fragment.dump()});
     return true;
 }
@@ -920,8 +920,8 @@ bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
         paths.push_back(parent + "/" + name);
     }
     Json fragment;
-    fragment["children"][parent] = buttons;
-    fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = paths;
+    fragment["children"][parent] = std::move(buttons);
+    fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = std::move(paths);
     out.push_back({"levels", fragment.dump()});
     return true;
 }
