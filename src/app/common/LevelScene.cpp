@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <fmt/format.h>
 #include <initializer_list>
-#include <map>
 #include <string_view>
 #include <type_traits>
 
@@ -57,16 +56,18 @@ public:
                                         : (m_kind == Kind::Null ? 0 : 1);
     }
     bool empty() const { return size() == 0; }
+    /// Inserting may move the other members: a reference into this object lasts until the next insert.
     Json& operator[](std::string_view key) {
         if (m_kind == Kind::Null) m_kind = Kind::Object;
-        auto it = m_object.find(key);
-        if (it == m_object.end()) it = m_object.emplace(std::string(key), Json()).first;
+        auto it = Lower(key);
+        if (it == m_object.end() || it->first != key) it = m_object.emplace(it, std::string(key), Json());
         return it->second;
     }
     const Json& operator[](std::string_view key) const {
         static const Json kNull;
-        auto it = m_object.find(key);
-        return it == m_object.end() ? kNull : it->second;
+        auto it = std::lower_bound(m_object.begin(), m_object.end(), key,
+                                   [](const Member& m, std::string_view k) { return m.first < k; });
+        return it == m_object.end() || it->first != key ? kNull : it->second;
     }
     void push_back(Json v) {
         if (m_kind == Kind::Null) m_kind = Kind::Array;
@@ -86,6 +87,12 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Null, Bool, Int, Double, String, Array, Object };
+    using Member = std::pair<std::string, Json>;
+
+    std::vector<Member>::iterator Lower(std::string_view key) {
+        return std::lower_bound(m_object.begin(), m_object.end(), key,
+                                [](const Member& m, std::string_view k) { return m.first < k; });
+    }
 
     void Write(std::string& out) const {
         switch (m_kind) {
@@ -172,7 +179,8 @@ private:
     double m_double = 0;
     std::string m_string;
     std::vector<Json> m_array;
-    std::map<std::string, Json, std::less<>> m_object;
+    // Sorted by key, one entry a key: a tree's order without a node per key.
+    std::vector<Member> m_object;
 };
 
 /// One element of a braced list: holds its value so the list's values move into the built one.
@@ -191,8 +199,14 @@ Json::Json(std::initializer_list<Ref> init) {
     });
     if (pairs) {
         m_kind = Kind::Object;
-        for (const Ref& r : init)
-            m_object.emplace(std::move(r.value.m_array[0].m_string), std::move(r.value.m_array[1]));
+        m_object.reserve(init.size());
+        for (const Ref& r : init) {
+            // Of equal keys the first one stands.
+            std::string& key = r.value.m_array[0].m_string;
+            auto it = Lower(key);
+            if (it == m_object.end() || it->first != key)
+                m_object.emplace(it, std::move(key), std::move(r.value.m_array[1]));
+        }
         return;
     }
     m_kind = Kind::Array;
@@ -461,7 +475,8 @@ public:
         if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
         // The bay, shelter and sign stay when the parked-on marker goes.
-        o["objects"]["Stop"] = o["objects"]["Marker"];
+        Json stop = o["objects"]["Marker"];
+        o["objects"]["Stop"] = std::move(stop);
         o["objects"]["Cutscene/Camera"] = StationCamera(st);
         if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
         if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
