@@ -31,7 +31,7 @@ void Put32(std::string& out, std::uint32_t v) {
 class MixerTest : public testing::Test {
 protected:
     void SetUp() override {
-        // Per process: the same test run at once from another build must not remove these clips.
+        // The process in the name: the same test run from another build tree must not remove these files.
         m_dir = fs::path(testing::TempDir()) /
                 ("mix_" + std::to_string(getpid()) + "_" +
                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
