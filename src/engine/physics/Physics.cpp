@@ -679,18 +679,28 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     void WritePose(PhysicsBody& rec, b2Vec2 p, float angle) {
         GameObject& o = *rec.object;
         const Vec3 now = o.Position();
-        if (std::abs(now.x - p.x) > kPoseEpsilon || std::abs(now.z - p.y) > kPoseEpsilon)
-            o.SetPosition({p.x, now.y, p.y});
+        const bool moved = std::abs(now.x - p.x) > kPoseEpsilon || std::abs(now.z - p.y) > kPoseEpsilon;
         const Quat rot = o.Rotation();
+        Quat turned = rot;
+        bool turns = false;
         if (std::abs(rot.x) < 1e-6f && std::abs(rot.z) < 1e-6f) {
             // Upright: the yaw quaternion straight from the body's cosine and sine, no trigonometry.
             const b2Rot q = rec.body->GetTransform().q;
-            const Quat yaw{0, std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1 - q.c))), -q.s), 0,
-                           std::sqrt(std::max(0.0f, 0.5f * (1 + q.c)))};
-            if (std::abs(yaw.y - rot.y) > 1e-7f || std::abs(yaw.w - rot.w) > 1e-7f) o.SetRotation(yaw);
+            turned = {0, std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1 - q.c))), -q.s), 0,
+                      std::sqrt(std::max(0.0f, 0.5f * (1 + q.c)))};
+            turns = std::abs(turned.y - rot.y) > 1e-7f || std::abs(turned.w - rot.w) > 1e-7f;
         } else {
             const float turn = WrapDegrees(YawOfAngle(angle) - YawOf(rot));
-            if (std::abs(turn) > 1e-4f) o.SetRotation(Quat::AxisAngle({0, 1, 0}, turn) * rot);
+            turns = std::abs(turn) > 1e-4f;
+            if (turns) turned = Quat::AxisAngle({0, 1, 0}, turn) * rot;
+        }
+        // Both at once is one pose change; the rotation is set only when it turned, as setting it normalises.
+        if (moved && turns) {
+            o.SetPose({p.x, now.y, p.y}, turned);
+        } else if (moved) {
+            o.SetPosition({p.x, now.y, p.y});
+        } else if (turns) {
+            o.SetRotation(turned);
         }
         rec.syncPosition = p;
         rec.syncAngle = angle;
