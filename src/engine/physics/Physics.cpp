@@ -216,6 +216,9 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     // While shapes move to another body their contacts are orphaned, not ended: the next step finds them
     // again (no callbacks) or they end then.
     bool migrating = false;
+    // From an unload that takes every body along until the next scene is in: the contact book let go of
+    // every pair at once, so the contacts Box2D ends one by one meanwhile are no news.
+    bool forgotten = false;
 
     explicit Impl(World& w) : world(w), contacts(w) {
         b2w.SetContactListener(this);
@@ -281,6 +284,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void EndContact(b2Contact* contact) override {
+        if (forgotten) return;
         PhysicsFixture* a = Of(contact->GetFixtureA());
         PhysicsFixture* b = Of(contact->GetFixtureB());
         if (Before(b, a)) std::swap(a, b);
@@ -604,6 +608,19 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         fx.fixture = fx.body->body->CreateFixture(&def);
     }
 
+    /// At an unload where every body leaves (none is under a persistent root), pairs go in one sweep: each
+    /// ending contact would otherwise be looked up and removed on its own.
+    void ForgetIfAllLeave() {
+        for (const auto& rec : records) {
+            const GameObject* root = rec->object;
+            while (root->Parent())
+                root = root->Parent();
+            if (root->Persistent()) return;
+        }
+        contacts.ForgetAll();
+        forgotten = true;
+    }
+
     // The step.
 
     void SyncPose(PhysicsBody& rec, float dt) {
@@ -634,6 +651,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void PreStep(float dt) {
+        forgotten = false;
         CloseHoles(own, ownHoles, &PhysicsBody::ownIndex);
         CloseHoles(followers, followerHoles, &PhysicsBody::followerIndex);
         Flush();
@@ -766,9 +784,11 @@ void PhysicsSystem::ContactExits(World&) {
 
 void PhysicsSystem::SceneUnloading(World&) {
     m_impl->contacts.SceneUnloading();
+    m_impl->ForgetIfAllLeave();
 }
 
 void PhysicsSystem::SceneLoaded(World&) {
+    m_impl->forgotten = false;
     m_impl->contacts.SceneLoaded();
 }
 
