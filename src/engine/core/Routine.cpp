@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <vector>
 
 namespace engine {
 
@@ -51,10 +52,9 @@ RoutineScheduler::~RoutineScheduler() {
 RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, Routine routine) {
     Routine::Handle handle = routine.Release();
     if (!handle) return {};
-    std::uint32_t slot;
-    if (m_freeHead != 0) {
-        slot = m_freeHead;
-        m_freeHead = m_cold[slot].nextFree;
+    std::uint32_t slot = m_freeHead;
+    if (slot != 0) {
+        m_freeHead = m_hot[slot].pos;
     } else {
         slot = static_cast<std::uint32_t>(m_hot.size());
         m_hot.emplace_back();
@@ -62,35 +62,36 @@ RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, R
     }
     Hot& h = m_hot[slot];
     h.leaf = handle;
-    h.where = Where::None;
     h.inUse = true;
-    h.running = false;
-    h.stopRequested = false;
-    h.ended = false;
+    const std::uint32_t generation = h.generation;
+    Routine::promise_type& p = handle.promise();
+    p.scheduler = this;
+    p.slot = slot;
+    p.generation = generation;
+    ++m_live;
+    FirstRun run{slot, &owner, name, m_firstRun};
+    m_firstRun = &run;
+    // Started from inside another routine: that one stays running while this one runs.
+    const std::uint32_t outer = m_current;
+    if (outer != 0) m_hot[outer].running = true;
+    m_current = slot;
+    handle.resume();
+    m_current = outer;
+    if (outer != 0) m_hot[outer].running = false;
+    m_firstRun = run.outer;
+    const Hot& after = m_hot[slot]; // the tables may have grown while it ran
+    if (after.ended || after.stopRequested) {
+        AfterResume(slot);
+    } else {
+        Link(slot, owner, name);
+    }
+    return {slot, generation};
+}
+
+void RoutineScheduler::Link(std::uint32_t slot, Component& owner, std::string_view name) {
     Cold& c = m_cold[slot];
     c.owner = &owner;
     if (!name.empty() || !c.name.empty()) c.name.assign(name);
-    handle.promise().scheduler = this;
-    handle.promise().slot = slot;
-    handle.promise().generation = h.generation;
-    // Joins its owner's list once its first run is over: most routines that end at once never do.
-    c.linked = false;
-    c.outerFirstRun = m_firstRun;
-    m_firstRun = slot;
-    ++m_live;
-    RoutineHandle result{slot, h.generation};
-    h.running = true;
-    handle.resume();
-    m_firstRun = m_cold[slot].outerFirstRun;
-    AfterResume(slot);
-    if (m_hot[slot].inUse) Link(slot);
-    return result;
-}
-
-void RoutineScheduler::Link(std::uint32_t slot) {
-    Cold& c = m_cold[slot];
-    Component& owner = *c.owner;
-    c.linked = true;
     c.ownerPrev = 0;
     c.ownerNext = owner.m_firstRoutine;
     if (owner.m_firstRoutine) m_cold[owner.m_firstRoutine].ownerPrev = slot;
@@ -98,21 +99,22 @@ void RoutineScheduler::Link(std::uint32_t slot) {
 }
 
 void RoutineScheduler::Resume(std::uint32_t slot) {
-    m_hot[slot].running = true;
+    m_current = slot;
     m_hot[slot].leaf.resume();
-    AfterResume(slot);
+    m_current = 0;
+    if (m_flags & kAfterRun) {
+        m_flags &= ~kAfterRun;
+        AfterResume(slot);
+    }
 }
 
-inline void RoutineScheduler::AfterResume(std::uint32_t slot) {
-    // The tables may have grown while the routine ran.
-    Hot& h = m_hot[slot];
-    h.running = false;
-    if (h.stopRequested) {
-        Free(slot);
-    } else if (h.ended) {
-        // Its frames are gone and it holds no wait: only the slot and the owner's link are left.
+void RoutineScheduler::AfterResume(std::uint32_t slot) {
+    // Ended first: a routine stopped from inside may still have run to its end, and its frames are gone.
+    if (m_hot[slot].ended) {
         Unlink(slot);
         Retire(slot);
+    } else if (m_hot[slot].stopRequested) {
+        Free(slot);
     }
 }
 
@@ -120,8 +122,10 @@ inline void RoutineScheduler::Retire(std::uint32_t slot) {
     Hot& h = m_hot[slot];
     h.leaf = {};
     h.inUse = false;
+    h.stopRequested = false;
+    h.ended = false;
     ++h.generation;
-    m_cold[slot].nextFree = m_freeHead;
+    h.pos = m_freeHead;
     m_freeHead = slot;
     --m_live;
 }
@@ -129,16 +133,13 @@ inline void RoutineScheduler::Retire(std::uint32_t slot) {
 inline void RoutineScheduler::Unlink(std::uint32_t slot) {
     Cold& c = m_cold[slot];
     if (!c.owner) return;
-    if (c.linked) {
-        if (c.ownerPrev) {
-            m_cold[c.ownerPrev].ownerNext = c.ownerNext;
-        } else {
-            c.owner->m_firstRoutine = c.ownerNext;
-        }
-        if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
-        c.ownerPrev = c.ownerNext = 0;
-        c.linked = false;
+    if (c.ownerPrev) {
+        m_cold[c.ownerPrev].ownerNext = c.ownerNext;
+    } else {
+        c.owner->m_firstRoutine = c.ownerNext;
     }
+    if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
+    c.ownerPrev = c.ownerNext = 0;
     c.owner = nullptr;
 }
 
@@ -148,12 +149,14 @@ void RoutineScheduler::Free(std::uint32_t slot) {
     Unlink(slot);
     if (m_hot[slot].where != Where::None) DropWait(slot);
     Hot& h = m_hot[slot];
-    if (h.running) {
+    if (slot == m_current || h.running) {
         h.stopRequested = true;
+        m_flags |= kAfterRun;
         return;
     }
     Routine::Handle leaf = h.leaf;
     Retire(slot);
+    m_flags |= kFrameStale;
     // Innermost first: an awaiting routine does not own its child's frame.
     while (leaf) {
         Routine::Handle parent = leaf.promise().parent;
@@ -210,8 +213,8 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
 
 void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) {
     // Those in their first run are on no owner's list yet; freeing one only marks it.
-    for (std::uint32_t i = m_firstRun; i != 0; i = m_cold[i].outerFirstRun)
-        if (m_cold[i].owner == &owner && m_cold[i].name == name) Free(i);
+    for (const FirstRun* r = m_firstRun; r != nullptr; r = r->outer)
+        if (r->owner == &owner && r->name == name) Free(r->slot);
     // Read the next link first: freeing unlinks the record.
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
         std::uint32_t next = m_cold[i].ownerNext;
@@ -221,8 +224,8 @@ void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) 
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
-    for (std::uint32_t i = m_firstRun; i != 0; i = m_cold[i].outerFirstRun)
-        if (m_cold[i].owner == &owner) Free(i);
+    for (const FirstRun* r = m_firstRun; r != nullptr; r = r->outer)
+        if (r->owner == &owner) Free(r->slot);
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
         std::uint32_t next = m_cold[i].ownerNext;
         Free(i);
@@ -328,7 +331,10 @@ void RoutineScheduler::ResumeHeap(std::vector<Timed>& heap, double now) {
 }
 
 void RoutineScheduler::ResumeFrameWaits() {
-    if (m_frameWaits.empty()) return;
+    if (m_frameWaits.empty()) {
+        m_flags &= ~kFrameStale;
+        return;
+    }
     m_frameDue.swap(m_frameWaits);
     m_frameWaits.clear();
     const std::size_t ready = std::min(m_frameReady, m_frameDue.size());
@@ -336,16 +342,36 @@ void RoutineScheduler::ResumeFrameWaits() {
     // Those begun in this frame, before the routine phase, wait for the next.
     m_frameWaits.insert(m_frameWaits.end(), m_frameDue.begin() + static_cast<std::ptrdiff_t>(ready),
                         m_frameDue.end());
-    m_frameDue.resize(ready);
     // Waits begun while resuming go to m_frameWaits, so this list holds still.
-    for (const FrameWait& w : m_frameDue) {
-        Hot& h = m_hot[w.slot];
-        if (h.generation != w.generation) continue; // stopped since it began waiting
-        h.running = true;
-        h.leaf.resume();
-        AfterResume(w.slot);
+    const FrameWait* w = m_frameDue.data();
+    const FrameWait* const end = w + ready;
+    // While no routine has been freed every entry stands, and the slots need not be read.
+    if (!(m_flags & kFrameStale)) {
+        while (w != end) {
+            const FrameWait f = *w++;
+            m_current = f.slot;
+            f.leaf.resume();
+            if (m_flags != 0) [[unlikely]] {
+                m_current = 0;
+                if (m_flags & kAfterRun) {
+                    m_flags &= ~kAfterRun;
+                    AfterResume(f.slot);
+                }
+                if (m_flags & kFrameStale) break;
+            }
+        }
     }
+    for (; w != end; ++w) {
+        if (m_hot[w->slot].generation != w->generation) continue; // stopped since it began waiting
+        Resume(w->slot);
+    }
+    m_current = 0;
     m_frameDue.clear();
+    if (m_flags & kFrameStale) {
+        // Entries of routines freed since they began waiting go now, so the next phase need not check.
+        std::erase_if(m_frameWaits, [this](const FrameWait& f) { return !Stands(f); });
+        m_flags &= ~kFrameStale;
+    }
 }
 
 void RoutineScheduler::ResumeUntilWaits() {

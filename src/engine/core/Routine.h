@@ -167,15 +167,14 @@ public:
     void WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context);
     /// The common wait, kept inline: one append. A routine stopped meanwhile leaves its entry behind, and the
     /// entry's generation no longer matches the slot's.
-    void WaitNextFrame(std::uint32_t slot, std::uint32_t generation) {
-        m_frameWaits.push_back({slot, generation});
+    void WaitNextFrame(Routine::Handle leaf, std::uint32_t slot, std::uint32_t generation) {
+        m_frameWaits.push_back({leaf, slot, generation});
     }
     void SetLeaf(std::uint32_t slot, Routine::Handle leaf) { m_hot[slot].leaf = leaf; }
     /// A started routine reached its end; its frame is freed as this returns.
     void Ended(std::uint32_t slot) {
-        Hot& h = m_hot[slot];
-        h.leaf = {};
-        h.ended = true;
+        m_hot[slot].ended = true;
+        m_flags |= kAfterRun;
     }
 
 private:
@@ -184,25 +183,31 @@ private:
     enum class Where : std::uint8_t { None, Staged, GameHeap, RealHeap, Until, UntilDue };
 
     // What the resume loop touches, apart from the owner's bookkeeping.
+    // A free slot keeps where None and both end flags clear, so a start sets none of them.
     struct Hot {
-        Routine::Handle leaf; // the innermost awaited routine: the one to resume
-        std::uint32_t pos = 0;
+        Routine::Handle leaf;  // the innermost awaited routine: the one to resume
+        std::uint32_t pos = 0; // in its wait's queue; while free, the next free slot
         std::uint32_t generation = 1;
         Where where = Where::None;
         bool inUse = false;
-        bool running = false;
+        bool running = false; // a routine it started is running now (the one running itself is m_current)
         bool stopRequested = false;
         bool ended = false; // the frames are gone; the slot is freed once the resume returns
     };
+    // Filled when a routine joins its owner's list, after its first run: most that end at once never do.
     struct Cold {
-        Component* owner = nullptr;
+        Component* owner = nullptr; // set while on the owner's list
         std::string name;
-        std::uint32_t nextFree = 0;
         // The owner's routines form a list through their slots, so stopping them skips everyone else's.
         std::uint32_t ownerPrev = 0;
         std::uint32_t ownerNext = 0;
-        std::uint32_t outerFirstRun = 0; // the routine whose first run started this one's
-        bool linked = false;             // on the owner's list
+    };
+    // A routine in its first run, kept on the stack of the start that runs it; they chain innermost first.
+    struct FirstRun {
+        std::uint32_t slot;
+        const Component* owner;
+        std::string_view name;
+        FirstRun* outer;
     };
     struct Timed {
         double at;
@@ -216,16 +221,20 @@ private:
         std::uint32_t slot;
     };
     struct FrameWait {
+        Routine::Handle leaf; // resumed without a look at the slot while no routine was freed
         std::uint32_t slot;
         std::uint32_t generation;
     };
+    // Set by the routine being resumed, so the resume loops look at its slot only when one is set.
+    static constexpr std::uint8_t kAfterRun = 1;   // it ended or was stopped
+    static constexpr std::uint8_t kFrameStale = 2; // a freed routine may have left a next-frame entry
     bool Stands(const FrameWait& w) const {
         return m_hot[w.slot].inUse && m_hot[w.slot].generation == w.generation;
     }
 
     void Resume(std::uint32_t slot);
     void AfterResume(std::uint32_t slot);
-    void Link(std::uint32_t slot);
+    void Link(std::uint32_t slot, Component& owner, std::string_view name);
     void Unlink(std::uint32_t slot);
     void Retire(std::uint32_t slot);
     void Free(std::uint32_t slot);
@@ -242,9 +251,12 @@ private:
     std::vector<Hot> m_hot;
     std::vector<Cold> m_cold;
     std::uint32_t m_freeHead = 0;
-    std::uint32_t m_firstRun = 0; // innermost routine in its first run; they chain through outerFirstRun
+    FirstRun* m_firstRun = nullptr;
+    std::uint32_t m_current = 0; // the routine running now; those it was started from are marked running
+    std::uint8_t m_flags = 0;
     std::size_t m_live = 0;
-    // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it.
+    // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it by
+    // its generation.
     std::vector<FrameWait> m_frameWaits;
     std::vector<FrameWait> m_frameDue;
     std::size_t m_frameReady = 0;  // m_frameWaits[0, m_frameReady) began before this frame
@@ -266,7 +278,7 @@ inline void Wait::await_suspend(Routine::Handle handle) const {
 
 inline void NextFrame::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
-    p.scheduler->WaitNextFrame(p.slot, p.generation);
+    p.scheduler->WaitNextFrame(handle, p.slot, p.generation);
 }
 
 template <class Predicate> void WaitUntil<Predicate>::await_suspend(Routine::Handle handle) {
