@@ -49,43 +49,11 @@ RoutineScheduler::~RoutineScheduler() {
     }
 }
 
-RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, Routine routine) {
-    Routine::Handle handle = routine.Release();
-    if (!handle) return {};
-    std::uint32_t slot = m_freeHead;
-    if (slot != 0) {
-        m_freeHead = m_hot[slot].pos;
-    } else {
-        slot = static_cast<std::uint32_t>(m_hot.size());
-        m_hot.emplace_back();
-        m_cold.emplace_back();
-    }
-    Hot& h = m_hot[slot];
-    h.leaf = handle;
-    h.inUse = true;
-    const std::uint32_t generation = h.generation;
-    Routine::promise_type& p = handle.promise();
-    p.scheduler = this;
-    p.slot = slot;
-    p.generation = generation;
-    ++m_live;
-    FirstRun run{slot, &owner, name, m_firstRun};
-    m_firstRun = &run;
-    // Started from inside another routine: that one stays running while this one runs.
-    const std::uint32_t outer = m_current;
-    if (outer != 0) m_hot[outer].running = true;
-    m_current = slot;
-    handle.resume();
-    m_current = outer;
-    if (outer != 0) m_hot[outer].running = false;
-    m_firstRun = run.outer;
-    const Hot& after = m_hot[slot]; // the tables may have grown while it ran
-    if (after.ended || after.stopRequested) {
-        AfterResume(slot);
-    } else {
-        Link(slot, owner, name);
-    }
-    return {slot, generation};
+std::uint32_t RoutineScheduler::NewSlot() {
+    const auto slot = static_cast<std::uint32_t>(m_hot.size());
+    m_hot.emplace_back();
+    m_cold.emplace_back();
+    return slot;
 }
 
 void RoutineScheduler::Link(std::uint32_t slot, Component& owner, std::string_view name) {
@@ -102,8 +70,8 @@ void RoutineScheduler::Resume(std::uint32_t slot) {
     m_current = slot;
     m_hot[slot].leaf.resume();
     m_current = 0;
-    if (m_flags & kAfterRun) {
-        m_flags &= ~kAfterRun;
+    if (m_afterRun) {
+        m_afterRun = false;
         AfterResume(slot);
     }
 }
@@ -116,18 +84,6 @@ void RoutineScheduler::AfterResume(std::uint32_t slot) {
     } else if (m_hot[slot].stopRequested) {
         Free(slot);
     }
-}
-
-inline void RoutineScheduler::Retire(std::uint32_t slot) {
-    Hot& h = m_hot[slot];
-    h.leaf = {};
-    h.inUse = false;
-    h.stopRequested = false;
-    h.ended = false;
-    ++h.generation;
-    h.pos = m_freeHead;
-    m_freeHead = slot;
-    --m_live;
 }
 
 inline void RoutineScheduler::Unlink(std::uint32_t slot) {
@@ -151,12 +107,12 @@ void RoutineScheduler::Free(std::uint32_t slot) {
     Hot& h = m_hot[slot];
     if (slot == m_current || h.running) {
         h.stopRequested = true;
-        m_flags |= kAfterRun;
+        m_afterRun = true;
         return;
     }
     Routine::Handle leaf = h.leaf;
     Retire(slot);
-    m_flags |= kFrameStale;
+    m_frameStale = true;
     // Innermost first: an awaiting routine does not own its child's frame.
     while (leaf) {
         Routine::Handle parent = leaf.promise().parent;
@@ -188,6 +144,13 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
         break;
     }
     h.where = Where::None;
+}
+
+std::size_t RoutineScheduler::Count() const {
+    std::size_t n = 0;
+    for (const Hot& h : m_hot)
+        n += h.inUse;
+    return n;
 }
 
 std::size_t RoutineScheduler::PendingWaits() const {
@@ -332,7 +295,7 @@ void RoutineScheduler::ResumeHeap(std::vector<Timed>& heap, double now) {
 
 void RoutineScheduler::ResumeFrameWaits() {
     if (m_frameWaits.empty()) {
-        m_flags &= ~kFrameStale;
+        m_frameStale = false;
         return;
     }
     m_frameDue.swap(m_frameWaits);
@@ -346,18 +309,18 @@ void RoutineScheduler::ResumeFrameWaits() {
     const FrameWait* w = m_frameDue.data();
     const FrameWait* const end = w + ready;
     // While no routine has been freed every entry stands, and the slots need not be read.
-    if (!(m_flags & kFrameStale)) {
+    if (!m_frameStale) {
         while (w != end) {
             const FrameWait f = *w++;
             m_current = f.slot;
             f.leaf.resume();
-            if (m_flags != 0) [[unlikely]] {
+            if (m_afterRun || m_frameStale) [[unlikely]] {
                 m_current = 0;
-                if (m_flags & kAfterRun) {
-                    m_flags &= ~kAfterRun;
+                if (m_afterRun) {
+                    m_afterRun = false;
                     AfterResume(f.slot);
                 }
-                if (m_flags & kFrameStale) break;
+                if (m_frameStale) break;
             }
         }
     }
@@ -367,10 +330,10 @@ void RoutineScheduler::ResumeFrameWaits() {
     }
     m_current = 0;
     m_frameDue.clear();
-    if (m_flags & kFrameStale) {
+    if (m_frameStale) {
         // Entries of routines freed since they began waiting go now, so the next phase need not check.
         std::erase_if(m_frameWaits, [this](const FrameWait& f) { return !Stands(f); });
-        m_flags &= ~kFrameStale;
+        m_frameStale = false;
     }
 }
 

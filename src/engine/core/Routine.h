@@ -148,12 +148,13 @@ public:
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
     /// Runs the routine at once up to its first wait.
-    RoutineHandle Start(Component& owner, std::string_view name, Routine routine);
+    RoutineHandle Start(Component& owner, std::string_view name, Routine&& routine);
     void Stop(RoutineHandle handle);
     void StopNamed(const Component& owner, std::string_view name);
     void StopAll(const Component& owner);
     bool IsRunning(RoutineHandle handle) const;
-    std::size_t Count() const { return m_live; }
+    /// Counted when asked: starts and ends keep no tally.
+    std::size_t Count() const;
     /// Waits that can still end: a stopped routine's wait is gone at once.
     std::size_t PendingWaits() const;
 
@@ -174,7 +175,7 @@ public:
     /// A started routine reached its end; its frame is freed as this returns.
     void Ended(std::uint32_t slot) {
         m_hot[slot].ended = true;
-        m_flags |= kAfterRun;
+        m_afterRun = true;
     }
 
 private:
@@ -185,14 +186,16 @@ private:
     // What the resume loop touches, apart from the owner's bookkeeping.
     // A free slot keeps where None and both end flags clear, so a start sets none of them.
     struct Hot {
-        Routine::Handle leaf;  // the innermost awaited routine: the one to resume
-        std::uint32_t pos = 0; // in its wait's queue; while free, the next free slot
+        Routine::Handle leaf; // the innermost awaited routine: the one to resume
         std::uint32_t generation = 1;
         Where where = Where::None;
         bool inUse = false;
         bool running = false; // a routine it started is running now (the one running itself is m_current)
         bool stopRequested = false;
         bool ended = false; // the frames are gone; the slot is freed once the resume returns
+        // In its wait's queue; while free, the next free slot. Apart from the generation, so the two are
+        // not written as one word that a start then reads in halves.
+        std::uint32_t pos = 0;
     };
     // Filled when a routine joins its owner's list, after its first run: most that end at once never do.
     struct Cold {
@@ -205,7 +208,7 @@ private:
     // A routine in its first run, kept on the stack of the start that runs it; they chain innermost first.
     struct FirstRun {
         std::uint32_t slot;
-        const Component* owner;
+        Component* owner;
         std::string_view name;
         FirstRun* outer;
     };
@@ -225,13 +228,11 @@ private:
         std::uint32_t slot;
         std::uint32_t generation;
     };
-    // Set by the routine being resumed, so the resume loops look at its slot only when one is set.
-    static constexpr std::uint8_t kAfterRun = 1;   // it ended or was stopped
-    static constexpr std::uint8_t kFrameStale = 2; // a freed routine may have left a next-frame entry
     bool Stands(const FrameWait& w) const {
         return m_hot[w.slot].inUse && m_hot[w.slot].generation == w.generation;
     }
 
+    std::uint32_t NewSlot();
     void Resume(std::uint32_t slot);
     void AfterResume(std::uint32_t slot);
     void Link(std::uint32_t slot, Component& owner, std::string_view name);
@@ -253,8 +254,10 @@ private:
     std::uint32_t m_freeHead = 0;
     FirstRun* m_firstRun = nullptr;
     std::uint32_t m_current = 0; // the routine running now; those it was started from are marked running
-    std::uint8_t m_flags = 0;
-    std::size_t m_live = 0;
+    // Set by the routine being resumed, so the resume loops read its slot only when one is set; plain
+    // stores, not a read-modify-write, on the start path.
+    bool m_afterRun = false;   // it ended or was stopped
+    bool m_frameStale = false; // a freed routine may have left a next-frame entry
     // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it by
     // its generation.
     std::vector<FrameWait> m_frameWaits;
@@ -270,6 +273,56 @@ private:
     double m_game = 0;
     double m_real = 0;
 };
+
+inline void RoutineScheduler::Retire(std::uint32_t slot) {
+    Hot& h = m_hot[slot]; // the leaf of a free slot is never read
+    h.inUse = false;
+    h.stopRequested = false;
+    h.ended = false;
+    ++h.generation;
+    h.pos = m_freeHead;
+    m_freeHead = slot;
+}
+
+// Inline: a start that ends at once is the common case of a short routine, and a call would be a
+// good share of its cost.
+inline RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, Routine&& routine) {
+    Routine::Handle handle = routine.Release();
+    if (!handle) return {};
+    std::uint32_t slot = m_freeHead;
+    if (slot != 0) {
+        m_freeHead = m_hot[slot].pos;
+    } else {
+        slot = NewSlot();
+    }
+    Hot& h = m_hot[slot];
+    h.leaf = handle;
+    h.inUse = true;
+    const std::uint32_t generation = h.generation;
+    Routine::promise_type& p = handle.promise();
+    p.scheduler = this;
+    p.slot = slot;
+    p.generation = generation;
+    FirstRun run{slot, &owner, name, m_firstRun};
+    m_firstRun = &run;
+    // Started from inside another routine: that one stays running while this one runs.
+    const std::uint32_t outer = m_current;
+    if (outer != 0) m_hot[outer].running = true;
+    m_current = slot;
+    handle.resume();
+    m_current = outer;
+    if (outer != 0) m_hot[outer].running = false;
+    m_firstRun = run.outer;
+    const Hot& after = m_hot[slot]; // the tables may have grown while it ran
+    if (after.ended) {
+        Retire(slot); // on no owner's list yet, and its frames are gone
+    } else if (after.stopRequested) {
+        Free(slot);
+    } else {
+        Link(slot, *run.owner, run.name); // read back from the record: nothing else kept across the run
+    }
+    return {slot, generation};
+}
 
 inline void Wait::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
