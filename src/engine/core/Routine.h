@@ -303,7 +303,10 @@ inline RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view 
     p.scheduler = this;
     p.slot = slot;
     p.generation = generation;
-    FirstRun run{slot, &owner, name, m_firstRun};
+    // The outer record is restored from a register: read back from the record, it came out of the upper
+    // half of a wide store, which does not forward, and stalled every start on the one before.
+    FirstRun* const outerRun = m_firstRun;
+    FirstRun run{slot, &owner, name, outerRun};
     m_firstRun = &run;
     // Started from inside another routine: that one stays running while this one runs.
     const std::uint32_t outer = m_current;
@@ -312,7 +315,7 @@ inline RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view 
     handle.resume();
     m_current = outer;
     if (outer != 0) m_hot[outer].running = false;
-    m_firstRun = run.outer;
+    m_firstRun = outerRun;
     const Hot& after = m_hot[slot]; // the tables may have grown while it ran
     if (after.ended) {
         Retire(slot); // on no owner's list yet, and its frames are gone
