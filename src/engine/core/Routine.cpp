@@ -56,6 +56,19 @@ std::uint32_t RoutineScheduler::NewSlot() {
     return slot;
 }
 
+void RoutineScheduler::RunNested(FirstRun& run, Routine::Handle handle) {
+    // Started from inside another routine: that one stays running while this one runs.
+    const std::uint32_t outer = m_current;
+    m_hot[outer].running = true;
+    run.outer = m_firstRun;
+    m_firstRun = &run;
+    m_current = run.slot;
+    handle.resume();
+    m_current = outer;
+    m_hot[outer].running = false;
+    m_firstRun = run.outer;
+}
+
 void RoutineScheduler::Link(std::uint32_t slot, Component& owner, std::string_view name) {
     Cold& c = m_cold[slot];
     c.owner = &owner;

@@ -233,6 +233,7 @@ private:
     }
 
     std::uint32_t NewSlot();
+    void RunNested(FirstRun& run, Routine::Handle handle);
     void Resume(std::uint32_t slot);
     void AfterResume(std::uint32_t slot);
     void Link(std::uint32_t slot, Component& owner, std::string_view name);
@@ -303,19 +304,18 @@ inline RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view 
     p.scheduler = this;
     p.slot = slot;
     p.generation = generation;
-    // The outer record is restored from a register: read back from the record, it came out of the upper
-    // half of a wide store, which does not forward, and stalled every start on the one before.
-    FirstRun* const outerRun = m_firstRun;
-    FirstRun run{slot, &owner, name, outerRun};
-    m_firstRun = &run;
-    // Started from inside another routine: that one stays running while this one runs.
-    const std::uint32_t outer = m_current;
-    if (outer != 0) m_hot[outer].running = true;
-    m_current = slot;
-    handle.resume();
-    m_current = outer;
-    if (outer != 0) m_hot[outer].running = false;
-    m_firstRun = outerRun;
+    FirstRun run{slot, &owner, name, nullptr};
+    if (m_current == 0) {
+        // No routine is running, so none is in its first run: both come back to empty, stored as constants
+        // rather than reloaded (a reload chains every start on the one before through memory).
+        m_firstRun = &run;
+        m_current = slot;
+        handle.resume();
+        m_current = 0;
+        m_firstRun = nullptr;
+    } else {
+        RunNested(run, handle);
+    }
     const Hot& after = m_hot[slot]; // the tables may have grown while it ran
     if (after.ended) {
         Retire(slot); // on no owner's list yet, and its frames are gone
