@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev libfmt-dev
           libbox2d-dev libsimdjson-dev libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
           python3 clang-tidy clang-16 libclang-rt-16-dev libsdl2-dev libsdl2-mixer-dev libepoxy-dev libimgui-dev xvfb xauth
-          libgl1-mesa-dri ccache python3-cairo chromium nodejs)
+          libgl1-mesa-dri ccache mold python3-cairo chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

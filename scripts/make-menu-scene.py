@@ -252,8 +252,15 @@ def profile_panels():
             obj("Flag", [rect(-100, -120, 240, 160), comp("Image", sprite="FlagEmpty")]),
             profile_button("ContinueButton", "MainMenuShow", x=200, y=-300),
         ]),
-        panel("AdvertiseLoad", [text("Message", "Advertisement", y=10, w=700, size=56)]),
+        panel("AdvertiseLoad", [ad_loading_label()]),
     ]
+
+
+def ad_loading_label():
+    # Shown while the bottom banner (slot 2) loads: the layout puts it in that banner's place.
+    label = text("Message", "Advertisement", y=10, w=700, h=80, size=56)
+    label["components"].append(comp("BannerSlotLabel", slot=2))
+    return label
 
 
 def alert_popup():
@@ -276,9 +283,10 @@ def alert_popup():
             obj("DialogueBox", [rect(0, 40, 1000, 200)], [
                 obj("Message", [full_rect(), comp("Text", fontSize=36)]),
             ]),
-            button("YesButton", None, None, None, x=-220, y=-260),
-            button("NoButton", None, None, None, x=220, y=-260),
-            button("OkButton", None, None, None, y=-260),
+            # Right of the column the bottom-left medium rectangle takes at every screen shape.
+            button("YesButton", None, None, None, x=100, y=-260),
+            button("NoButton", None, None, None, x=440, y=-260),
+            button("OkButton", None, None, None, x=270, y=-260),
         ]),
     ])
 
@@ -295,7 +303,7 @@ def canvas():
         button("SkipButton", MM, "MainMenu", "SkipFn", x=760, y=-320, active=False),
         *profile_panels(),
         panel("LoadingPannel", [text("Message", "Loading the route...", y=10, w=700, size=64)]),
-        panel("LoadingAds", [text("Message", "Advertisement", y=10, w=700, size=56)]),
+        panel("LoadingAds", [ad_loading_label()]),
         alert_popup(),
     ])
 

@@ -6,6 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/asan}
 [[ -f $build/compile_commands.json ]] || { echo "tidy: no $build/compile_commands.json; configure first" >&2; exit 2; }
+# A batched build's database names the batches, not the files: tidy reads one configured unbatched with the
+# same settings beside it (configured only; nothing is built there).
+if grep -q '/Unity/unity_' "$build/compile_commands.json"; then
+  settings=()
+  while IFS= read -r entry; do settings+=("-D$entry"); done < <(grep -E \
+    '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS[A-Z_]*|BUSLINE_[A-Z_]+):' "$build/CMakeCache.txt")
+  cmake -S . -B "$build/tidy-db" -G Ninja "${settings[@]}" -DCMAKE_UNITY_BUILD=OFF >/dev/null
+  build=$build/tidy-db
+fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0

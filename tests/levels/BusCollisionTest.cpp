@@ -16,7 +16,7 @@ namespace {
 using testing_support::GameFixture;
 using Json = nlohmann::json;
 
-const std::string kBus = "Buses/Bus0";
+using testing_support::kBus;
 const std::string kRoute = "Levels/Level0/Route/";
 
 class BusCollisionTest : public GameFixture {

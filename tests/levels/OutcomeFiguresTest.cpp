@@ -17,7 +17,7 @@ namespace {
 
 using testing_support::GameFixture;
 
-const std::string kBus = "Buses/Bus0";
+using testing_support::kBus;
 const std::string kRoute = "Levels/Level0/Route/";
 
 class OutcomeFiguresTest : public GameFixture {

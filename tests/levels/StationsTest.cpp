@@ -21,7 +21,7 @@ namespace {
 using testing_support::GameFixture;
 using Json = nlohmann::json;
 
-const std::string kBus = "Buses/Bus0";
+using testing_support::kBus;
 const std::string kPickup = "Levels/Level0/Stations/Pickup";
 const std::string kDrop = "Levels/Level0/Stations/Dropoff";
 constexpr double kTolerance = GameFixture::kFrame + 1e-6;

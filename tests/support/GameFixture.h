@@ -15,6 +15,9 @@
 
 namespace testing_support {
 
+/// The player's bus in the gameplay scene.
+inline const std::string kBus = "Buses/Bus0";
+
 /// The whole game as busline-sim assembles it (every component, every service, the build list), with a
 /// recording trace. `Play` starts the gameplay scene, optionally behind the boot scene's ad layer.
 class GameFixture : public ::testing::Test {

@@ -34,8 +34,17 @@ void CheckStates(Game& game, const std::string& scene, Measure problems, std::ve
     for (const auto& canvas : canvases) {
         for (std::size_t i = 0; i < canvas->ChildCount(); ++i) {
             engine::GameObject* child = canvas->Child(i);
-            if (!child->ActiveSelf())
+            if (!child->ActiveSelf()) {
                 hidden.push_back({engine::Ref<engine::GameObject>(child), child->Name()});
+            } else if (!child->GetComponent<engine::Rect>()) {
+                // A holder without a rectangle (the alert popup) keeps its panel hidden one level down.
+                for (std::size_t j = 0; j < child->ChildCount(); ++j) {
+                    engine::GameObject* inner = child->Child(j);
+                    if (!inner->ActiveSelf() && inner->ChildCount() > 0)
+                        hidden.push_back(
+                            {engine::Ref<engine::GameObject>(inner), child->Name() + "/" + inner->Name()});
+                }
+            }
         }
     }
     auto measure = [&](const std::string& state) {

@@ -82,6 +82,15 @@ public:
         return m_present && !Is(Type::NULL_VALUE) ? 1 : 0;
     }
     std::vector<std::pair<std::string, JsonView>> items() const { return Items(); }
+    /// Whether every key passes `known`, with nothing copied or sorted.
+    template <class Known> bool AllKeys(Known known) const {
+        simdjson::dom::object o;
+        if (!is_object() || m_e.get_object().get(o)) return true;
+        for (auto field : o) {
+            if (!known(field.key)) return false;
+        }
+        return true;
+    }
     std::string value(const char* key, const char* fallback) const {
         const JsonView v = Find(key);
         return v.is_string() ? v.template get<std::string>() : std::string(fallback);
@@ -279,11 +288,14 @@ public:
                double limit = kMaxCoordinate) {
         if (!obj.is_object() || !obj.contains(key)) return fallback;
         double v = fallback;
+        // The place is named only when something is wrong.
+        if (FiniteQuiet(obj[key], v, limit)) return v;
         return Finite(obj[key], where + ": " + key, v, limit) ? v : fallback;
     }
     std::optional<double> OptNum(const Json& obj, const char* key, const std::string& where, double limit) {
         if (!obj.is_object() || !obj.contains(key)) return std::nullopt;
         double v = 0;
+        if (FiniteQuiet(obj[key], v, limit)) return v;
         if (!Finite(obj[key], where + ": " + key, v, limit)) return std::nullopt;
         return v;
     }
@@ -392,6 +404,16 @@ public:
     /// Keys an object of the level may hold; anything else is a problem (a typo would be silently ignored).
     void Keys(const Json& obj, const std::string& where, std::initializer_list<const char*> keys) {
         if (!obj.is_object()) return;
+        if constexpr (std::is_same_v<Json, JsonView>) {
+            // Most objects hold only known keys: the sorted list below is for naming the others.
+            const bool allKnown = obj.AllKeys([&](std::string_view key) {
+                for (const char* k : keys) {
+                    if (key == k) return true;
+                }
+                return false;
+            });
+            if (allKnown) return;
+        }
         for (const auto& [key, value] : obj.items()) {
             bool known = false;
             for (const char* k : keys)

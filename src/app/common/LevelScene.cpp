@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <fmt/format.h>
 #include <initializer_list>
-#include <map>
 #include <string_view>
 #include <type_traits>
 
@@ -24,28 +23,28 @@ namespace {
 /// The content's values before they become scene text. Built as a general JSON tree builds them (a braced
 /// list of key-value pairs is an object, objects hold their keys sorted), but lighter: no value of its own
 /// on the heap, written out in one pass.
-class Json {
+class SceneJson {
 public:
     struct Ref;
 
-    Json() = default;
-    Json(std::nullptr_t) {}
-    Json(bool b) : m_kind(Kind::Bool), m_bool(b) {}
+    SceneJson() = default;
+    SceneJson(std::nullptr_t) {}
+    SceneJson(bool b) : m_kind(Kind::Bool), m_bool(b) {}
     template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Json(T v)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) SceneJson(T v)
         : m_kind(Kind::Int), m_int(static_cast<std::int64_t>(v)) {}
-    Json(double v) : m_kind(Kind::Double), m_double(v) {}
-    Json(const char* s) : m_kind(Kind::String), m_string(s) {}
-    Json(std::string s) : m_kind(Kind::String), m_string(std::move(s)) {}
-    Json(const std::array<double, 3>& a) : m_kind(Kind::Array) {
+    SceneJson(double v) : m_kind(Kind::Double), m_double(v) {}
+    SceneJson(const char* s) : m_kind(Kind::String), m_string(s) {}
+    SceneJson(std::string s) : m_kind(Kind::String), m_string(std::move(s)) {}
+    SceneJson(const std::array<double, 3>& a) : m_kind(Kind::Array) {
         for (double v : a)
             m_array.emplace_back(v);
     }
-    Json(std::initializer_list<Ref> init);
+    SceneJson(std::initializer_list<Ref> init);
 
-    static Json array(std::initializer_list<Ref> init = {});
-    static Json object() {
-        Json j;
+    static SceneJson array(std::initializer_list<Ref> init = {});
+    static SceneJson object() {
+        SceneJson j;
         j.m_kind = Kind::Object;
         return j;
     }
@@ -57,18 +56,21 @@ public:
                                         : (m_kind == Kind::Null ? 0 : 1);
     }
     bool empty() const { return size() == 0; }
-    Json& operator[](std::string_view key) {
+    /// Inserting may move the other members: a reference into this object lasts until the next insert.
+    SceneJson& operator[](std::string_view key) {
         if (m_kind == Kind::Null) m_kind = Kind::Object;
-        auto it = m_object.find(key);
-        if (it == m_object.end()) it = m_object.emplace(std::string(key), Json()).first;
+        auto it = Lower(key);
+        if (it == m_object.end() || it->first != key)
+            it = m_object.emplace(it, std::string(key), SceneJson());
         return it->second;
     }
-    const Json& operator[](std::string_view key) const {
-        static const Json kNull;
-        auto it = m_object.find(key);
-        return it == m_object.end() ? kNull : it->second;
+    const SceneJson& operator[](std::string_view key) const {
+        static const SceneJson kNull;
+        auto it = std::lower_bound(m_object.begin(), m_object.end(), key,
+                                   [](const Member& m, std::string_view k) { return m.first < k; });
+        return it == m_object.end() || it->first != key ? kNull : it->second;
     }
-    void push_back(Json v) {
+    void push_back(SceneJson v) {
         if (m_kind == Kind::Null) m_kind = Kind::Array;
         m_array.push_back(std::move(v));
     }
@@ -86,6 +88,12 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Null, Bool, Int, Double, String, Array, Object };
+    using Member = std::pair<std::string, SceneJson>;
+
+    std::vector<Member>::iterator Lower(std::string_view key) {
+        return std::lower_bound(m_object.begin(), m_object.end(), key,
+                                [](const Member& m, std::string_view k) { return m.first < k; });
+    }
 
     void Write(std::string& out) const {
         switch (m_kind) {
@@ -121,7 +129,7 @@ private:
         case Kind::Array: {
             out += '[';
             bool first = true;
-            for (const Json& v : m_array) {
+            for (const SceneJson& v : m_array) {
                 if (!first) out += ',';
                 first = false;
                 v.Write(out);
@@ -171,19 +179,20 @@ private:
     std::int64_t m_int = 0;
     double m_double = 0;
     std::string m_string;
-    std::vector<Json> m_array;
-    std::map<std::string, Json, std::less<>> m_object;
+    std::vector<SceneJson> m_array;
+    // Sorted by key, one entry a key: a tree's order without a node per key.
+    std::vector<Member> m_object;
 };
 
 /// One element of a braced list: holds its value so the list's values move into the built one.
-struct Json::Ref {
+struct SceneJson::Ref {
     template <class T>
-    requires std::is_constructible_v<Json, T&&> Ref(T&& v) : value(std::forward<T>(v)) {}
+    requires std::is_constructible_v<SceneJson, T&&> Ref(T&& v) : value(std::forward<T>(v)) {}
     Ref(std::initializer_list<Ref> init) : value(init) {}
-    mutable Json value;
+    mutable SceneJson value;
 };
 
-Json::Json(std::initializer_list<Ref> init) {
+SceneJson::SceneJson(std::initializer_list<Ref> init) {
     // Pairs whose first is a string make an object; anything else, an array.
     const bool pairs = std::all_of(init.begin(), init.end(), [](const Ref& r) {
         return r.value.m_kind == Kind::Array && r.value.m_array.size() == 2 &&
@@ -191,8 +200,14 @@ Json::Json(std::initializer_list<Ref> init) {
     });
     if (pairs) {
         m_kind = Kind::Object;
-        for (const Ref& r : init)
-            m_object.emplace(std::move(r.value.m_array[0].m_string), std::move(r.value.m_array[1]));
+        m_object.reserve(init.size());
+        for (const Ref& r : init) {
+            // Of equal keys the first one stands.
+            std::string& key = r.value.m_array[0].m_string;
+            auto it = Lower(key);
+            if (it == m_object.end() || it->first != key)
+                m_object.emplace(it, std::move(key), std::move(r.value.m_array[1]));
+        }
         return;
     }
     m_kind = Kind::Array;
@@ -201,8 +216,8 @@ Json::Json(std::initializer_list<Ref> init) {
         m_array.push_back(std::move(r.value));
 }
 
-Json Json::array(std::initializer_list<Ref> init) {
-    Json j;
+SceneJson SceneJson::array(std::initializer_list<Ref> init) {
+    SceneJson j;
     j.m_kind = Kind::Array;
     j.m_array.reserve(init.size());
     for (const Ref& r : init)
@@ -210,38 +225,38 @@ Json Json::array(std::initializer_list<Ref> init) {
     return j;
 }
 
-Json Obj(const std::string& name) {
-    return Json{{"name", name}};
+SceneJson Obj(const std::string& name) {
+    return SceneJson{{"name", name}};
 }
-Json Comp(const std::string& type, Json fields = Json::object()) {
+SceneJson Comp(const std::string& type, SceneJson fields = SceneJson::object()) {
     fields["type"] = type;
     return fields;
 }
-Json CallTo(const std::string& target, const std::string& component, const std::string& op,
-            Json arg = nullptr) {
-    Json c = {{"target", target}, {"component", component}, {"op", op}};
+SceneJson CallTo(const std::string& target, const std::string& component, const std::string& op,
+                 SceneJson arg = nullptr) {
+    SceneJson c = {{"target", target}, {"component", component}, {"op", op}};
     if (!arg.is_null()) c["arg"] = std::move(arg);
     return c;
 }
-Json Cue(double time, const std::string& target, const std::string& component, const std::string& op,
-         Json arg = nullptr) {
+SceneJson Cue(double time, const std::string& target, const std::string& component, const std::string& op,
+              SceneJson arg = nullptr) {
     return {{"time", time}, {"call", CallTo(target, component, op, std::move(arg))}};
 }
-void AddChild(Json& parent, Json child) {
+void AddChild(SceneJson& parent, SceneJson child) {
     parent["children"].push_back(std::move(child));
 }
 
 // Looks of the scenery, sized per piece.
-Json Rgba(double r, double g, double b, double a = 1) {
+SceneJson Rgba(double r, double g, double b, double a = 1) {
     return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
 }
 double R3(double v) {
     return std::round(v * 1000) / 1000;
 }
-Json Look(const char* primitive, Json color, std::initializer_list<double> size,
-          std::initializer_list<double> offset) {
-    Json c = {{"type", "Render"}, {"primitive", primitive}, {"color", std::move(color)}};
-    Json s = Json::array(), o = Json::array();
+SceneJson Look(const char* primitive, SceneJson color, std::initializer_list<double> size,
+               std::initializer_list<double> offset) {
+    SceneJson c = {{"type", "Render"}, {"primitive", primitive}, {"color", std::move(color)}};
+    SceneJson s = SceneJson::array(), o = SceneJson::array();
     for (double v : size)
         s.push_back(R3(v));
     for (double v : offset)
@@ -250,9 +265,9 @@ Json Look(const char* primitive, Json color, std::initializer_list<double> size,
     c["offset"] = o;
     return c;
 }
-Json Sized(std::initializer_list<double> size, std::initializer_list<double> offset) {
-    Json c = Json::object();
-    Json s = Json::array(), o = Json::array();
+SceneJson Sized(std::initializer_list<double> size, std::initializer_list<double> offset) {
+    SceneJson c = SceneJson::object();
+    SceneJson s = SceneJson::array(), o = SceneJson::array();
     for (double v : size)
         s.push_back(R3(v));
     for (double v : offset)
@@ -300,25 +315,25 @@ std::string LookKind(const std::string& id) {
 
 // A person's look: the kind's prefab, its everyday clothes recoloured per person so a crowd is not one
 // colour. Uniforms keep theirs.
-Json PersonLook(const std::string& id, const std::string& kind, std::size_t salt) {
-    Json look = {{"prefab", "look-" + kind}};
+SceneJson PersonLook(const std::string& id, const std::string& kind, std::size_t salt) {
+    SceneJson look = {{"prefab", "look-" + kind}};
     if (kind == "driver" || kind == "hostess" || kind == "police") return look;
-    static const Json kShirts[] = {Rgba(0.3, 0.45, 0.7),  Rgba(0.75, 0.3, 0.35), Rgba(0.35, 0.6, 0.35),
-                                   Rgba(0.85, 0.7, 0.25), Rgba(0.55, 0.4, 0.65), Rgba(0.9, 0.9, 0.88),
-                                   Rgba(0.2, 0.55, 0.6)};
-    static const Json kTrousers[] = {Rgba(0.2, 0.22, 0.28), Rgba(0.25, 0.3, 0.5), Rgba(0.4, 0.33, 0.25),
-                                     Rgba(0.15, 0.15, 0.15), Rgba(0.55, 0.5, 0.42)};
+    static const SceneJson kShirts[] = {Rgba(0.3, 0.45, 0.7),  Rgba(0.75, 0.3, 0.35), Rgba(0.35, 0.6, 0.35),
+                                        Rgba(0.85, 0.7, 0.25), Rgba(0.55, 0.4, 0.65), Rgba(0.9, 0.9, 0.88),
+                                        Rgba(0.2, 0.55, 0.6)};
+    static const SceneJson kTrousers[] = {Rgba(0.2, 0.22, 0.28), Rgba(0.25, 0.3, 0.5), Rgba(0.4, 0.33, 0.25),
+                                          Rgba(0.15, 0.15, 0.15), Rgba(0.55, 0.5, 0.42)};
     std::size_t h = salt * 31;
     for (char c : id)
         h = h * 131 + static_cast<unsigned char>(c);
     // Pupils keep the school's white shirt, guests their suits: only trousers, or only shirts, vary there.
     if (kind != "pupil" && kind != "guest") {
-        const Json& shirt = kShirts[h % std::size(kShirts)];
+        const SceneJson& shirt = kShirts[h % std::size(kShirts)];
         for (const char* p : {"Render#1", "Render#4", "Render#5"})
             look["set"][p]["color"] = shirt;
     }
     if (kind != "guest" && kind != "tourist") {
-        const Json& trousers = kTrousers[(h / 7) % std::size(kTrousers)];
+        const SceneJson& trousers = kTrousers[(h / 7) % std::size(kTrousers)];
         for (const char* p : {"Render#2", "Render#3"})
             look["set"][p]["color"] = trousers;
     }
@@ -335,13 +350,13 @@ public:
         m_base = "Levels/Level" + std::to_string(level.index);
     }
 
-    Json World(const LevelPoint& p, double y = 0) const {
-        return Json::array({p.x + m_level.index * static_cast<double>(kLevelSpacing), y, p.z});
+    SceneJson World(const LevelPoint& p, double y = 0) const {
+        return SceneJson::array({p.x + m_level.index * static_cast<double>(kLevelSpacing), y, p.z});
     }
-    Json Rotation(double heading) const { return Json::array({0, heading, 0}); }
+    SceneJson Rotation(double heading) const { return SceneJson::array({0, heading, 0}); }
 
-    Json Marker(const LevelSource::Marker& m, const std::string& name) const {
-        Json o = {{"prefab", "marker-" + m.tag}, {"name", name}, {"position", World(m.at)}};
+    SceneJson Marker(const LevelSource::Marker& m, const std::string& name) const {
+        SceneJson o = {{"prefab", "marker-" + m.tag}, {"name", name}, {"position", World(m.at)}};
         if (m.size) o["set"]["BoxCollider"]["size"] = *m.size;
         if (m.spin) {
             o["components"].push_back(Comp("RotateCheckpoint", {{"rotateSpeed", 2}, {"rotateY", true}}));
@@ -349,11 +364,11 @@ public:
         return o;
     }
 
-    Json Chain(const char* group, const char* kind, const char* listField, const char* soundField,
-               const char* clip, const std::vector<std::string>& ids, const char* prefix) const {
-        Json chain = Obj(group);
+    SceneJson Chain(const char* group, const char* kind, const char* listField, const char* soundField,
+                    const char* clip, const std::vector<std::string>& ids, const char* prefix) const {
+        SceneJson chain = Obj(group);
         const std::string path = m_base + "/" + group;
-        Json list = Json::array();
+        SceneJson list = SceneJson::array();
         int n = 0;
         for (const std::string& id : ids) {
             const LevelSource::Marker* m = m_src.FindMarker(id);
@@ -362,20 +377,20 @@ public:
             list.push_back(path + "/" + name);
             AddChild(chain, Marker(*m, name));
         }
-        chain["components"] = Json::array(
+        chain["components"] = SceneJson::array(
             {Comp("AudioSource", {{"clip", clip}}), Comp(kind, {{listField, list}, {soundField, path}})});
         return chain;
     }
 
-    Json Person(const LevelSource::Person& p, bool active) const {
-        Json points = Json::array();
+    SceneJson Person(const LevelSource::Person& p, bool active) const {
+        SceneJson points = SceneJson::array();
         for (const LevelPoint& at : p.path)
             points.push_back(World(at));
-        Json o = {{"prefab", "person"},
-                  {"name", p.id},
-                  {"position", World(p.at)},
-                  {"rotation", Rotation(p.heading)},
-                  {"set", {{"PathFollower", {{"points", points}, {"speed", p.speed}}}}}};
+        SceneJson o = {{"prefab", "person"},
+                       {"name", p.id},
+                       {"position", World(p.at)},
+                       {"rotation", Rotation(p.heading)},
+                       {"set", {{"PathFollower", {{"points", points}, {"speed", p.speed}}}}}};
         if (!active) o["active"] = false;
         if (m_looks) AddChild(o, PersonLook(p.id, LookKind(p.id), m_level.index));
         return o;
@@ -389,56 +404,56 @@ public:
 
     /// A walker and the points it walks to, which are its siblings: a target that moved with the walker would
     /// never be reached.
-    void Walker(const LevelSource::Walker& w, const std::string& group, Json& out) const {
-        Json fields = {{"Speed", w.speed}, {"BusDistance", w.reach}};
-        std::vector<Json> points;
+    void Walker(const LevelSource::Walker& w, const std::string& group, SceneJson& out) const {
+        SceneJson fields = {{"Speed", w.speed}, {"BusDistance", w.reach}};
+        std::vector<SceneJson> points;
         if (w.to) {
-            Json target = Obj(w.id + "Target");
+            SceneJson target = Obj(w.id + "Target");
             target["position"] = World(*w.to);
             points.push_back(std::move(target));
             fields["MoveToPoint"] = group + "/" + w.id + "Target";
         }
         const bool route = w.mode == LevelSource::Walker::Mode::Route;
         const std::string suffix = route ? "Point" : "End";
-        Json ends = Json::array();
+        SceneJson ends = SceneJson::array();
         for (std::size_t n = 0; n < w.points.size(); ++n) {
-            Json point = Obj(w.id + suffix + std::to_string(n + 1));
+            SceneJson point = Obj(w.id + suffix + std::to_string(n + 1));
             point["position"] = World(w.points[n]);
             ends.push_back(group + "/" + point["name"].get<std::string>());
             points.push_back(std::move(point));
         }
         if (!ends.empty()) fields["MoveToPoint_End"] = ends;
-        Json walker = {{"prefab", "passenger"},
-                       {"name", w.id},
-                       {"position", World(w.at)},
-                       {"rotation", Rotation(w.heading)},
-                       {"set", {{"PassengerAI", fields}}}};
+        SceneJson walker = {{"prefab", "passenger"},
+                            {"name", w.id},
+                            {"position", World(w.at)},
+                            {"rotation", Rotation(w.heading)},
+                            {"set", {{"PassengerAI", fields}}}};
         // On the body, so the look goes when the walker boards and its body is switched off.
         if (m_looks)
             walker["objects"]["Body"]["children"].push_back(PersonLook(w.id, LookKind(w.id), m_level.index));
         out.push_back(std::move(walker));
-        for (Json& p : points)
+        for (SceneJson& p : points)
             out.push_back(std::move(p));
     }
 
     /// A stop: its parent carries the actor group, the parking marker is the tagged volume itself. The
     /// cut-scene plays from the moment the bus has parked: the group and the walkers set off when the doors
     /// are open (5 s at a pick-up, 2 s at a drop-off).
-    Json Station(const LevelSource::Station& st) const {
+    SceneJson Station(const LevelSource::Station& st) const {
         const std::string path = m_base + "/Stations/" + st.id;
         const std::string cut = path + "/Cutscene";
-        Json people = Json::array(), peoplePaths = Json::array();
+        SceneJson people = SceneJson::array(), peoplePaths = SceneJson::array();
         for (const auto& p : st.passengers) {
             // Drop-off passengers stay hidden until the bus has parked and they step out.
             people.push_back(Person(p, st.pickup));
             peoplePaths.push_back(cut + "/Passengers/" + p.id);
         }
-        Json walkers = Json::array();
+        SceneJson walkers = SceneJson::array();
         for (const auto& w : st.walkers)
             Walker(w, cut + "/Walkers", walkers);
         const double doorsOpen = st.pickup ? 5 : 2;
         const double at = st.walkAt.value_or(doorsOpen + 0.5);
-        Json cues = Json::array();
+        SceneJson cues = SceneJson::array();
         const std::string gm = "GameManager";
         cues.push_back(Cue(0, gm, "GameManager", "BusSound", true));
         // The engine falls silent while the bus stands and is heard again as it sets off at 18 s.
@@ -455,32 +470,33 @@ public:
         }
         const char* cls = st.pickup ? "PickupPassengers" : "DropPassengers";
         const char* list = st.pickup ? "PickupPassengerBus" : "DropPassengersBus";
-        Json o = {{"prefab", st.pickup ? "station-pickup" : "station-drop"}, {"name", st.id}};
+        SceneJson o = {{"prefab", st.pickup ? "station-pickup" : "station-drop"}, {"name", st.id}};
         o["set"][cls][list] = peoplePaths;
         o["set"]["Cutscene/Timeline"]["entries"] = cues;
         if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
         // The bay, shelter and sign stay when the parked-on marker goes.
-        o["objects"]["Stop"] = o["objects"]["Marker"];
+        SceneJson stop = o["objects"]["Marker"];
+        o["objects"]["Stop"] = std::move(stop);
         o["objects"]["Cutscene/Camera"] = StationCamera(st);
         if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
         if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
         return o;
     }
 
-    Json Obstacle(const LevelSource::Box& b) const {
-        Json o = {{"prefab", "obstacle"},
-                  {"name", b.id},
-                  {"tag", b.tag},
-                  {"position", World(b.at)},
-                  {"rotation", Rotation(b.heading)}};
+    SceneJson Obstacle(const LevelSource::Box& b) const {
+        SceneJson o = {{"prefab", "obstacle"},
+                       {"name", b.id},
+                       {"tag", b.tag},
+                       {"position", World(b.at)},
+                       {"rotation", Rotation(b.heading)}};
         if (b.size) o["set"]["BoxCollider"]["size"] = *b.size;
         return o;
     }
 
-    Json Traffic(const LevelSource::TrafficPath& t) const {
-        Json path = Obj(t.id);
-        Json points = Json::array();
+    SceneJson Traffic(const LevelSource::TrafficPath& t) const {
+        SceneJson path = Obj(t.id);
+        SceneJson points = SceneJson::array();
         for (const LevelPoint& p : t.points)
             points.push_back(World(p));
         for (const auto& car : t.cars) {
@@ -496,34 +512,34 @@ public:
     }
 
     /// The actors of an intro cut-scene under `root`: one group and the cues that walk and stop it.
-    std::vector<Json> Intro(const std::string& root) const {
+    std::vector<SceneJson> Intro(const std::string& root) const {
         const auto& intro = *m_src.intro;
-        Json actors = Obj("Actors");
-        Json paths = Json::array();
+        SceneJson actors = Obj("Actors");
+        SceneJson paths = SceneJson::array();
         for (const auto& p : intro.characters) {
             AddChild(actors, Person(p, true));
             paths.push_back(root + "/Actors/" + p.id);
         }
         // The reader refuses a group it does not know, so the list's name is always there.
         const char* list = IntroGroupList(intro.group);
-        actors["components"] = Json::array({Comp(intro.group, {{list ? list : "", paths}})});
-        Json cues = Json::array();
+        actors["components"] = SceneJson::array({Comp(intro.group, {{list ? list : "", paths}})});
+        SceneJson cues = SceneJson::array();
         for (const auto& c : intro.cues)
             cues.push_back(Cue(c.time, root + "/Actors", intro.group, c.op));
-        Json cueObject = Obj("Cues");
-        cueObject["components"] = Json::array({Comp("Timeline", {{"entries", cues}})});
+        SceneJson cueObject = Obj("Cues");
+        cueObject["components"] = SceneJson::array({Comp("Timeline", {{"entries", cues}})});
         return {std::move(actors), std::move(cueObject)};
     }
 
     /// A camera at `eye` looking at `at`, on above the others while its cut-scene shows.
-    static Json CameraAt(const double eye[3], const double at[3], int depth) {
+    static SceneJson CameraAt(const double eye[3], const double at[3], int depth) {
         const double dx = at[0] - eye[0], dy = at[1] - eye[1], dz = at[2] - eye[2];
         const double yaw = engine::Atan2(dx, dz) * 180.0 / M_PI;
         const double pitch = engine::Atan2(-dy, std::hypot(dx, dz)) * 180.0 / M_PI;
-        Json camera = Obj("Camera");
-        Json fields = {{"fieldOfView", 55}};
+        SceneJson camera = Obj("Camera");
+        SceneJson fields = {{"fieldOfView", 55}};
         if (depth != 0) fields["depth"] = depth;
-        camera["components"] = Json::array({Comp("Camera", fields)});
+        camera["components"] = SceneJson::array({Comp("Camera", fields)});
         camera["position"] = {R3(eye[0]), R3(eye[1]), R3(eye[2])};
         camera["rotation"] = {R3(pitch), R3(yaw), 0};
         return camera;
@@ -532,7 +548,7 @@ public:
     /// The intro looks at its actors from further along the waiting bus's road (the bus stands on a street,
     /// so looking back along it sees the actors and the bus, not a wall): beyond the farthest point any actor
     /// walks to, a little to the side and above.
-    Json IntroCamera(int depth) const {
+    SceneJson IntroCamera(int depth) const {
         const double h = m_src.startHeading * M_PI / 180.0;
         const double fx = engine::Sin(h), fz = engine::Cos(h);
         const double offset = m_level.index * static_cast<double>(kLevelSpacing);
@@ -558,7 +574,7 @@ public:
 
     /// A station's camera stands over the pavement ahead of the parked bus, looking back at its front door,
     /// where people board and leave: along the kerb, where no building stands, and clear of the stop's sign.
-    Json StationCamera(const LevelSource::Station& st) const {
+    SceneJson StationCamera(const LevelSource::Station& st) const {
         const double h = st.heading * M_PI / 180.0;
         const double fx = engine::Sin(h), fz = engine::Cos(h);
         const double ox = st.at.x + m_level.index * static_cast<double>(kLevelSpacing), oz = st.at.z;
@@ -572,33 +588,33 @@ public:
         place(2.6, 4.4, 14, eye);
         place(1.5, 1.0, 3.0, at);
         // The prefab carries the camera; only its pose is the station's.
-        const Json camera = CameraAt(eye, at, 1);
+        const SceneJson camera = CameraAt(eye, at, 1);
         return {{"position", camera["position"]}, {"rotation", camera["rotation"]}};
     }
 
-    Json CutScene() const {
+    SceneJson CutScene() const {
         const std::string name = "CutSceneLevel" + std::to_string(m_level.index);
-        Json o = Obj(name);
-        for (Json& part : Intro("CutScenes/" + name))
+        SceneJson o = Obj(name);
+        for (SceneJson& part : Intro("CutScenes/" + name))
             AddChild(o, std::move(part));
         AddChild(o, IntroCamera(0));
         o["active"] = false;
         return o;
     }
 
-    Json Barrier(const LevelSource::Box& b) const {
-        Json o = {{"prefab", "barrier"}, {"position", World(b.at)}, {"rotation", Rotation(b.heading)}};
+    SceneJson Barrier(const LevelSource::Box& b) const {
+        SceneJson o = {{"prefab", "barrier"}, {"position", World(b.at)}, {"rotation", Rotation(b.heading)}};
         if (b.size) o["set"]["BoxCollider"]["size"] = *b.size;
         return o;
     }
 
-    Json Root(bool scenery) const {
-        Json root = Obj("Level" + std::to_string(m_level.index));
-        Json start = Obj("StartingPoint");
+    SceneJson Root(bool scenery) const {
+        SceneJson root = Obj("Level" + std::to_string(m_level.index));
+        SceneJson start = Obj("StartingPoint");
         start["position"] = World(m_src.start);
         start["rotation"] = Rotation(m_src.startHeading);
         AddChild(root, std::move(start));
-        Json route = Obj("Route");
+        SceneJson route = Obj("Route");
         for (const auto& m : m_src.markers) {
             if (std::find(m_level.checkpoints.begin(), m_level.checkpoints.end(), m.id) !=
                     m_level.checkpoints.end() ||
@@ -616,26 +632,26 @@ public:
                                  "GreenCheckpointSounds", "GreenCheckpointSounds", m_level.gifts, "Gift"));
         }
         if (!m_src.obstacles.empty()) {
-            Json group = Obj("Obstacles");
+            SceneJson group = Obj("Obstacles");
             for (const auto& o : m_src.obstacles)
                 AddChild(group, Obstacle(o));
             AddChild(root, std::move(group));
         }
         if (!m_src.stations.empty()) {
-            Json group = Obj("Stations");
+            SceneJson group = Obj("Stations");
             for (const auto& st : m_src.stations)
                 AddChild(group, Station(st));
             AddChild(root, std::move(group));
         }
         if (m_src.fuel) {
-            Json o = {{"prefab", "fuel-point"},
-                      {"position", World(m_src.fuel->at)},
-                      {"rotation", Rotation(m_src.fuel->heading)}};
+            SceneJson o = {{"prefab", "fuel-point"},
+                           {"position", World(m_src.fuel->at)},
+                           {"rotation", Rotation(m_src.fuel->heading)}};
             if (m_src.fuel->size) o["set"]["BoxCollider"]["size"] = *m_src.fuel->size;
             AddChild(root, std::move(o));
         }
         if (!m_src.traffic.empty()) {
-            Json group = Obj("Traffic");
+            SceneJson group = Obj("Traffic");
             for (const auto& t : m_src.traffic)
                 AddChild(group, Traffic(t));
             AddChild(root, std::move(group));
@@ -643,8 +659,8 @@ public:
         if (m_src.barrier) AddChild(root, Barrier(*m_src.barrier));
         if (m_src.intro && m_src.intro->onShow) {
             // This level's cut-scene plays from the moment the level is shown.
-            Json cut = Obj("CutSceneL10");
-            for (Json& part : Intro(m_base + "/CutSceneL10"))
+            SceneJson cut = Obj("CutSceneL10");
+            for (SceneJson& part : Intro(m_base + "/CutSceneL10"))
                 AddChild(cut, std::move(part));
             // Over the scene's shared cut-scene camera, which cannot know where this level's actors are.
             AddChild(cut, IntroCamera(1));
@@ -656,11 +672,12 @@ public:
     }
 
     /// Roads with lane marks and pavements, buildings and trees along them, and the ground: only looks.
-    Json Scenery() const {
-        static const Json kWalls[] = {Rgba(0.85, 0.78, 0.66), Rgba(0.72, 0.5, 0.42), Rgba(0.62, 0.68, 0.75),
-                                      Rgba(0.9, 0.88, 0.82), Rgba(0.55, 0.55, 0.6)};
-        static const Json kLeaves[] = {Rgba(0.2, 0.5, 0.22), Rgba(0.28, 0.58, 0.2)};
-        const Json glass = Rgba(0.25, 0.35, 0.48), mark = Rgba(0.95, 0.95, 0.9);
+    SceneJson Scenery() const {
+        static const SceneJson kWalls[] = {Rgba(0.85, 0.78, 0.66), Rgba(0.72, 0.5, 0.42),
+                                           Rgba(0.62, 0.68, 0.75), Rgba(0.9, 0.88, 0.82),
+                                           Rgba(0.55, 0.55, 0.6)};
+        static const SceneJson kLeaves[] = {Rgba(0.2, 0.5, 0.22), Rgba(0.28, 0.58, 0.2)};
+        const SceneJson glass = Rgba(0.25, 0.35, 0.48), mark = Rgba(0.95, 0.95, 0.9);
         Random rnd(static_cast<std::uint32_t>(m_level.index + 1));
         struct Segment {
             const LevelSource::Road* road;
@@ -671,9 +688,9 @@ public:
             for (std::size_t i = 0; i + 1 < road.points.size(); ++i)
                 segs.push_back({&road, road.points[i], road.points[i + 1]});
         }
-        Json objects = Json::array();
+        SceneJson objects = SceneJson::array();
         const double offset = m_level.index * static_cast<double>(kLevelSpacing);
-        auto at = [&](double x, double z) { return Json::array({x, 0, z}); };
+        auto at = [&](double x, double z) { return SceneJson::array({x, 0, z}); };
         for (std::size_t n = 0; n < segs.size(); ++n) {
             const LevelPoint a = segs[n].a, b = segs[n].b;
             const double dx = b.x - a.x, dz = b.z - a.z;
@@ -683,10 +700,10 @@ public:
             const double w = segs[n].road->width;
             // Crossing roads overlap; a hair of height apart keeps them from flickering into each other.
             const double y = 0.01 * static_cast<double>(n % 4);
-            Json road = {{"prefab", "road"},
-                         {"name", "Road" + std::to_string(n + 1)},
-                         {"position", at((a.x + b.x) / 2 + offset, (a.z + b.z) / 2)},
-                         {"rotation", Rotation(heading)}};
+            SceneJson road = {{"prefab", "road"},
+                              {"name", "Road" + std::to_string(n + 1)},
+                              {"position", at((a.x + b.x) / 2 + offset, (a.z + b.z) / 2)},
+                              {"rotation", Rotation(heading)}};
             road["set"]["Render"] = Sized({w, 0.1, length + w * 0.5}, {0, y - 0.04, 0});
             road["set"]["Render#2"] = Sized({3, 0.25, length}, {-(w / 2 + 1.5), 0.0, 0});
             road["set"]["Render#3"] = Sized({0.15, 0.02, length}, {-(w / 2 - 0.4), y + 0.02, 0});
@@ -720,13 +737,13 @@ public:
                     const double cx = a.x + ux * along + rx * side * off,
                                  cz = a.z + uz * along + rz * side * off;
                     if (!clearOf(cx, cz, std::max(depth, width) / 2 + 3)) continue;
-                    const Json& wall = kWalls[rnd.Pick(5)];
+                    const SceneJson& wall = kWalls[rnd.Pick(5)];
                     const int floors = std::max(1, static_cast<int>(height / 4));
-                    Json building = {{"prefab", "building"},
-                                     {"name", "Building" + std::to_string(objects.size() + 1)},
-                                     {"position", at(cx + offset, cz)},
-                                     {"rotation", Rotation(heading)}};
-                    Json wallLook = Sized({width, height, depth}, {0, height / 2, 0});
+                    SceneJson building = {{"prefab", "building"},
+                                          {"name", "Building" + std::to_string(objects.size() + 1)},
+                                          {"position", at(cx + offset, cz)},
+                                          {"rotation", Rotation(heading)}};
+                    SceneJson wallLook = Sized({width, height, depth}, {0, height / 2, 0});
                     wallLook["color"] = wall;
                     building["set"]["Render"] = wallLook;
                     building["set"]["Render#2"] = Sized({width + 0.4, 0.5, depth + 0.4}, {0, height, 0});
@@ -742,11 +759,11 @@ public:
                     const double tz = a.z + uz * (along + step / 2) + rz * side * (w / 2 + 2.2);
                     const double tall = 3 + rnd.Next() * 2;
                     if (clearOf(tx, tz, 1)) {
-                        Json leaves = Sized({3, 3.2, 3}, {0, tall + 1.2, 0});
+                        SceneJson leaves = Sized({3, 3.2, 3}, {0, tall + 1.2, 0});
                         leaves["color"] = kLeaves[rnd.Pick(2)];
-                        Json tree = {{"prefab", "tree"},
-                                     {"name", "Tree" + std::to_string(objects.size() + 1)},
-                                     {"position", at(tx + offset, tz)}};
+                        SceneJson tree = {{"prefab", "tree"},
+                                          {"name", "Tree" + std::to_string(objects.size() + 1)},
+                                          {"position", at(tx + offset, tz)}};
                         tree["set"]["Render"] = Sized({0.4, tall, 0.4}, {0, tall / 2, 0});
                         tree["set"]["Render#2"] = leaves;
                         objects.push_back(std::move(tree));
@@ -756,7 +773,7 @@ public:
         }
         objects.push_back(
             {{"prefab", "ground"}, {"position", at(m_src.start.x + offset, m_src.start.z + 200)}});
-        Json scenery = Obj("Scenery");
+        SceneJson scenery = Obj("Scenery");
         scenery["children"] = objects;
         return scenery;
     }
@@ -770,9 +787,9 @@ private:
 
 bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
                        std::vector<engine::SceneFragment>& out, std::string& error) {
-    Json manager;
-    Json levelPaths = Json::array(), starts = Json::array(), information = Json::array(),
-         countdowns = Json::array(), intros = Json::array();
+    SceneJson manager;
+    SceneJson levelPaths = SceneJson::array(), starts = SceneJson::array(), information = SceneJson::array(),
+              countdowns = SceneJson::array(), intros = SceneJson::array();
     std::string showLevel;
     struct CutScene {
         int slot;
@@ -785,8 +802,8 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
             return false;
         }
         LevelSceneWriter writer(level, *level.source, scenery);
-        Json fragment;
-        fragment["children"]["Levels"] = Json::array({writer.Root(scenery)});
+        SceneJson fragment;
+        fragment["children"]["Levels"] = SceneJson::array({writer.Root(scenery)});
         out.push_back({level.file, fragment.dump()});
         const std::string base = "Levels/Level" + std::to_string(level.index);
         levelPaths.push_back(base);
@@ -813,21 +830,21 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
         const std::string& city = level.source->city;
         if (city.empty() || std::find(cities.begin(), cities.end(), city) != cities.end()) continue;
         cities.push_back(city);
-        Json fragment;
-        fragment["children"]["Environment"] = Json::array({{{"prefab", city}}});
+        SceneJson fragment;
+        fragment["children"]["Environment"] = SceneJson::array({{{"prefab", city}}});
         out.push_back({level.file, fragment.dump()});
     }
     std::stable_sort(cutScenes.begin(), cutScenes.end(),
                      [](const CutScene& a, const CutScene& b) { return a.slot < b.slot; });
-    Json cutPaths = Json::array(), props = Json::array();
+    SceneJson cutPaths = SceneJson::array(), props = SceneJson::array();
     for (std::size_t i = 0; i < cutScenes.size(); ++i) {
         // "cut_scene" orders the intro cut-scenes; each one's place in that order is its index.
         const LevelData& level = *cutScenes[i].level;
         LevelSceneWriter writer(level, *level.source, scenery);
         const std::string n = std::to_string(level.index);
-        Json fragment;
-        fragment["children"]["CutScenes"] = Json::array({writer.CutScene()});
-        fragment["children"]["LevelProps"] = Json::array({Obj("PropsLevel" + n)});
+        SceneJson fragment;
+        fragment["children"]["CutScenes"] = SceneJson::array({writer.CutScene()});
+        fragment["children"]["LevelProps"] = SceneJson::array({Obj("PropsLevel" + n)});
         out.push_back({level.file, fragment.dump()});
         cutPaths.push_back("CutScenes/CutSceneLevel" + n);
         props.push_back("LevelProps/PropsLevel" + n);
@@ -845,7 +862,7 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
     manager["Intros"] = intros;
     manager["Countdowns"] = countdowns;
     if (!showLevel.empty()) manager["CutSceneL10"] = showLevel;
-    Json fragment;
+    SceneJson fragment;
     fragment["set"]["GameManager"]["GameManager"] = manager;
     out.push_back({levels.empty() ? std::string("levels") : levels.front().file, fragment.dump()});
     return true;
@@ -853,23 +870,23 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
 
 bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
     const std::string parent = "Canvas/LevelSelectionPannel/Levels";
-    Json buttons = Json::array(), paths = Json::array();
+    SceneJson buttons = SceneJson::array(), paths = SceneJson::array();
     for (int i = 0; i < count; ++i) {
         // Five to a row, narrow enough for a portrait screen; two rows fit above the bottom-left banner
         // corner, so they keep their order wherever a banner shows. Only the first level is open before
         // the stored unlocks say otherwise.
         const int col = i % 5, row = i / 5;
         const std::string name = "Level" + std::to_string(i);
-        Json button = {{"prefab", "level-button"}, {"name", name}};
+        SceneJson button = {{"prefab", "level-button"}, {"name", name}};
         button["set"]["Rect"]["position"] = {{"x", -500 + 250 * col}, {"y", 215 - 170 * row}};
         button["set"]["Button"] = {
-            {"onClick", Json::array({CallTo("MainMenu", "MainMenu", "LevelSelect", i)})},
+            {"onClick", SceneJson::array({CallTo("MainMenu", "MainMenu", "LevelSelect", i)})},
             {"interactable", i == 0},
             {"label", "Level " + std::to_string(i + 1)}};
         buttons.push_back(std::move(button));
         paths.push_back(parent + "/" + name);
     }
-    Json fragment;
+    SceneJson fragment;
     fragment["children"][parent] = buttons;
     fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = paths;
     out.push_back({"levels", fragment.dump()});

@@ -2,6 +2,7 @@
 
 #include "ads/AdmobManager.h"
 #include "ads/AdsController.h"
+#include "ads/BannerSlotLabel.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -164,42 +165,187 @@ engine::Vec2 Clearing(const engine::RectArea& a, const std::vector<engine::RectA
 
 struct Walk {
     std::vector<engine::RectArea> banners; // canvas units
+    std::vector<int> slots;                // the ad manager's index of each
     // Widgets that are where they belong, moved ones included: where each was laid out, and where it is.
     std::vector<std::pair<engine::RectArea, engine::RectArea>> settled;
-    std::vector<engine::Rect*> moving;     // widgets under a banner or off the screen, in scene order
+    // Widgets under a banner or off the screen, in scene order, as runs of `members` that move as one.
+    std::vector<engine::Rect*> members;
+    std::vector<std::pair<std::size_t, std::size_t>> moving; // [first, last) of members
     std::vector<engine::RectArea> keepOut; // one mover's: the banners and the widgets it must not land on
+    // One parent's widgets while they are grouped: each with its area and its group's first index.
+    std::vector<engine::Rect*> siblings;
+    std::vector<engine::RectArea> areas;
+    std::vector<std::size_t> group;
     float width = 0, height = 0, margin = 0;
 };
 
+engine::RectArea Union(const engine::RectArea& a, const engine::RectArea& b) {
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Two widgets laid out next to each other, closer than a quarter of either's short side: one control to
+// the player (the two steering arrows, a label on its button).
+bool Neighbours(const engine::RectArea& a, const engine::RectArea& b) {
+    const float ga = std::min(a.width, a.height) / 4, gb = std::min(b.width, b.height) / 4;
+    const engine::RectArea grown{a.x - ga, a.y - ga, a.width + 2 * ga, a.height + 2 * ga};
+    const engine::RectArea other{b.x - gb, b.y - gb, b.width + 2 * gb, b.height + 2 * gb};
+    return Overlaps(grown, other);
+}
+
+std::size_t Root(std::vector<std::size_t>& group, std::size_t i) {
+    while (group[i] != i)
+        i = group[i] = group[group[i]];
+    return i;
+}
+
+// Whether the widget is one the layout places as a whole; its layout state starts over each frame.
+bool Placeable(const engine::GameObject& object) {
+    return object.ActiveInHierarchy() && !HiddenByScheme(object) && !Superseded(object);
+}
+
+void Place(engine::GameObject& object, Walk& walk);
+
+// The widgets among one parent's children, grouped with their neighbours: a group that fits where it was
+// designed stays; one that must move, moves as one, so a move out of a banner's way never splits the
+// steering arrows or a row of buttons. A group with no place anywhere falls back to moving its widgets one
+// by one.
+void PlaceChildren(engine::GameObject& parent, Walk& walk) {
+    const std::size_t first = walk.siblings.size();
+    for (std::size_t i = 0; i < parent.ChildCount(); ++i) {
+        engine::GameObject& child = *parent.Child(i);
+        auto* rect = child.GetComponent<engine::Rect>();
+        if (!rect || !Placeable(child) || !Guarded(child, walk.width, walk.height)) continue;
+        rect->SetLayoutShift({});
+        rect->SetLayoutMaxWidth(0);
+        // A label wider than the screen (a landscape text on a portrait screen) wraps inside it.
+        const float room = walk.width - 2 * walk.margin;
+        if (child.GetComponent<engine::Text>() && rect->Area().width > room) rect->SetLayoutMaxWidth(room);
+        walk.siblings.push_back(rect);
+        walk.areas.push_back(rect->Area());
+        walk.group.push_back(walk.group.size());
+    }
+    const std::size_t last = walk.siblings.size();
+    for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t j = i + 1; j < last; ++j) {
+            if (Neighbours(walk.areas[i], walk.areas[j])) {
+                const std::size_t a = Root(walk.group, i), b = Root(walk.group, j);
+                walk.group[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+    auto fits = [&](const engine::RectArea& a, engine::Vec2 s) {
+        return FitsAt(a, walk.banners, walk.width, walk.height, s.x, s.y);
+    };
+    auto single = [&](std::size_t i) {
+        const engine::RectArea area = walk.areas[i];
+        const engine::Vec2 shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
+        if (shift.x == 0 && shift.y == 0) {
+            walk.settled.emplace_back(area, area);
+        } else {
+            walk.moving.emplace_back(walk.members.size(), walk.members.size() + 1);
+            walk.members.push_back(walk.siblings[i]);
+        }
+    };
+    auto placeGroup = [&](std::size_t i) {
+        engine::RectArea area = walk.areas[i];
+        std::size_t count = 1;
+        for (std::size_t j = i + 1; j < last; ++j) {
+            if (Root(walk.group, j) == i) area = Union(area, walk.areas[j]), ++count;
+        }
+        if (count == 1) return single(i);
+        const engine::Vec2 shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
+        const bool clear = fits(area, shift);
+        for (std::size_t j = i; j < last; ++j) {
+            if (Root(walk.group, j) != i) continue;
+            if (!clear) {
+                single(j);
+            } else if (shift.x == 0 && shift.y == 0) {
+                walk.settled.emplace_back(walk.areas[j], walk.areas[j]);
+            } else {
+                if (j == i) walk.moving.emplace_back(walk.members.size(), walk.members.size() + count);
+                walk.members.push_back(walk.siblings[j]);
+            }
+        }
+    };
+    // In scene order, so what moves first keeps the first pick of the free places.
+    std::size_t k = first;
+    for (std::size_t i = 0; i < parent.ChildCount(); ++i) {
+        engine::GameObject& child = *parent.Child(i);
+        if (k < last && child.GetComponent<engine::Rect>() == walk.siblings[k]) {
+            if (Root(walk.group, k) == k) placeGroup(k);
+            ++k;
+        } else if (Placeable(child)) {
+            Place(child, walk);
+        }
+    }
+    walk.siblings.resize(first);
+    walk.areas.resize(first);
+    walk.group.resize(first);
+}
+
+// Inside its banner slot, on the widest part of it no other slot takes; as designed when the game has no
+// such slot.
+void PlaceInSlot(engine::Rect& rect, int slot, const Walk& walk) {
+    const auto it = std::find(walk.slots.begin(), walk.slots.end(), slot);
+    if (it == walk.slots.end()) return;
+    const auto self = static_cast<std::size_t>(it - walk.slots.begin());
+    const engine::RectArea s = walk.banners[self];
+    // The other slots that share its height cut its width into stretches; the widest free one wins.
+    auto beside = [&](std::size_t j) {
+        const engine::RectArea& o = walk.banners[j];
+        return j != self && o.y < s.y + s.height && s.y < o.y + o.height;
+    };
+    constexpr std::size_t kRoom = 2 + 2 * 16;
+    std::array<float, kRoom> cuts{s.x, s.x + s.width};
+    std::size_t n = 2;
+    for (std::size_t j = 0; j < walk.banners.size() && n + 2 <= kRoom; ++j) {
+        if (!beside(j)) continue;
+        const engine::RectArea& o = walk.banners[j];
+        cuts[n++] = std::clamp(o.x, s.x, s.x + s.width);
+        cuts[n++] = std::clamp(o.x + o.width, s.x, s.x + s.width);
+    }
+    std::sort(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(n));
+    float bestX = s.x, bestWidth = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const float x0 = cuts[k], x1 = cuts[k + 1], mid = (x0 + x1) / 2;
+        bool covered = false;
+        for (std::size_t j = 0; j < walk.banners.size() && !covered; ++j) {
+            const engine::RectArea& o = walk.banners[j];
+            covered = beside(j) && o.x < mid && mid < o.x + o.width;
+        }
+        if (!covered && x1 - x0 > bestWidth) bestX = x0, bestWidth = x1 - x0;
+    }
+    const float room = bestWidth - 2 * walk.margin;
+    if (room > 0 && rect.Area().width > room) rect.SetLayoutMaxWidth(room);
+    const engine::RectArea a = rect.Area();
+    // Against the screen's edge the banner is anchored to: a banner the network sizes smaller than the
+    // slot's room still covers it.
+    const bool low = s.y + s.height / 2 < walk.height / 2;
+    const float y = low ? s.y + walk.margin : s.y + s.height - walk.margin - a.height;
+    rect.SetLayoutShift({bestX + (bestWidth - a.width) / 2 - a.x, y - a.y});
+}
+
 // First the widgets that fit where they were designed; the ones that must move are kept for after.
 void Place(engine::GameObject& object, Walk& walk) {
-    if (!object.ActiveInHierarchy() || HiddenByScheme(object) || Superseded(object)) return;
     if (auto* rect = object.GetComponent<engine::Rect>()) {
         rect->SetLayoutShift({});
         rect->SetLayoutMaxWidth(0);
-        if (Guarded(object, walk.width, walk.height)) {
-            // A label wider than the screen (a landscape text on a portrait screen) wraps inside it.
-            const float room = walk.width - 2 * walk.margin;
-            if (object.GetComponent<engine::Text>() && rect->Area().width > room)
-                rect->SetLayoutMaxWidth(room);
-            // What the player reads or presses moves as a whole, with whatever it holds.
-            const engine::RectArea area = rect->Area();
-            const engine::Vec2 shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
-            if (shift.x == 0 && shift.y == 0)
-                walk.settled.emplace_back(area, area);
-            else
-                walk.moving.push_back(rect);
+        if (const auto* label = object.GetComponent<BannerSlotLabel>()) {
+            PlaceInSlot(*rect, label->slot, walk);
             return;
         }
     }
-    for (std::size_t i = 0; i < object.ChildCount(); ++i)
-        Place(*object.Child(i), walk);
+    PlaceChildren(object, walk);
 }
 
 // A widget moved out of a banner's way never lands on another one (a tap there would reach the one drawn
 // on top); a widget it overlapped by design, such as a label on its button, may stay under it.
-void Move(engine::Rect& rect, Walk& walk) {
-    const engine::RectArea area = rect.Area();
+void Move(std::size_t first, std::size_t last, Walk& walk) {
+    engine::RectArea area = walk.members[first]->Area();
+    for (std::size_t i = first + 1; i < last; ++i)
+        area = Union(area, walk.members[i]->Area());
     walk.keepOut.assign(walk.banners.begin(), walk.banners.end());
     // By where they were laid out: two widgets pulled in from one edge must not end on one another.
     for (const auto& [laidOut, now] : walk.settled) {
@@ -209,8 +355,12 @@ void Move(engine::Rect& rect, Walk& walk) {
     // No room clear of the others too: at least out of the banners, as before.
     if (shift.x == 0 && shift.y == 0)
         shift = Clearing(area, walk.banners, walk.width, walk.height, walk.margin);
-    rect.SetLayoutShift(shift);
-    walk.settled.emplace_back(area, rect.Area());
+    for (std::size_t i = first; i < last; ++i) {
+        engine::Rect& rect = *walk.members[i];
+        const engine::RectArea laidOut = rect.Area();
+        rect.SetLayoutShift(shift);
+        walk.settled.emplace_back(laidOut, rect.Area());
+    }
 }
 
 void Problems(const engine::GameObject& object, const std::vector<BannerSlotArea>& slots,
@@ -371,6 +521,8 @@ const std::vector<BannerSlotArea>& BannerSlotAreas(engine::World& world, int wid
 }
 
 bool Guarded(const engine::GameObject& object, float canvasWidth, float canvasHeight) {
+    // Its own banner covering it is what it waits for.
+    if (object.GetComponent<BannerSlotLabel>()) return false;
     if (object.GetComponent<engine::Button>() || object.GetComponent<engine::Slider>() ||
         object.GetComponent<engine::InputField>())
         return true;
@@ -422,19 +574,21 @@ const std::vector<CanvasPlacement>& PlaceCanvases(engine::World& world, int widt
         placements.push_back(p);
 
         walk.banners.clear();
+        walk.slots.clear();
         walk.settled.clear();
+        walk.members.clear();
         walk.moving.clear();
-        for (const BannerSlotArea& s : slots)
+        for (const BannerSlotArea& s : slots) {
             walk.banners.push_back(
                 {s.area.x / p.scale, s.area.y / p.scale, s.area.width / p.scale, s.area.height / p.scale});
+            walk.slots.push_back(s.slot);
+        }
         walk.width = p.width;
         walk.height = p.height;
         walk.margin = kMargin / p.scale;
-        engine::GameObject& root = canvas->gameObject();
-        for (std::size_t i = 0; i < root.ChildCount(); ++i)
-            Place(*root.Child(i), walk);
-        for (engine::Rect* rect : walk.moving)
-            Move(*rect, walk);
+        PlaceChildren(canvas->gameObject(), walk);
+        for (const auto& [first, last] : walk.moving)
+            Move(first, last, walk);
     }
     return placements;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -91,14 +92,20 @@ bool IsFloat(Element j) {
     return IsNumber(j) && std::fabs(Number(j)) <= FLT_MAX;
 }
 
+// A number a float field can hold, read once.
+bool FloatValue(Element j, double& out) {
+    return IsNumber(j) && !j.get_double().get(out) && std::fabs(out) <= FLT_MAX;
+}
+
 bool ReadVec3(Element j, Vec3& out) {
     simdjson::dom::array a;
     if (j.get_array().get(a) || a.size() != 3) return false;
     float v[3];
     int i = 0;
     for (Element e : a) {
-        if (!IsFloat(e)) return false;
-        v[i++] = static_cast<float>(Number(e));
+        double d = 0;
+        if (!FloatValue(e, d)) return false;
+        v[i++] = static_cast<float>(d);
     }
     out = {v[0], v[1], v[2]};
     return true;
@@ -112,22 +119,46 @@ struct Where {
     std::size_t index = 0;
 
     std::string Str() const {
-        std::string out = parent ? parent->Str() : std::string();
+        std::string out;
+        AppendTo(out);
+        return out;
+    }
+    // Into one string: every pending reference and call keeps its place, so this runs for each of them.
+    void AppendTo(std::string& out) const {
+        if (kind == Kind::Object) {
+            out += "object \"";
+            out += name;
+            out += '"';
+            return;
+        }
+        const std::size_t start = out.size();
+        if (parent) parent->AppendTo(out);
         switch (kind) {
         case Kind::Object:
-            return "object " + Quoted(name);
+            return;
         case Kind::Component:
-            return out + ": component " + Quoted(name);
         case Kind::Field:
-            return out + ": field " + Quoted(name);
-        case Kind::Index:
-            return out + "[" + std::to_string(index) + "]";
-        case Kind::Member:
-            return out + "." + std::string(name);
-        case Kind::Text:
-            return out.empty() ? std::string(name) : out + ": " + std::string(name);
+            out += kind == Kind::Component ? ": component \"" : ": field \"";
+            out += name;
+            out += '"';
+            return;
+        case Kind::Index: {
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+            out += '[';
+            out.append(digits, static_cast<std::size_t>(end - digits));
+            out += ']';
+            return;
         }
-        return out;
+        case Kind::Member:
+            out += '.';
+            out += name;
+            return;
+        case Kind::Text:
+            if (out.size() != start) out += ": ";
+            out += name;
+            return;
+        }
     }
 };
 
@@ -266,6 +297,14 @@ struct SceneBuilder::Impl {
         return false;
     }
     bool Fail(const Where& where, const std::string& message) { return Fail(where.Str(), message); }
+    std::string FileAndPlace(const Where& where) const {
+        std::string out;
+        out.reserve(file->size() + 96);
+        out += *file;
+        out += ": ";
+        where.AppendTo(out);
+        return out;
+    }
 
     static bool IsRelative(std::string_view path) { return path == "." || path.starts_with("./"); }
     bool RelativeAllowed(std::string_view path, const Where& where) {
@@ -289,11 +328,14 @@ struct SceneBuilder::Impl {
             *static_cast<int*>(addr) = static_cast<int>(v);
             return true;
         }
-        case FieldKind::Float:
+        case FieldKind::Float: {
             if (!IsNumber(j)) return wrong();
-            if (!IsFloat(j)) return Fail(where, "number out of range for a float (at most 3.4e38 in size)");
-            *static_cast<float*>(addr) = static_cast<float>(Number(j));
+            double v = 0;
+            if (!FloatValue(j, v))
+                return Fail(where, "number out of range for a float (at most 3.4e38 in size)");
+            *static_cast<float*>(addr) = static_cast<float>(v);
             return true;
+        }
         case FieldKind::Double:
             if (!IsNumber(j)) return wrong();
             *static_cast<double*>(addr) = Number(j);
@@ -319,8 +361,7 @@ struct SceneBuilder::Impl {
             }
             if (Text(j).empty()) return true;
             if (!RelativeAllowed(Text(j), where)) return false;
-            refs.push_back(
-                {static_cast<RefBase*>(addr), &type, Text(j), instanceRoot, *file + ": " + where.Str()});
+            refs.push_back({static_cast<RefBase*>(addr), &type, Text(j), instanceRoot, FileAndPlace(where)});
             return true;
         case FieldKind::Call: {
             simdjson::dom::object o;
@@ -352,7 +393,7 @@ struct SceneBuilder::Impl {
             call->component.assign(component);
             call->op.assign(op);
             if (arg && args) return Fail(where, "a call takes \"arg\" or \"args\", not both");
-            calls.push_back({call, target, instanceRoot, arg, *file + ": " + where.Str(), args});
+            calls.push_back({call, target, instanceRoot, arg, FileAndPlace(where), args});
             return true;
         }
         case FieldKind::List: {

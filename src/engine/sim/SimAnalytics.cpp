@@ -138,34 +138,35 @@ struct SimAnalytics::Core : std::enable_shared_from_this<Core> {
 
 namespace {
 
-struct Session {
+struct AnalyticsSession {
     std::shared_ptr<SimAnalytics::Core> core;
     int id = 0;
 };
 
 class SimAnalyticsSdk final : public AnalyticsSdk {
 public:
-    explicit SimAnalyticsSdk(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
+    explicit SimAnalyticsSdk(std::shared_ptr<AnalyticsSession> session) : m_session(std::move(session)) {}
 
     void CheckAndFixDependencies(std::function<void(DependencyStatus)> continuation) override {
         auto& core = *m_session->core;
         core.trace.Emit("analytics", {{"call", "checkAndFixDependencies"}});
-        core.queue.PostAfterReal(core.settings.checkLatency, [weakCore = core.weak_from_this(),
-                                                              weakSession = std::weak_ptr<Session>(m_session),
-                                                              continuation = std::move(continuation)] {
-            auto c = weakCore.lock();
-            if (!c) return;
-            const auto status = c->settings.dependencyStatus;
-            if (weakSession.expired()) {
-                c->trace.Emit("analytics", {{"callback", "dependencies"},
-                                            {"status", DependencyStatusName(status)},
-                                            {"dropped", true}});
-                return;
-            }
-            c->trace.Emit("analytics",
-                          {{"callback", "dependencies"}, {"status", DependencyStatusName(status)}});
-            if (continuation) continuation(status);
-        });
+        core.queue.PostAfterReal(
+            core.settings.checkLatency,
+            [weakCore = core.weak_from_this(), weakSession = std::weak_ptr<AnalyticsSession>(m_session),
+             continuation = std::move(continuation)] {
+                auto c = weakCore.lock();
+                if (!c) return;
+                const auto status = c->settings.dependencyStatus;
+                if (weakSession.expired()) {
+                    c->trace.Emit("analytics", {{"callback", "dependencies"},
+                                                {"status", DependencyStatusName(status)},
+                                                {"dropped", true}});
+                    return;
+                }
+                c->trace.Emit("analytics",
+                              {{"callback", "dependencies"}, {"status", DependencyStatusName(status)}});
+                if (continuation) continuation(status);
+            });
     }
 
     void SetAnalyticsCollectionEnabled(bool enabled) override {
@@ -214,7 +215,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Session> m_session;
+    std::shared_ptr<AnalyticsSession> m_session;
 };
 
 } // namespace
@@ -248,7 +249,7 @@ std::unique_ptr<SimAnalytics> SimAnalytics::Open(const AnalyticsSimSettings& set
 }
 
 std::unique_ptr<AnalyticsSdk> SimAnalytics::Connect() {
-    auto session = std::make_shared<Session>();
+    auto session = std::make_shared<AnalyticsSession>();
     session->core = m_core;
     session->id = m_core->nextSession++;
     return std::make_unique<SimAnalyticsSdk>(std::move(session));

@@ -64,7 +64,7 @@ constexpr std::uint64_t kGposBudget = std::uint64_t{1} << 23;
 constexpr std::uint32_t kMaxPairSubtables = 1024;
 constexpr std::uint64_t kMaxLookups = 4096;
 
-struct Component {
+struct GlyphPart {
     std::uint16_t glyph = 0;
     float a = 1, b = 0, c = 0, d = 1, dx = 0, dy = 0;
 };
@@ -73,7 +73,7 @@ struct Glyph {
     enum class State : std::uint8_t { Unseen, Busy, Done } state = State::Unseen;
     std::uint64_t vertices = 0;
     double minX = 0, maxX = 0, minY = 0, maxY = 0; // of every stored coordinate, the origin included
-    std::vector<Component> parts;
+    std::vector<GlyphPart> parts;
 };
 
 class Checker {
@@ -278,7 +278,7 @@ private:
         Glyph& glyph = m_glyphs[g];
         for (bool more = true; more;) {
             const std::uint16_t flags = w.U16(p);
-            Component part;
+            GlyphPart part;
             part.glyph = w.U16(p + 2);
             p += 4;
             if (!(flags & 2)) return Fail(Name(g) + " places a component by points, which is not supported");
@@ -318,7 +318,7 @@ private:
         std::uint64_t vertices = 0;
         double lo[2] = {0, 0}, hi[2] = {0, 0};
         for (std::size_t i = 0; i < m_glyphs[g].parts.size(); ++i) {
-            const Component part = m_glyphs[g].parts[i];
+            const GlyphPart part = m_glyphs[g].parts[i];
             if (part.glyph >= m_numGlyphs) continue; // the reader draws nothing for it
             if (!Resolve(part.glyph, depth + 1)) return false;
             const Glyph& child = m_glyphs[part.glyph];

@@ -238,6 +238,7 @@ TEST_F(Screens, LevelHudKeepsClearOfTheBanners) {
     EXPECT_GT(p.Share(0.0, 0.56, 0.3, 1.0, BannerYellow), 0.7) << "the bottom-left banner";
     EXPECT_GT(p.Share(0.42, 0.1, 0.58, 0.17, DarkText), 0.04) << "the countdown, below the top banner";
     EXPECT_GT(p.Share(0.02, 0.33, 0.14, 0.53, ButtonBlue), 0.5) << "the left arrow, above the corner banner";
+    EXPECT_GT(p.Share(0.17, 0.36, 0.25, 0.51, ButtonBlue), 0.5) << "the right arrow, beside the left one";
     EXPECT_GT(p.Share(0.84, 0.0, 1.0, 0.1, ButtonBlue), 0.4) << "the pause button, whole inside the screen";
     EXPECT_GT(p.Share(0.74, 0.66, 0.84, 0.84, PedalRed), 0.3) << "the brake pedal";
 }
@@ -247,7 +248,8 @@ TEST_F(Screens, PortraitHudKeepsClearOfTheBanners) {
     ASSERT_EQ(p.width, 720);
     EXPECT_GT(p.Share(0.25, 0.0, 0.75, 0.04, BannerYellow), 0.7) << "the top banner";
     EXPECT_GT(p.Share(0.0, 0.76, 0.5, 1.0, BannerYellow), 0.7) << "the bottom-left banner";
-    EXPECT_GT(p.Share(0.04, 0.6, 0.25, 0.64, ButtonBlue), 0.4) << "the arrows, above the corner banner";
+    EXPECT_GT(p.Share(0.02, 0.65, 0.14, 0.7, ButtonBlue), 0.5) << "the left arrow, above the corner banner";
+    EXPECT_GT(p.Share(0.21, 0.65, 0.33, 0.7, ButtonBlue), 0.5) << "the right arrow, beside the left one";
     EXPECT_GT(p.Share(0.45, 0.28, 0.55, 0.3, DarkText), 0.04) << "the countdown";
     // Laid out for the portrait screen, not shrunk into a band across it: the pause button is a quarter
     // of the screen wide.

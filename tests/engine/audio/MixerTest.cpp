@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,8 +31,10 @@ void Put32(std::string& out, std::uint32_t v) {
 class MixerTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The process in the name: the same test run from another build tree must not remove these files.
         m_dir = fs::path(testing::TempDir()) /
-                ("mix_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("mix_" + std::to_string(getpid()) + "_" +
+                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }

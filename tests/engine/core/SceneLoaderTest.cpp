@@ -155,6 +155,16 @@ TEST_F(SceneLoaderTest, BadFilesAreClearErrorsAndLeaveTheSceneAsItWas) {
         {"dangling reference",
          R"({"objects": [{"name": "A", "components": [{"type": "Sink", "other": "Ghost"}]}]})",
          "reference \"Ghost\" names no object"},
+        {"dangling reference in a list, named in full",
+         R"({"objects": [{"name": "A", "children": [{"name": "B",
+            "components": [{"type": "Sink", "items": ["A", "Ghost"]}]}]}]})",
+         "bad.json: object \"A/B\": component \"Sink\": field \"items\"[1]: reference \"Ghost\" names no "
+         "object"},
+        {"call target nowhere, named in full", R"({"objects": [{"name": "A", "components": [{"type": "Sink",
+            "onClick": [{"target": "A", "component": "Sink", "op": "Poke"},
+                        {"target": "Nowhere", "component": "Sink", "op": "Poke"}]}]}]})",
+         "bad.json: object \"A\": component \"Sink\": field \"onClick\"[1]: call target \"Nowhere\" names no "
+         "object"},
         {"reference to wrong component",
          R"({"objects": [{"name": "A", "components": [{"type": "Sink", "other": "B"}]},
                                                          {"name": "B", "components": [{"type": "Plain"}]}]})",
