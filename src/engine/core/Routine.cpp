@@ -126,6 +126,7 @@ void RoutineScheduler::Free(std::uint32_t slot) {
     Routine::Handle leaf = h.leaf;
     Retire(slot);
     m_frameStale = true;
+    m_afterRun = true;
     // Innermost first: an awaiting routine does not own its child's frame.
     while (leaf) {
         Routine::Handle parent = leaf.promise().parent;
@@ -324,15 +325,13 @@ void RoutineScheduler::ResumeFrameWaits() {
     // While no routine has been freed every entry stands, and the slots need not be read.
     if (!m_frameStale) {
         while (w != end) {
-            const FrameWait f = *w++;
+            FrameWait f = *w++; // not const: resume() is not const in older standard libraries
             m_current = f.slot;
             f.leaf.resume();
-            if (m_afterRun || m_frameStale) [[unlikely]] {
+            if (m_afterRun) [[unlikely]] {
                 m_current = 0;
-                if (m_afterRun) {
-                    m_afterRun = false;
-                    AfterResume(f.slot);
-                }
+                m_afterRun = false;
+                AfterResume(f.slot);
                 if (m_frameStale) break;
             }
         }

@@ -255,9 +255,9 @@ private:
     std::uint32_t m_freeHead = 0;
     FirstRun* m_firstRun = nullptr;
     std::uint32_t m_current = 0; // the routine running now; those it was started from are marked running
-    // Set by the routine being resumed, so the resume loops read its slot only when one is set; plain
-    // stores, not a read-modify-write, on the start path.
-    bool m_afterRun = false;   // it ended or was stopped
+    // Set while a routine runs, so the resume loops read its slot only when one is set; plain stores, not a
+    // read-modify-write, on the start path. Whatever sets the second sets the first too, so a loop tests one.
+    bool m_afterRun = false;   // it ended or was stopped, or another was freed
     bool m_frameStale = false; // a freed routine may have left a next-frame entry
     // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it by
     // its generation.
