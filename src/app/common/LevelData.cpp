@@ -760,18 +760,21 @@ std::optional<LevelData> LoadLevel(const std::string& file, int index, std::vect
         problems.push_back(error);
         return std::nullopt;
     }
-    if (std::string why; !engine::JsonDepthWithin(text, why)) {
-        problems.push_back(file + ": " + why);
-        return std::nullopt;
-    }
+    // The parser holds the nesting limit itself (the same limit as the scan's); the byte-by-byte scan runs
+    // only over text it refuses, before the tree parser reads that.
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(text).get(root) == simdjson::SUCCESS) {
+    if (parser.allocate(text.size(), engine::kMaxJsonDepth) == simdjson::SUCCESS &&
+        parser.parse(text).get(root) == simdjson::SUCCESS) {
         if (root.type() != simdjson::dom::element_type::OBJECT) {
             problems.push_back(file + ": not a JSON object");
             return std::nullopt;
         }
         return ReadLevel(JsonView(root), file, index, problems);
+    }
+    if (std::string why; !engine::JsonDepthWithin(text, why)) {
+        problems.push_back(file + ": " + why);
+        return std::nullopt;
     }
     // Text the fast parser refuses (a number beyond double range, say) still gets the reader's own words.
     NJson doc = NJson::parse(text, nullptr, false);

@@ -114,6 +114,16 @@ private:
                 out += "null";
                 return;
             }
+            // Whole numbers, most of the content, print as integers do; -0 and large ones go the long way.
+            if (std::fabs(m_double) < 1e15 && m_double == std::trunc(m_double) &&
+                (m_double != 0 || !std::signbit(m_double))) {
+                char text[24];
+                const char* end =
+                    std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(m_double)).ptr;
+                out.append(text, static_cast<std::size_t>(end - text));
+                out += ".0";
+                return;
+            }
             // The shortest text that reads back as the same double, kept a float when it looks whole.
             char text[32];
             const char* end = fmt::format_to_n(text, sizeof text, "{}", m_double).out;
@@ -184,36 +194,61 @@ private:
     std::vector<Member> m_object;
 };
 
-/// One element of a braced list: holds its value so the list's values move into the built one.
+/// One element of a braced list: holds its value so the list's values move into the built one. A string and
+/// a value are held apart: they make an object's member far more often than a list of two.
 struct SceneJson::Ref {
     template <class T>
     requires std::is_constructible_v<SceneJson, T&&> Ref(T&& v) : value(std::forward<T>(v)) {}
-    Ref(std::initializer_list<Ref> init) : value(init) {}
+    Ref(std::initializer_list<Ref> init) {
+        if (init.size() == 2 && !init.begin()->pair && init.begin()->value.m_kind == Kind::String) {
+            key = std::move(init.begin()->value.m_string);
+            value = (init.begin() + 1)->Take();
+            pair = true;
+        } else {
+            value = SceneJson(init);
+        }
+    }
+    // A list of two whose first is a string, held apart or not.
+    bool IsPair() const {
+        return pair || (value.m_kind == Kind::Array && value.m_array.size() == 2 &&
+                        value.m_array[0].m_kind == Kind::String);
+    }
+    std::string& Key() const { return pair ? key : value.m_array[0].m_string; }
+    SceneJson& Value() const { return pair ? value : value.m_array[1]; }
+    SceneJson Take() const {
+        if (!pair) return std::move(value);
+        SceneJson list;
+        list.m_kind = Kind::Array;
+        list.m_array.reserve(2);
+        list.m_array.emplace_back(std::move(key));
+        list.m_array.push_back(std::move(value));
+        return list;
+    }
+
     mutable SceneJson value;
+    mutable std::string key;
+    bool pair = false;
 };
 
 SceneJson::SceneJson(std::initializer_list<Ref> init) {
     // Pairs whose first is a string make an object; anything else, an array.
-    const bool pairs = std::all_of(init.begin(), init.end(), [](const Ref& r) {
-        return r.value.m_kind == Kind::Array && r.value.m_array.size() == 2 &&
-               r.value.m_array[0].m_kind == Kind::String;
-    });
+    const bool pairs = std::all_of(init.begin(), init.end(), [](const Ref& r) { return r.IsPair(); });
     if (pairs) {
         m_kind = Kind::Object;
         m_object.reserve(init.size());
         for (const Ref& r : init) {
             // Of equal keys the first one stands.
-            std::string& key = r.value.m_array[0].m_string;
+            std::string& key = r.Key();
             auto it = Lower(key);
             if (it == m_object.end() || it->first != key)
-                m_object.emplace(it, std::move(key), std::move(r.value.m_array[1]));
+                m_object.emplace(it, std::move(key), std::move(r.Value()));
         }
         return;
     }
     m_kind = Kind::Array;
     m_array.reserve(init.size());
     for (const Ref& r : init)
-        m_array.push_back(std::move(r.value));
+        m_array.push_back(r.Take());
 }
 
 SceneJson SceneJson::array(std::initializer_list<Ref> init) {
@@ -221,7 +256,7 @@ SceneJson SceneJson::array(std::initializer_list<Ref> init) {
     j.m_kind = Kind::Array;
     j.m_array.reserve(init.size());
     for (const Ref& r : init)
-        j.m_array.push_back(std::move(r.value));
+        j.m_array.push_back(r.Take());
     return j;
 }
 
@@ -261,8 +296,8 @@ SceneJson Look(const char* primitive, SceneJson color, std::initializer_list<dou
         s.push_back(R3(v));
     for (double v : offset)
         o.push_back(R3(v));
-    c["size"] = s;
-    c["offset"] = o;
+    c["size"] = std::move(s);
+    c["offset"] = std::move(o);
     return c;
 }
 SceneJson Sized(std::initializer_list<double> size, std::initializer_list<double> offset) {
@@ -272,8 +307,8 @@ SceneJson Sized(std::initializer_list<double> size, std::initializer_list<double
         s.push_back(R3(v));
     for (double v : offset)
         o.push_back(R3(v));
-    c["size"] = s;
-    c["offset"] = o;
+    c["size"] = std::move(s);
+    c["offset"] = std::move(o);
     return c;
 }
 
@@ -422,7 +457,7 @@ public:
             ends.push_back(group + "/" + point["name"].get<std::string>());
             points.push_back(std::move(point));
         }
-        if (!ends.empty()) fields["MoveToPoint_End"] = ends;
+        if (!ends.empty()) fields["MoveToPoint_End"] = std::move(ends);
         SceneJson walker = {{"prefab", "passenger"},
                             {"name", w.id},
                             {"position", World(w.at)},
@@ -471,16 +506,16 @@ public:
         const char* cls = st.pickup ? "PickupPassengers" : "DropPassengers";
         const char* list = st.pickup ? "PickupPassengerBus" : "DropPassengersBus";
         SceneJson o = {{"prefab", st.pickup ? "station-pickup" : "station-drop"}, {"name", st.id}};
-        o["set"][cls][list] = peoplePaths;
-        o["set"]["Cutscene/Timeline"]["entries"] = cues;
+        o["set"][cls][list] = std::move(peoplePaths);
+        o["set"]["Cutscene/Timeline"]["entries"] = std::move(cues);
         if (st.size) o["set"]["Marker/BoxCollider"]["size"] = *st.size;
         o["objects"]["Marker"] = {{"position", World(st.at)}, {"rotation", Rotation(st.heading)}};
         // The bay, shelter and sign stay when the parked-on marker goes.
         SceneJson stop = o["objects"]["Marker"];
         o["objects"]["Stop"] = std::move(stop);
         o["objects"]["Cutscene/Camera"] = StationCamera(st);
-        if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = people;
-        if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = walkers;
+        if (!people.empty()) o["objects"]["Cutscene/Passengers"]["children"] = std::move(people);
+        if (!walkers.empty()) o["objects"]["Cutscene/Walkers"]["children"] = std::move(walkers);
         return o;
     }
 
@@ -745,7 +780,7 @@ public:
                                           {"rotation", Rotation(heading)}};
                     SceneJson wallLook = Sized({width, height, depth}, {0, height / 2, 0});
                     wallLook["color"] = wall;
-                    building["set"]["Render"] = wallLook;
+                    building["set"]["Render"] = std::move(wallLook);
                     building["set"]["Render#2"] = Sized({width + 0.4, 0.5, depth + 0.4}, {0, height, 0});
                     // Bands of windows on the two long faces.
                     for (int f = 0; f < floors; ++f) {
@@ -765,7 +800,7 @@ public:
                                           {"name", "Tree" + std::to_string(objects.size() + 1)},
                                           {"position", at(tx + offset, tz)}};
                         tree["set"]["Render"] = Sized({0.4, tall, 0.4}, {0, tall / 2, 0});
-                        tree["set"]["Render#2"] = leaves;
+                        tree["set"]["Render#2"] = std::move(leaves);
                         objects.push_back(std::move(tree));
                     }
                 }
@@ -774,7 +809,7 @@ public:
         objects.push_back(
             {{"prefab", "ground"}, {"position", at(m_src.start.x + offset, m_src.start.z + 200)}});
         SceneJson scenery = Obj("Scenery");
-        scenery["children"] = objects;
+        scenery["children"] = std::move(objects);
         return scenery;
     }
 
@@ -854,16 +889,16 @@ bool BuildLevelContent(const std::vector<LevelData>& levels, bool scenery,
                           {"autoSkipAfter", intro.skipAfter},
                           {"driverFirst", intro.driverFirst}});
     }
-    manager["Levels"] = levelPaths;
-    manager["StartingPoint"] = starts;
-    manager["information"] = information;
-    manager["CutSceneslevels"] = cutPaths;
-    manager["LevelProbs"] = props;
-    manager["Intros"] = intros;
-    manager["Countdowns"] = countdowns;
+    manager["Levels"] = std::move(levelPaths);
+    manager["StartingPoint"] = std::move(starts);
+    manager["information"] = std::move(information);
+    manager["CutSceneslevels"] = std::move(cutPaths);
+    manager["LevelProbs"] = std::move(props);
+    manager["Intros"] = std::move(intros);
+    manager["Countdowns"] = std::move(countdowns);
     if (!showLevel.empty()) manager["CutSceneL10"] = showLevel;
     SceneJson fragment;
-    fragment["set"]["GameManager"]["GameManager"] = manager;
+    fragment["set"]["GameManager"]["GameManager"] = std::move(manager);
     out.push_back({levels.empty() ? std::string("levels") : levels.front().file, fragment.dump()});
     return true;
 }
@@ -887,8 +922,8 @@ bool BuildLevelButtons(int count, std::vector<engine::SceneFragment>& out) {
         paths.push_back(parent + "/" + name);
     }
     SceneJson fragment;
-    fragment["children"][parent] = buttons;
-    fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = paths;
+    fragment["children"][parent] = std::move(buttons);
+    fragment["set"]["MainMenu"]["MainMenu"]["Levelbtns"] = std::move(paths);
     out.push_back({"levels", fragment.dump()});
     return true;
 }

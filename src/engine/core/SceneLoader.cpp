@@ -570,7 +570,7 @@ struct SceneBuilder::Impl {
     }
     /// One object entry: a plain object, or an instance of a prefab (`"prefab": NAME`) whose own keys, "set",
     /// "components" and "children" apply over the prefab's. `asName` renames a prefab's root.
-    std::unique_ptr<GameObject> ReadObject(Element j, GameObject* parent, const std::string& prefix,
+    std::unique_ptr<GameObject> ReadObject(Element j, GameObject* parent, std::string_view prefix,
                                            std::string_view asName = {}) {
         auto context = [&] { return prefix.empty() ? std::string("objects") : "object " + Quoted(prefix); };
         simdjson::dom::object o;
@@ -583,7 +583,7 @@ struct SceneBuilder::Impl {
             return Fail(context(), "an object needs a \"name\" string"), nullptr;
         }
         std::string_view objectName = asName.empty() ? Text(nameElement) : asName;
-        std::string path = prefix;
+        std::string path(prefix);
         if (!prefix.empty() && prefix.back() != ':') path += '/';
         path += objectName;
         Where where{nullptr, Where::Kind::Object, path};
@@ -596,7 +596,8 @@ struct SceneBuilder::Impl {
     /// The keys of an object entry other than its name (and prefab) onto `object`.
     bool ReadObjectKeys(const simdjson::dom::object& o, GameObject& object, const Where& where,
                         bool instance) {
-        const std::string path(where.name);
+        // The caller's string outlives this call: no copy of the path per object.
+        const std::string_view path = where.name;
         std::optional<Element> components, children, set, inner;
         for (auto field : o) {
             std::string_view key = field.key;
@@ -636,7 +637,7 @@ struct SceneBuilder::Impl {
                 simdjson::dom::object keys;
                 if (entry.value.get_object().get(keys))
                     return Fail(where, "\"objects\" entries must be objects");
-                const std::string childPath = path + "/" + std::string(entry.key);
+                const std::string childPath = std::string(path) + "/" + std::string(entry.key);
                 Where childWhere{nullptr, Where::Kind::Object, childPath};
                 if (!ReadObjectKeys(keys, *child, childWhere, false)) return false;
             }
@@ -663,7 +664,7 @@ struct SceneBuilder::Impl {
     }
 
     std::unique_ptr<GameObject> ReadInstance(const simdjson::dom::object& o, Element prefabName,
-                                             GameObject* parent, const std::string& prefix) {
+                                             GameObject* parent, std::string_view prefix) {
         std::string_view name;
         Element nameElement;
         if (!o.at_key("name").get(nameElement)) {
@@ -672,7 +673,7 @@ struct SceneBuilder::Impl {
             }
             name = Text(nameElement);
         }
-        std::string path = prefix;
+        std::string path(prefix);
         if (!prefix.empty() && prefix.back() != ':') path += '/';
         const std::string contextPath = path + std::string(name.empty() ? "?" : name);
         Where context{nullptr, Where::Kind::Object, contextPath};
@@ -931,7 +932,7 @@ struct SceneBuilder::Impl {
                 simdjson::dom::array list;
                 if (entry.value.get_array().get(list)) return Fail(where, "expected a list of objects");
                 for (Element c : list) {
-                    auto child = ReadObject(c, target, std::string(entry.key));
+                    auto child = ReadObject(c, target, entry.key);
                     if (!child) return false;
                     target->m_children.push_back(std::move(child));
                 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,8 +54,10 @@ std::string Wave(const std::string& chunks) {
 class WavFiles : public testing::Test {
 protected:
     void SetUp() override {
+        // Per process: the same test run at once from another build must not remove these clips.
         m_dir = fs::path(testing::TempDir()) /
-                ("wav_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("wav_" + std::to_string(getpid()) + "_" +
+                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
