@@ -99,6 +99,15 @@ void GameObject::Deactivate() {
 
 void GameObject::TouchPose() {
     BumpPoseVersion();
+    if (!m_parent && !m_worldDirty) {
+        // A root's world pose is its local one: copied now, it saves the next read a refresh.
+        m_worldPosition = m_localPosition;
+        m_worldRotation = m_localRotation;
+        m_worldScale = m_localScale;
+        for (const auto& child : m_children)
+            child->MarkWorldDirty();
+        return;
+    }
     MarkWorldDirty();
 }
 
@@ -159,8 +168,16 @@ void GameObject::SetRotation(Quat rotation) {
 }
 
 void GameObject::SetPose(Vec3 position, Quat rotation) {
-    SetPosition(position);
-    SetRotation(rotation);
+    // One pose change, not two: the version moves once and the subtree is marked once.
+    if (!m_parent) {
+        m_localPosition = position;
+    } else {
+        const Vec3 local = m_parent->Rotation().Inverse() * (position - m_parent->Position());
+        m_localPosition = InverseScale(local, m_parent->WorldScale());
+        rotation = m_parent->Rotation().Inverse() * rotation;
+    }
+    m_localRotation = rotation.Normalized();
+    TouchPose();
 }
 
 void GameObject::LookAt(Vec3 target, Vec3 up) {

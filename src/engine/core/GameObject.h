@@ -32,6 +32,8 @@ public:
 
     bool ActiveSelf() const { return m_activeSelf; }
     bool ActiveInHierarchy() const { return m_activeInHierarchy; }
+    /// A root kept across scene loads.
+    bool Persistent() const { return m_persistent; }
     /// Immediate: wakes/enables or disables the subtree and stops routines of disabled components.
     void SetActive(bool active);
 

@@ -17,23 +17,6 @@ Quat Quat::Euler(Vec3 d) {
     return AxisAngle({0, 1, 0}, d.y) * AxisAngle({1, 0, 0}, d.x) * AxisAngle({0, 0, 1}, d.z);
 }
 
-Quat Quat::operator*(Quat o) const {
-    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vec3 Quat::operator*(Vec3 v) const {
-    Vec3 q{x, y, z};
-    Vec3 t = Cross(q, v) * 2.0f;
-    return v + t * w + Cross(q, t);
-}
-
-Quat Quat::Normalized() const {
-    float len = std::sqrt(x * x + y * y + z * z + w * w);
-    if (len < 1e-9f) return {};
-    return {x / len, y / len, z / len, w / len};
-}
-
 Vec3 Quat::EulerAngles() const {
     // Inverse of Euler(): R = Ry * Rx * Rz.
     float sinX = 2.0f * (w * x - y * z);

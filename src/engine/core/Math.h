@@ -49,10 +49,22 @@ struct Quat {
     /// Rotation whose forward (+z) looks along `forward`, keeping `up` as close to +y as possible.
     static Quat LookRotation(Vec3 forward, Vec3 up = {0, 1, 0});
 
-    Quat operator*(Quat o) const;
-    Vec3 operator*(Vec3 v) const;
+    // Inline: the physics step and the pose code use these for every body, every step.
+    Quat operator*(Quat o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+                w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    Vec3 operator*(Vec3 v) const {
+        const Vec3 q{x, y, z};
+        const Vec3 t = Cross(q, v) * 2.0f;
+        return v + t * w + Cross(q, t);
+    }
     Quat Inverse() const { return {-x, -y, -z, w}; }
-    Quat Normalized() const;
+    Quat Normalized() const {
+        const float len = std::sqrt(x * x + y * y + z * z + w * w);
+        if (len < 1e-9f) return {};
+        return {x / len, y / len, z / len, w / len};
+    }
     Vec3 EulerAngles() const;
     bool operator==(const Quat&) const = default;
 };

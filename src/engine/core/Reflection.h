@@ -20,6 +20,7 @@
 namespace engine {
 
 class Component;
+struct Contact;
 class GameObject;
 class Routine;
 
@@ -117,6 +118,9 @@ struct ClassInfo {
     void* (*self)(Component*) = nullptr;                // Component* to the class's own `this`
     bool hasUpdate = false;
     bool hasLateUpdate = false;
+    /// Contact hooks the class overrides, one bit each: collision exit, enter, stay, then trigger exit,
+    /// enter, stay. Contacts skip components that would only run the empty default.
+    std::uint8_t contactHooks = 0;
     /// Only how an object looks: not built where nothing draws (the headless runner).
     bool look = false;
     std::vector<FieldDesc> fields;
@@ -319,6 +323,14 @@ template <class C> ClassInfo& ClassOf() {
         ci.self = [](Component* c) -> void* { return static_cast<C*>(c); };
         ci.hasUpdate = !std::is_same_v<decltype(&C::Update), void (Component::*)()>;
         ci.hasLateUpdate = !std::is_same_v<decltype(&C::LateUpdate), void (Component::*)()>;
+        using Hook = void (Component::*)(const Contact&);
+        ci.contactHooks =
+            static_cast<std::uint8_t>((std::is_same_v<decltype(&C::OnCollisionExit), Hook> ? 0 : 1) |
+                                      (std::is_same_v<decltype(&C::OnCollisionEnter), Hook> ? 0 : 2) |
+                                      (std::is_same_v<decltype(&C::OnCollisionStay), Hook> ? 0 : 4) |
+                                      (std::is_same_v<decltype(&C::OnTriggerExit), Hook> ? 0 : 8) |
+                                      (std::is_same_v<decltype(&C::OnTriggerEnter), Hook> ? 0 : 16) |
+                                      (std::is_same_v<decltype(&C::OnTriggerStay), Hook> ? 0 : 32));
         if constexpr (requires { C::template Visit<detail::FieldCollector<C>>; }) {
             detail::FieldCollector<C> fields{&ci.fields};
             C::Visit(fields);

@@ -163,6 +163,20 @@ void ContactBook::ForgetOrphansOf(const PhysicsFixture& fixture) {
     }
 }
 
+void ContactBook::ForgetAll() {
+    // Slots stay allocated: a delivery that was interrupted may still look a slot up.
+    m_freeHead = 0;
+    for (auto i = static_cast<std::uint32_t>(m_pairs.size()); i-- > 1;) {
+        m_pairs[i] = Pair{};
+        m_pairs[i].nextFree = m_freeHead;
+        m_freeHead = i;
+    }
+    std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
+    m_live = 0;
+    m_sortedStale = true;
+    m_orphaned.clear();
+}
+
 void ContactBook::Locate(const Pair& p, Vec3& point, Vec3& normal) {
     if (p.trigger || p.contact->GetManifold()->pointCount <= 0) return;
     b2WorldManifold wm;
@@ -211,10 +225,11 @@ bool ContactBook::Send(Collider& receiver, Collider& otherCollider, Kind kind, b
         {&Component::OnCollisionExit, &Component::OnCollisionEnter, &Component::OnCollisionStay},
         {&Component::OnTriggerExit, &Component::OnTriggerEnter, &Component::OnTriggerStay}};
     const Hook hook = kHooks[trigger ? 1 : 0][static_cast<int>(kind)];
+    const unsigned bit = 1u << ((trigger ? 3 : 0) + static_cast<int>(kind));
     // Index loop: a callback may add components to the object.
     for (std::size_t i = 0; i < self.Components().size(); ++i) {
         Component* c = self.Components()[i].get();
-        if (!c->IsActiveAndEnabled()) continue;
+        if (!(c->Class().contactHooks & bit) || !c->IsActiveAndEnabled()) continue;
         const Contact contact{other, other.Tag(), point, normal};
         (c->*hook)(contact);
         if (m_epoch != startEpoch) return false;

@@ -47,6 +47,8 @@ public:
     void ResolveOrphans();
     /// A shape going away takes its orphaned pairs with it (Box2D no longer knows them).
     void ForgetOrphansOf(const PhysicsFixture& fixture);
+    /// Every pair goes at once, silently: all shapes are about to leave together.
+    void ForgetAll();
 
     /// After a step: ends and begins, then one Stay per touching pair; ends caused by callbacks follow.
     void Deliver(bool withStay);

@@ -216,6 +216,9 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     // While shapes move to another body their contacts are orphaned, not ended: the next step finds them
     // again (no callbacks) or they end then.
     bool migrating = false;
+    // From an unload that takes every body along until the next scene is in: the contact book let go of
+    // every pair at once, so the contacts Box2D ends one by one meanwhile are no news.
+    bool forgotten = false;
 
     explicit Impl(World& w) : world(w), contacts(w) {
         b2w.SetContactListener(this);
@@ -281,6 +284,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void EndContact(b2Contact* contact) override {
+        if (forgotten) return;
         PhysicsFixture* a = Of(contact->GetFixtureA());
         PhysicsFixture* b = Of(contact->GetFixtureB());
         if (Before(b, a)) std::swap(a, b);
@@ -604,6 +608,19 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
         fx.fixture = fx.body->body->CreateFixture(&def);
     }
 
+    /// At an unload where every body leaves (none is under a persistent root), pairs go in one sweep: each
+    /// ending contact would otherwise be looked up and removed on its own.
+    void ForgetIfAllLeave() {
+        for (const auto& rec : records) {
+            const GameObject* root = rec->object;
+            while (root->Parent())
+                root = root->Parent();
+            if (root->Persistent()) return;
+        }
+        contacts.ForgetAll();
+        forgotten = true;
+    }
+
     // The step.
 
     void SyncPose(PhysicsBody& rec, float dt) {
@@ -634,6 +651,7 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     }
 
     void PreStep(float dt) {
+        forgotten = false;
         CloseHoles(own, ownHoles, &PhysicsBody::ownIndex);
         CloseHoles(followers, followerHoles, &PhysicsBody::followerIndex);
         Flush();
@@ -679,18 +697,28 @@ struct PhysicsSystem::Impl : public b2ContactListener, public b2ContactFilter {
     void WritePose(PhysicsBody& rec, b2Vec2 p, float angle) {
         GameObject& o = *rec.object;
         const Vec3 now = o.Position();
-        if (std::abs(now.x - p.x) > kPoseEpsilon || std::abs(now.z - p.y) > kPoseEpsilon)
-            o.SetPosition({p.x, now.y, p.y});
+        const bool moved = std::abs(now.x - p.x) > kPoseEpsilon || std::abs(now.z - p.y) > kPoseEpsilon;
         const Quat rot = o.Rotation();
+        Quat turned = rot;
+        bool turns = false;
         if (std::abs(rot.x) < 1e-6f && std::abs(rot.z) < 1e-6f) {
             // Upright: the yaw quaternion straight from the body's cosine and sine, no trigonometry.
             const b2Rot q = rec.body->GetTransform().q;
-            const Quat yaw{0, std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1 - q.c))), -q.s), 0,
-                           std::sqrt(std::max(0.0f, 0.5f * (1 + q.c)))};
-            if (std::abs(yaw.y - rot.y) > 1e-7f || std::abs(yaw.w - rot.w) > 1e-7f) o.SetRotation(yaw);
+            turned = {0, std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1 - q.c))), -q.s), 0,
+                      std::sqrt(std::max(0.0f, 0.5f * (1 + q.c)))};
+            turns = std::abs(turned.y - rot.y) > 1e-7f || std::abs(turned.w - rot.w) > 1e-7f;
         } else {
             const float turn = WrapDegrees(YawOfAngle(angle) - YawOf(rot));
-            if (std::abs(turn) > 1e-4f) o.SetRotation(Quat::AxisAngle({0, 1, 0}, turn) * rot);
+            turns = std::abs(turn) > 1e-4f;
+            if (turns) turned = Quat::AxisAngle({0, 1, 0}, turn) * rot;
+        }
+        // Both at once is one pose change; the rotation is set only when it turned, as setting it normalises.
+        if (moved && turns) {
+            o.SetPose({p.x, now.y, p.y}, turned);
+        } else if (moved) {
+            o.SetPosition({p.x, now.y, p.y});
+        } else if (turns) {
+            o.SetRotation(turned);
         }
         rec.syncPosition = p;
         rec.syncAngle = angle;
@@ -756,9 +784,11 @@ void PhysicsSystem::ContactExits(World&) {
 
 void PhysicsSystem::SceneUnloading(World&) {
     m_impl->contacts.SceneUnloading();
+    m_impl->ForgetIfAllLeave();
 }
 
 void PhysicsSystem::SceneLoaded(World&) {
+    m_impl->forgotten = false;
     m_impl->contacts.SceneLoaded();
 }
 

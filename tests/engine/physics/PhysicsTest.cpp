@@ -87,6 +87,25 @@ public:
     }
 };
 
+/// Hears every contact through the hooks of its base, overriding none itself.
+class InheritedRecorder : public Recorder {
+public:
+    template <class V> static void Visit(V& v) {
+        v.Field("label", static_cast<std::string InheritedRecorder::*>(&Recorder::label));
+    }
+};
+
+/// Hears one hook of each kind, so a hook is found by its own kind and moment.
+class EnterAndExitOnly : public Component {
+public:
+    void OnTriggerEnter(const Contact& c) override {
+        Journal().push_back({"Only", "TriggerEnter", std::string(c.otherTag), 0, {}, {}});
+    }
+    void OnCollisionExit(const Contact& c) override {
+        Journal().push_back({"Only", "CollisionExit", std::string(c.otherTag), 0, {}, {}});
+    }
+};
+
 class PhysicsTest : public testing_support::WorldFixture {
 public:
     StepCounter* counter = nullptr;
@@ -97,6 +116,8 @@ public:
         registry.Add<Recorder>("Recorder");
         registry.Add<Pusher>("Pusher");
         registry.Add<StartNote>("StartNote");
+        registry.Add<InheritedRecorder>("InheritedRecorder");
+        registry.Add<EnterAndExitOnly>("EnterAndExitOnly");
         MakeWorld();
         counter = &world->AddSystem<StepCounter>();
         physics = &engine::InstallPhysics(*world);
@@ -514,6 +535,26 @@ TEST_F(PhysicsTest, ComponentsStartBeforeTheirFirstContact) {
         if (seen.size() < 4) seen.push_back(e.label + ":" + e.hook);
     EXPECT_EQ(seen,
               (std::vector<std::string>{"Gate:Start", "Bus:Start", "Gate:TriggerEnter", "Bus:TriggerEnter"}));
+}
+
+// Components that override only some hooks, or inherit them, hear exactly those.
+TEST_F(PhysicsTest, ContactHooksAreHeardWhereverTheyAreOverridden) {
+    ASSERT_EQ(LoadText(R"({"objects": [
+      {"name": "Bus", "tag": "Player", "components": [{"type": "Rigidbody", "freezeRotation": true},
+         {"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "InheritedRecorder", "label": "Bus"},
+         {"type": "EnterAndExitOnly"}, {"type": "Pusher", "velocity": [0, 0, 5]}]},
+      {"name": "Gate", "tag": "Gate", "position": [0, 0, 4], "components": [
+         {"type": "BoxCollider", "size": [2, 1, 2], "isTrigger": true}]},
+      {"name": "Wall", "tag": "Wall", "position": [0, 0, 9], "components": [
+         {"type": "BoxCollider", "size": [2, 1, 2]}]}]})"),
+              "");
+    StepSeconds(2.0);
+    On<Pusher>("Bus").velocity = {0, 0, -5};
+    StepSeconds(0.4);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Folded("Bus"), (V{"TriggerEnter:Gate", "TriggerStay:Gate", "TriggerExit:Gate",
+                                "CollisionEnter:Wall", "CollisionStay:Wall", "CollisionExit:Wall"}));
+    EXPECT_EQ(Folded("Only"), (V{"TriggerEnter:Gate", "CollisionExit:Wall"}));
 }
 
 } // namespace
