@@ -144,10 +144,17 @@ void Component::SetEnabled(bool enabled) {
     }
 }
 
+namespace {
+// Out of line, so the string work does not weigh on every start's registers and stack.
+[[gnu::noinline, gnu::cold]] void RefuseInactiveStart(const GameObject& object) {
+    object.World().Log().Error("StartRoutine ignored: object \"" + object.Path() + "\" is inactive");
+}
+} // namespace
+
 RoutineHandle Component::StartRoutine(Routine routine, std::string_view name) {
-    if (!m_object->ActiveInHierarchy()) {
+    if (!m_object->ActiveInHierarchy()) [[unlikely]] {
         // Routines of inactive objects would never be stopped by their deactivation.
-        World().Log().Error("StartRoutine ignored: object \"" + m_object->Path() + "\" is inactive");
+        RefuseInactiveStart(*m_object);
         return {};
     }
     return World().Routines().Start(*this, name, std::move(routine));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <vector>
 
 namespace engine {
 
@@ -48,49 +49,30 @@ RoutineScheduler::~RoutineScheduler() {
     }
 }
 
-RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, Routine routine) {
-    Routine::Handle handle = routine.Release();
-    if (!handle) return {};
-    std::uint32_t slot;
-    if (m_freeHead != 0) {
-        slot = m_freeHead;
-        m_freeHead = m_cold[slot].nextFree;
-    } else {
-        slot = static_cast<std::uint32_t>(m_hot.size());
-        m_hot.emplace_back();
-        m_cold.emplace_back();
-    }
-    Hot& h = m_hot[slot];
-    h.leaf = handle;
-    h.where = Where::None;
-    h.inUse = true;
-    h.running = false;
-    h.stopRequested = false;
-    h.ended = false;
+std::uint32_t RoutineScheduler::NewSlot() {
+    const auto slot = static_cast<std::uint32_t>(m_hot.size());
+    m_hot.emplace_back();
+    m_cold.emplace_back();
+    return slot;
+}
+
+void RoutineScheduler::RunNested(FirstRun& run, Routine::Handle handle) {
+    // Started from inside another routine: that one stays running while this one runs.
+    const std::uint32_t outer = m_current;
+    m_hot[outer].running = true;
+    run.outer = m_firstRun;
+    m_firstRun = &run;
+    m_current = run.slot;
+    handle.resume();
+    m_current = outer;
+    m_hot[outer].running = false;
+    m_firstRun = run.outer;
+}
+
+void RoutineScheduler::Link(std::uint32_t slot, Component& owner, std::string_view name) {
     Cold& c = m_cold[slot];
     c.owner = &owner;
     if (!name.empty() || !c.name.empty()) c.name.assign(name);
-    handle.promise().scheduler = this;
-    handle.promise().slot = slot;
-    handle.promise().generation = h.generation;
-    // Joins its owner's list once its first run is over: most routines that end at once never do.
-    c.linked = false;
-    c.outerFirstRun = m_firstRun;
-    m_firstRun = slot;
-    ++m_live;
-    RoutineHandle result{slot, h.generation};
-    h.running = true;
-    handle.resume();
-    m_firstRun = m_cold[slot].outerFirstRun;
-    AfterResume(slot);
-    if (m_hot[slot].inUse) Link(slot);
-    return result;
-}
-
-void RoutineScheduler::Link(std::uint32_t slot) {
-    Cold& c = m_cold[slot];
-    Component& owner = *c.owner;
-    c.linked = true;
     c.ownerPrev = 0;
     c.ownerNext = owner.m_firstRoutine;
     if (owner.m_firstRoutine) m_cold[owner.m_firstRoutine].ownerPrev = slot;
@@ -98,47 +80,35 @@ void RoutineScheduler::Link(std::uint32_t slot) {
 }
 
 void RoutineScheduler::Resume(std::uint32_t slot) {
-    m_hot[slot].running = true;
+    m_current = slot;
     m_hot[slot].leaf.resume();
-    AfterResume(slot);
-}
-
-inline void RoutineScheduler::AfterResume(std::uint32_t slot) {
-    // The tables may have grown while the routine ran.
-    Hot& h = m_hot[slot];
-    h.running = false;
-    if (h.stopRequested) {
-        Free(slot);
-    } else if (h.ended) {
-        // Its frames are gone and it holds no wait: only the slot and the owner's link are left.
-        Unlink(slot);
-        Retire(slot);
+    m_current = 0;
+    if (m_afterRun) {
+        m_afterRun = false;
+        AfterResume(slot);
     }
 }
 
-inline void RoutineScheduler::Retire(std::uint32_t slot) {
-    Hot& h = m_hot[slot];
-    h.leaf = {};
-    h.inUse = false;
-    ++h.generation;
-    m_cold[slot].nextFree = m_freeHead;
-    m_freeHead = slot;
-    --m_live;
+void RoutineScheduler::AfterResume(std::uint32_t slot) {
+    // Ended first: a routine stopped from inside may still have run to its end, and its frames are gone.
+    if (m_hot[slot].ended) {
+        Unlink(slot);
+        Retire(slot);
+    } else if (m_hot[slot].stopRequested) {
+        Free(slot);
+    }
 }
 
 inline void RoutineScheduler::Unlink(std::uint32_t slot) {
     Cold& c = m_cold[slot];
     if (!c.owner) return;
-    if (c.linked) {
-        if (c.ownerPrev) {
-            m_cold[c.ownerPrev].ownerNext = c.ownerNext;
-        } else {
-            c.owner->m_firstRoutine = c.ownerNext;
-        }
-        if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
-        c.ownerPrev = c.ownerNext = 0;
-        c.linked = false;
+    if (c.ownerPrev) {
+        m_cold[c.ownerPrev].ownerNext = c.ownerNext;
+    } else {
+        c.owner->m_firstRoutine = c.ownerNext;
     }
+    if (c.ownerNext) m_cold[c.ownerNext].ownerPrev = c.ownerPrev;
+    c.ownerPrev = c.ownerNext = 0;
     c.owner = nullptr;
 }
 
@@ -148,12 +118,15 @@ void RoutineScheduler::Free(std::uint32_t slot) {
     Unlink(slot);
     if (m_hot[slot].where != Where::None) DropWait(slot);
     Hot& h = m_hot[slot];
-    if (h.running) {
+    if (slot == m_current || h.running) {
         h.stopRequested = true;
+        m_afterRun = true;
         return;
     }
     Routine::Handle leaf = h.leaf;
     Retire(slot);
+    m_frameStale = true;
+    m_afterRun = true;
     // Innermost first: an awaiting routine does not own its child's frame.
     while (leaf) {
         Routine::Handle parent = leaf.promise().parent;
@@ -187,6 +160,13 @@ void RoutineScheduler::DropWait(std::uint32_t slot) {
     h.where = Where::None;
 }
 
+std::size_t RoutineScheduler::Count() const {
+    std::size_t n = 0;
+    for (const Hot& h : m_hot)
+        n += h.inUse;
+    return n;
+}
+
 std::size_t RoutineScheduler::PendingWaits() const {
     // Counted when asked: the resume loop keeps no tally.
     std::size_t n = m_gameHeap.size() + m_realHeap.size();
@@ -210,8 +190,8 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
 
 void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) {
     // Those in their first run are on no owner's list yet; freeing one only marks it.
-    for (std::uint32_t i = m_firstRun; i != 0; i = m_cold[i].outerFirstRun)
-        if (m_cold[i].owner == &owner && m_cold[i].name == name) Free(i);
+    for (const FirstRun* r = m_firstRun; r != nullptr; r = r->outer)
+        if (r->owner == &owner && r->name == name) Free(r->slot);
     // Read the next link first: freeing unlinks the record.
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
         std::uint32_t next = m_cold[i].ownerNext;
@@ -221,8 +201,8 @@ void RoutineScheduler::StopNamed(const Component& owner, std::string_view name) 
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
-    for (std::uint32_t i = m_firstRun; i != 0; i = m_cold[i].outerFirstRun)
-        if (m_cold[i].owner == &owner) Free(i);
+    for (const FirstRun* r = m_firstRun; r != nullptr; r = r->outer)
+        if (r->owner == &owner) Free(r->slot);
     for (std::uint32_t i = owner.m_firstRoutine; i != 0;) {
         std::uint32_t next = m_cold[i].ownerNext;
         Free(i);
@@ -328,7 +308,10 @@ void RoutineScheduler::ResumeHeap(std::vector<Timed>& heap, double now) {
 }
 
 void RoutineScheduler::ResumeFrameWaits() {
-    if (m_frameWaits.empty()) return;
+    if (m_frameWaits.empty()) {
+        m_frameStale = false;
+        return;
+    }
     m_frameDue.swap(m_frameWaits);
     m_frameWaits.clear();
     const std::size_t ready = std::min(m_frameReady, m_frameDue.size());
@@ -336,16 +319,34 @@ void RoutineScheduler::ResumeFrameWaits() {
     // Those begun in this frame, before the routine phase, wait for the next.
     m_frameWaits.insert(m_frameWaits.end(), m_frameDue.begin() + static_cast<std::ptrdiff_t>(ready),
                         m_frameDue.end());
-    m_frameDue.resize(ready);
     // Waits begun while resuming go to m_frameWaits, so this list holds still.
-    for (const FrameWait& w : m_frameDue) {
-        Hot& h = m_hot[w.slot];
-        if (h.generation != w.generation) continue; // stopped since it began waiting
-        h.running = true;
-        h.leaf.resume();
-        AfterResume(w.slot);
+    const FrameWait* w = m_frameDue.data();
+    const FrameWait* const end = w + ready;
+    // While no routine has been freed every entry stands, and the slots need not be read.
+    if (!m_frameStale) {
+        while (w != end) {
+            FrameWait f = *w++; // not const: resume() is not const in older standard libraries
+            m_current = f.slot;
+            f.leaf.resume();
+            if (m_afterRun) [[unlikely]] {
+                m_current = 0;
+                m_afterRun = false;
+                AfterResume(f.slot);
+                if (m_frameStale) break;
+            }
+        }
     }
+    for (; w != end; ++w) {
+        if (m_hot[w->slot].generation != w->generation) continue; // stopped since it began waiting
+        Resume(w->slot);
+    }
+    m_current = 0;
     m_frameDue.clear();
+    if (m_frameStale) {
+        // Entries of routines freed since they began waiting go now, so the next phase need not check.
+        std::erase_if(m_frameWaits, [this](const FrameWait& f) { return !Stands(f); });
+        m_frameStale = false;
+    }
 }
 
 void RoutineScheduler::ResumeUntilWaits() {

@@ -148,12 +148,13 @@ public:
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
     /// Runs the routine at once up to its first wait.
-    RoutineHandle Start(Component& owner, std::string_view name, Routine routine);
+    RoutineHandle Start(Component& owner, std::string_view name, Routine&& routine);
     void Stop(RoutineHandle handle);
     void StopNamed(const Component& owner, std::string_view name);
     void StopAll(const Component& owner);
     bool IsRunning(RoutineHandle handle) const;
-    std::size_t Count() const { return m_live; }
+    /// Counted when asked: starts and ends keep no tally.
+    std::size_t Count() const;
     /// Waits that can still end: a stopped routine's wait is gone at once.
     std::size_t PendingWaits() const;
 
@@ -167,15 +168,14 @@ public:
     void WaitUntilTrue(std::uint32_t slot, bool (*check)(void*), void* context);
     /// The common wait, kept inline: one append. A routine stopped meanwhile leaves its entry behind, and the
     /// entry's generation no longer matches the slot's.
-    void WaitNextFrame(std::uint32_t slot, std::uint32_t generation) {
-        m_frameWaits.push_back({slot, generation});
+    void WaitNextFrame(Routine::Handle leaf, std::uint32_t slot, std::uint32_t generation) {
+        m_frameWaits.push_back({leaf, slot, generation});
     }
     void SetLeaf(std::uint32_t slot, Routine::Handle leaf) { m_hot[slot].leaf = leaf; }
     /// A started routine reached its end; its frame is freed as this returns.
     void Ended(std::uint32_t slot) {
-        Hot& h = m_hot[slot];
-        h.leaf = {};
-        h.ended = true;
+        m_hot[slot].ended = true;
+        m_afterRun = true;
     }
 
 private:
@@ -184,25 +184,33 @@ private:
     enum class Where : std::uint8_t { None, Staged, GameHeap, RealHeap, Until, UntilDue };
 
     // What the resume loop touches, apart from the owner's bookkeeping.
+    // A free slot keeps where None and both end flags clear, so a start sets none of them.
     struct Hot {
         Routine::Handle leaf; // the innermost awaited routine: the one to resume
-        std::uint32_t pos = 0;
         std::uint32_t generation = 1;
         Where where = Where::None;
         bool inUse = false;
-        bool running = false;
+        bool running = false; // a routine it started is running now (the one running itself is m_current)
         bool stopRequested = false;
         bool ended = false; // the frames are gone; the slot is freed once the resume returns
+        // In its wait's queue; while free, the next free slot. Apart from the generation, so the two are
+        // not written as one word that a start then reads in halves.
+        std::uint32_t pos = 0;
     };
+    // Filled when a routine joins its owner's list, after its first run: most that end at once never do.
     struct Cold {
-        Component* owner = nullptr;
+        Component* owner = nullptr; // set while on the owner's list
         std::string name;
-        std::uint32_t nextFree = 0;
         // The owner's routines form a list through their slots, so stopping them skips everyone else's.
         std::uint32_t ownerPrev = 0;
         std::uint32_t ownerNext = 0;
-        std::uint32_t outerFirstRun = 0; // the routine whose first run started this one's
-        bool linked = false;             // on the owner's list
+    };
+    // A routine in its first run, kept on the stack of the start that runs it; they chain innermost first.
+    struct FirstRun {
+        std::uint32_t slot;
+        Component* owner;
+        std::string_view name;
+        FirstRun* outer;
     };
     struct Timed {
         double at;
@@ -216,6 +224,7 @@ private:
         std::uint32_t slot;
     };
     struct FrameWait {
+        Routine::Handle leaf; // resumed without a look at the slot while no routine was freed
         std::uint32_t slot;
         std::uint32_t generation;
     };
@@ -223,9 +232,11 @@ private:
         return m_hot[w.slot].inUse && m_hot[w.slot].generation == w.generation;
     }
 
+    std::uint32_t NewSlot();
+    void RunNested(FirstRun& run, Routine::Handle handle);
     void Resume(std::uint32_t slot);
     void AfterResume(std::uint32_t slot);
-    void Link(std::uint32_t slot);
+    void Link(std::uint32_t slot, Component& owner, std::string_view name);
     void Unlink(std::uint32_t slot);
     void Retire(std::uint32_t slot);
     void Free(std::uint32_t slot);
@@ -242,9 +253,14 @@ private:
     std::vector<Hot> m_hot;
     std::vector<Cold> m_cold;
     std::uint32_t m_freeHead = 0;
-    std::uint32_t m_firstRun = 0; // innermost routine in its first run; they chain through outerFirstRun
-    std::size_t m_live = 0;
-    // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it.
+    FirstRun* m_firstRun = nullptr;
+    std::uint32_t m_current = 0; // the routine running now; those it was started from are marked running
+    // Set while a routine runs, so the resume loops read its slot only when one is set; plain stores, not a
+    // read-modify-write, on the start path. Whatever sets the second sets the first too, so a loop tests one.
+    bool m_afterRun = false;   // it ended or was stopped, or another was freed
+    bool m_frameStale = false; // a freed routine may have left a next-frame entry
+    // Next-frame waits; a stopped routine's entry stays until the next routine phase, which skips it by
+    // its generation.
     std::vector<FrameWait> m_frameWaits;
     std::vector<FrameWait> m_frameDue;
     std::size_t m_frameReady = 0;  // m_frameWaits[0, m_frameReady) began before this frame
@@ -259,6 +275,58 @@ private:
     double m_real = 0;
 };
 
+inline void RoutineScheduler::Retire(std::uint32_t slot) {
+    Hot& h = m_hot[slot]; // the leaf of a free slot is never read
+    h.inUse = false;
+    h.stopRequested = false;
+    h.ended = false;
+    ++h.generation;
+    h.pos = m_freeHead;
+    m_freeHead = slot;
+}
+
+// Inline: a start that ends at once is the common case of a short routine, and a call would be a
+// good share of its cost.
+inline RoutineHandle RoutineScheduler::Start(Component& owner, std::string_view name, Routine&& routine) {
+    Routine::Handle handle = routine.Release();
+    if (!handle) return {};
+    std::uint32_t slot = m_freeHead;
+    if (slot != 0) {
+        m_freeHead = m_hot[slot].pos;
+    } else {
+        slot = NewSlot();
+    }
+    Hot& h = m_hot[slot];
+    h.leaf = handle;
+    h.inUse = true;
+    const std::uint32_t generation = h.generation;
+    Routine::promise_type& p = handle.promise();
+    p.scheduler = this;
+    p.slot = slot;
+    p.generation = generation;
+    FirstRun run{slot, &owner, name, nullptr};
+    if (m_current == 0) {
+        // No routine is running, so none is in its first run: both come back to empty, stored as constants
+        // rather than reloaded (a reload chains every start on the one before through memory).
+        m_firstRun = &run;
+        m_current = slot;
+        handle.resume();
+        m_current = 0;
+        m_firstRun = nullptr;
+    } else {
+        RunNested(run, handle);
+    }
+    const Hot& after = m_hot[slot]; // the tables may have grown while it ran
+    if (after.ended) {
+        Retire(slot); // on no owner's list yet, and its frames are gone
+    } else if (after.stopRequested) {
+        Free(slot);
+    } else {
+        Link(slot, *run.owner, run.name); // read back from the record: nothing else kept across the run
+    }
+    return {slot, generation};
+}
+
 inline void Wait::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
     p.scheduler->WaitTimed(p.slot, clock, seconds);
@@ -266,7 +334,7 @@ inline void Wait::await_suspend(Routine::Handle handle) const {
 
 inline void NextFrame::await_suspend(Routine::Handle handle) const {
     auto& p = handle.promise();
-    p.scheduler->WaitNextFrame(p.slot, p.generation);
+    p.scheduler->WaitNextFrame(handle, p.slot, p.generation);
 }
 
 template <class Predicate> void WaitUntil<Predicate>::await_suspend(Routine::Handle handle) {

@@ -86,6 +86,20 @@ public:
         marks.push_back("inner after");
     }
 
+    // Each frame starts a helper that stops this routine by name while this one is still running.
+    Routine StoppedByWhatItStarts() {
+        co_await engine::NextFrame();
+        marks.push_back("resumed");
+        StartRoutine(StopsByName("victim"));
+        marks.push_back("goes on to its wait");
+        co_await engine::NextFrame();
+        marks.push_back("never");
+    }
+    Routine StopsByName(std::string name) {
+        StopRoutine(name);
+        co_return;
+    }
+
     template <class V> static void Visit(V& v) { v.Op("Blink", &Timed::Blink); }
 };
 
@@ -295,6 +309,41 @@ TEST_F(RoutineTest, RoutinesInTheirFirstRunStopWithTheirOwner) {
     auto quick = timed->StartRoutine(timed->Child("c", 0));
     EXPECT_FALSE(world->Routines().IsRunning(quick));
     EXPECT_EQ(world->Routines().Count(), 0u);
+}
+
+TEST_F(RoutineTest, AStoppedNextFrameWaitResumesNeitherItsRoutineNorTheSlotsNextOne) {
+    // Table: the victim is stopped between frames, or by a routine resumed before it in the same phase.
+    for (bool inPhase : {false, true}) {
+        SCOPED_TRACE(inPhase ? "in the phase" : "between frames");
+        timed->marks.clear();
+        engine::RoutineHandle victim;
+        if (inPhase) timed->StartRoutine(timed->Stopper(victim));
+        victim = timed->StartRoutine(timed->Frames(5));
+        // Between frames the next start takes the freed slot while the stale entry still waits.
+        if (!inPhase) {
+            timed->StopRoutine(victim);
+            timed->StartRoutine(timed->Child("next", 2));
+        }
+        StepFrames(1);
+        if (inPhase) timed->StartRoutine(timed->Child("next", 2));
+        std::vector<std::string> expected;
+        if (inPhase) expected.push_back("stopper");
+        expected.push_back("next in");
+        EXPECT_EQ(timed->marks, expected) << "resumed once per frame, and the victim not at all";
+        StepFrames(3);
+        expected.push_back("next out");
+        EXPECT_EQ(timed->marks, expected);
+        EXPECT_EQ(world->Routines().Count(), 0u);
+        EXPECT_EQ(world->Routines().PendingWaits(), 0u);
+    }
+}
+
+TEST_F(RoutineTest, ARoutineStoppedByOneItStartedRunsOnToItsNextWaitOnly) {
+    timed->StartRoutine(timed->StoppedByWhatItStarts(), "victim");
+    StepFrames(3);
+    EXPECT_EQ(timed->marks, (std::vector<std::string>{"resumed", "goes on to its wait"}));
+    EXPECT_EQ(world->Routines().Count(), 0u);
+    EXPECT_EQ(world->Routines().PendingWaits(), 0u);
 }
 
 } // namespace
